@@ -1,0 +1,58 @@
+#include "driver/entry.h"
+
+#include "driver/patch_set.h"
+#include "driver/target_loop.h"
+#include "ini/ini_reader.h"
+#include "ini/key_store.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr std::size_t answerLimit = 98;
+
+void printBanner() {
+    console::write("Velmora Generic Patcher  V1.0");
+    console::endLine();
+    console::write("vpatcher: a port to Linux and Windows consoles");
+    console::endLine();
+    console::endLine();
+    console::write("THIS IS NOT A KV SUPPORTED PATCH !!\n\n");
+}
+
+bool confirmed() {
+    console::write("Have you read the manual file for this patch?\n\n(Y/N)\n\n");
+    std::string answer = console::readLine(answerLimit);
+    return !answer.empty() && (answer[0] == 'Y' || answer[0] == 'y');
+}
+
+}  // namespace
+
+int runEntry(int argumentCount, const char* const* arguments) {
+    KeyStore store(patchKeyTable);
+    printBanner();
+    if (argumentCount != 2) {
+        console::writeError(
+            "Syntax: VPATCHER <path>\nWhere <path> is the file path of the INI file for the respective patch\n\n");
+        return 3;
+    }
+    const std::string iniPath = arguments[1];
+    IniReader reader;
+    if (!reader.load(store, iniPath)) {
+        console::writeError("ERROR: file " + iniPath + "not found\n\n");
+        return 5;
+    }
+
+    std::string title;  // stays empty when TITLE is missing or unusable
+    store.getString(keyTitle, title);
+    console::write(title + "\n\n");
+    if (!confirmed()) {
+        console::writeError("Please read the manual file before executing this patch\n\n");
+        return 7;
+    }
+
+    PatchSet set;
+    TargetSelection selection;
+    buildPatchSet(store, set, selection);
+    processAllTargets(set, selection);
+    return 0;
+}

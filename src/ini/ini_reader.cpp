@@ -1,0 +1,107 @@
+#include "ini/ini_reader.h"
+
+#include "ini/converters.h"
+
+#include <new>
+
+bool IniReader::collectEntry(std::string& key, std::string& value) {
+    char text[entryLimit];
+    std::size_t length = 0;
+    text[length++] = '[';
+    bool closed = false;
+    while (length < entryLimit && !closed) {
+        int c = stream.get();
+        if (c == TextFile::endOfInput) {
+            closed = true;
+        } else if (c == '\n') {
+            // Entries may span lines; the breaks are not part of them.
+        } else if (c == '[') {
+            stream.unget();  // it starts the next entry
+            closed = true;
+        } else {
+            text[length++] = static_cast<char>(c);
+            closed = c == ']';
+        }
+    }
+    bool cut = !closed;
+
+    // The key runs to the first "=" within its 31 characters.
+    std::size_t equals = 0;
+    for (std::size_t i = 1; i < length && i <= keyLimit + 1 && text[i] != '\0'; ++i) {
+        if (text[i] == '=') {
+            equals = i;
+            break;
+        }
+    }
+    if (equals == 0) return false;
+
+    std::size_t end = equals + 1;
+    while (end < length && text[end] != ']' && text[end] != '\0') ++end;
+    if (end == length && cut) return false;  // the value ran into the entry limit
+
+    key.assign(text + 1, equals - 1);
+    value.assign(text + equals + 1, end - equals - 1);
+    return true;
+}
+
+int IniReader::readEntry(std::string& key, std::string& value) {
+    for (;;) {
+        int c = stream.get();
+        if (c == '[') {
+            if (collectEntry(key, value)) return 1;
+        } else if (c != '\n' && c != TextFile::endOfInput) {
+            // Not an entry: the line is dropped in pieces of this size, each
+            // piece's end read as if a line began there.
+            stream.ignoreLine(entryLimit - 1);
+        }
+        if (stream.ended() || stream.failed()) return 0;
+    }
+}
+
+namespace {
+
+// The value converted by the key's type; false when it does not convert.
+bool convertValue(ValueType type, const std::string& text, KeyValue& converted) {
+    std::string buffer;
+    std::uint16_t number = 0;
+    switch (type) {
+    case ValueType::String:
+        if (!convertString(text, buffer)) return false;
+        converted = KeyValue::fromText(type, buffer);
+        return true;
+    case ValueType::ByteList:
+        if (!convertByteList(text, buffer)) return false;
+        converted = KeyValue::fromText(type, buffer);
+        return true;
+    case ValueType::Boolean:
+        if (!convertBoolean(text, number)) return false;
+        break;
+    case ValueType::Integer:
+        if (!convertInteger(text, number)) return false;
+        break;
+    }
+    converted = KeyValue::fromNumber(type, number);
+    return true;
+}
+
+}  // namespace
+
+int IniReader::load(KeyStore& store, const std::string& path) {
+    store.discardValues();
+    if (!stream.open(path)) return 0;
+    try {
+        std::string key, value;
+        while (readEntry(key, value)) {
+            std::int16_t number = store.findKey(key);
+            if (number < 0) continue;
+            KeyValue converted;
+            if (convertValue(store.keyTypes[static_cast<std::size_t>(number)], value, converted))
+                store.storeValue(number, std::move(converted));
+        }
+    } catch (const std::bad_alloc&) {
+        reportStoreOutOfMemory();
+    }
+    stream.close();
+    store.loaded = 1;
+    return 1;
+}

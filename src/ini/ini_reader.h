@@ -1,0 +1,28 @@
+// Reads a patch INI file, a loose sequence of bracketed entries such as
+// [LENGTH=16], into a KeyStore. What is not a usable entry is passed over in
+// silence; a key left absent is reported by whoever asks for it.
+#pragma once
+
+#include "ini/key_store.h"
+#include "platform/text_file.h"
+
+#include <cstddef>
+#include <string>
+
+inline constexpr std::size_t entryLimit = 2560;  // characters from the "[" on
+inline constexpr std::size_t keyLimit = 31;
+
+struct IniReader {
+    TextFile stream;
+
+    // Reads on up to and including the next well-formed entry: 1 with its
+    // key and value, 0 when the input ends without one.
+    int readEntry(std::string& key, std::string& value);
+
+    // Fills the store from the file: 1 once the file opened, whatever it
+    // held; 0 when it cannot be opened.
+    int load(KeyStore& store, const std::string& path);
+
+private:
+    bool collectEntry(std::string& key, std::string& value);
+};

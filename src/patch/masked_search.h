@@ -1,0 +1,30 @@
+// Finding the patched block in a target: any template, its variable
+// positions matching any byte.
+#pragma once
+
+#include "driver/patch_set.h"
+#include "platform/binary_file.h"
+
+#include <cstdint>
+#include <functional>
+
+// Called once per 100 windows searched, the first time before the first
+// window: the run writes a progress mark.
+using ProgressMark = std::function<void()>;
+
+// The smallest p with 0 <= p <= length - L at which data matches the
+// template under the patch set's mask; -1 when there is none.
+std::int32_t findMasked(const PatchSet& set, const unsigned char* data, const unsigned char* pattern,
+                        std::int32_t length);
+
+// Searches the target from offset in windows of L bytes laid from there: the
+// earliest window holding any match wins, within it the lowest-numbered
+// variant that matches anywhere in it, and that variant's leftmost match.
+// Returns the variant and sets offset to the block's absolute offset, or
+// returns -1 and sets offset to -1.
+std::int16_t scanTarget(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark);
+
+// Reads the block at offset again into the window's first half and copies
+// its bytes into the template's variable positions: 1 when L bytes arrived
+// and they equal the template at every fixed position.
+int verifyMatch(PatchSet& set, InputFile& stream, Bytes& pattern, std::int64_t offset);

@@ -1,0 +1,57 @@
+#include "patch/target_process.h"
+
+#include "patch/installation.h"
+#include "patch/masked_search.h"
+#include "patch/option_menu.h"
+#include "patch/ordinal.h"
+#include "patch/patch_files.h"
+#include "platform/binary_file.h"
+#include "platform/console.h"
+#include "platform/path.h"
+
+namespace {
+
+void reportFound(const PatchSet& set, std::int16_t variant, const std::string& path, std::int64_t offset,
+                 std::int64_t instance) {
+    console::write("\n\n\nThe " + set.designations[static_cast<std::size_t>(variant)] + " was found inside " +
+                   path + "\n at offset " + std::to_string(offset) + " (" + std::to_string(instance) +
+                   ordinalSuffix(instance) + " instance)\n\n");
+}
+
+void reportNotFound(const std::string& path, std::int64_t startOffset) {
+    if (startOffset == 0) {
+        console::writeError("\nTemplate not found in " + path);
+        console::endLineError();
+    } else {
+        console::write("\nPatching complete for file " + path);
+        console::endLine();
+    }
+}
+
+}  // namespace
+
+std::int64_t processTarget(PatchSet& set, const std::string& path, std::int64_t startOffset,
+                           std::int64_t instance) {
+    loadPatchFiles(set);
+
+    std::int64_t offset = startOffset;
+    std::int16_t variant = -1;
+    {
+        InputFile target;
+        if (!target.open(nativePath(path))) reportOpenFailure(path, "input");
+        console::write("\nAnalysing " + path);
+        console::endLine();
+        variant = scanTarget(set, target, offset, [] { console::write("."); });
+        if (variant >= 0 && !verifyMatch(set, target, set.templates[static_cast<std::size_t>(variant)], offset))
+            variant = -1;
+    }  // no file stays open while the menu waits
+
+    if (variant < 0) {
+        reportNotFound(path, startOffset);
+        return -1;
+    }
+    reportFound(set, variant, path, offset, instance);
+    char choice = askOption(set);
+    if (choice != 'x') installVariant(set, path, offset, variant, static_cast<std::int16_t>(choice - 'a'));
+    return offset + set.blockLength;
+}

@@ -1,0 +1,49 @@
+#include "platform/fault_injection.h"
+
+#ifdef VPATCHER_FAULT_INJECTION
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct FaultName {
+    std::string_view name;
+    FaultPoint point;
+};
+
+constexpr FaultName faultNames[] = {
+    {"attr", FaultPoint::MakeWritable}, {"rw-open", FaultPoint::ReadWriteOpen},
+    {"rw-read", FaultPoint::ReadWriteRead}, {"seek", FaultPoint::Seek},
+    {"write", FaultPoint::Write},       {"sync", FaultPoint::Sync},
+    {"close", FaultPoint::Close},       {"input-read", FaultPoint::InputRead},
+};
+
+unsigned armed = 0;
+bool fromEnvironment = false;
+
+unsigned bit(FaultPoint point) { return 1u << static_cast<unsigned>(point); }
+
+}  // namespace
+
+void armFaults(std::string_view names) {
+    armed = 0;
+    fromEnvironment = true;
+    while (!names.empty()) {
+        std::size_t comma = names.find(',');
+        std::string_view name = names.substr(0, comma);
+        for (const FaultName& entry : faultNames)
+            if (entry.name == name) armed |= bit(entry.point);
+        names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+    }
+}
+
+bool faultAt(FaultPoint point) {
+    if (!fromEnvironment) {
+        const char* names = std::getenv("VPATCHER_FAULTS");
+        armFaults(names ? names : "");
+    }
+    return (armed & bit(point)) != 0;
+}
+
+#endif

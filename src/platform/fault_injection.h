@@ -1,0 +1,28 @@
+// Test builds only: makes chosen platform operations fail, so that the
+// program's handling of write, sync and close failures can be shown from
+// outside. The shipped binary is built without it and every query below is
+// a constant false there.
+#pragma once
+
+#include <string_view>
+
+enum class FaultPoint {
+    MakeWritable,   // the change of the target's permissions
+    ReadWriteOpen,  // opening the target for reading and writing
+    ReadWriteRead,  // reading the block back before it is written
+    Seek,           // positioning the read-write stream
+    Write,          // writing the block
+    Sync,           // forcing it to stable storage
+    Close,          // closing the read-write stream
+    InputRead,      // reading a target for the scan (after its first 64 KiB)
+};
+
+#ifdef VPATCHER_FAULT_INJECTION
+// True when the fault is armed. The faulty test binary arms faults from the
+// environment variable VPATCHER_FAULTS, a comma-separated list of the names
+// used in fault_injection.cpp; unit tests call armFaults directly.
+bool faultAt(FaultPoint point);
+void armFaults(std::string_view names);
+#else
+constexpr bool faultAt(FaultPoint) { return false; }
+#endif

@@ -1,0 +1,15 @@
+// Paths as patch INI files write them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// A path from the INI file as the operating system wants it: patch files
+// written for DOS use "\" as a separator, which POSIX reads as "/".
+std::string nativePath(std::string_view iniPath);
+
+// Length of the directory part of a mask: up to and including its last "\"
+// or "/", or, without one, a drive prefix such as "C:" where the platform has
+// drives; 0 when there is neither.
+std::size_t directoryPartLength(std::string_view mask);

@@ -1,0 +1,13 @@
+#include "platform/path.h"
+
+std::string nativePath(std::string_view iniPath) {
+    std::string path(iniPath);
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+std::size_t directoryPartLength(std::string_view mask) {
+    std::size_t separator = mask.find_last_of("/\\");
+    return separator == std::string_view::npos ? 0 : separator + 1;
+}

@@ -1,0 +1,69 @@
+#include "platform/text_file.h"
+
+#include "platform/posix/file_handle.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+TextFile::~TextFile() { close(); }
+
+bool TextFile::open(const std::string& path) {
+    close();
+    int fd = posix::openRegular(path, O_RDONLY);
+    if (fd < 0) return false;
+    handle_ = fd;
+    length_ = position_ = 0;
+    last_ = endOfInput;
+    putBack_ = ended_ = failed_ = false;
+    return true;
+}
+
+void TextFile::close() {
+    posix::closeQuietly(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+bool TextFile::fill() {
+    for (;;) {
+        ssize_t got = ::read(static_cast<int>(handle_), buffer_, sizeof buffer_);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed_ = true;
+        if (got <= 0) {
+            ended_ = true;
+            return false;
+        }
+        length_ = static_cast<std::size_t>(got);
+        position_ = 0;
+        return true;
+    }
+}
+
+int TextFile::get() {
+    if (putBack_) {
+        putBack_ = false;
+        return last_;
+    }
+    for (;;) {
+        if (ended_ || handle_ < 0) return last_ = endOfInput;
+        if (position_ == length_ && !fill()) return last_ = endOfInput;
+        unsigned char c = buffer_[position_++];
+        if (c == '\r') continue;
+        if (c == 26) {
+            ended_ = true;
+            return last_ = endOfInput;
+        }
+        return last_ = c;
+    }
+}
+
+void TextFile::unget() {
+    if (last_ != endOfInput) putBack_ = true;
+}
+
+void TextFile::ignoreLine(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        int c = get();
+        if (c == endOfInput || c == '\n') return;
+    }
+}

@@ -1,0 +1,44 @@
+// A file read as text, one character at a time: carriage returns are
+// removed and a byte 26 ends the file, as the patch INI files written on DOS
+// expect.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class TextFile {
+public:
+    static constexpr int endOfInput = -1;
+
+    TextFile() = default;
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+    ~TextFile();
+
+    // Opens an existing regular file read-only.
+    bool open(const std::string& path);
+    void close();
+
+    // The next character (0..255), or endOfInput at the end or after a failure.
+    int get();
+    // Puts the last character back so that the next get() returns it again.
+    void unget();
+    // Drops up to count characters, stopping after the first line break.
+    void ignoreLine(std::size_t count);
+
+    bool ended() const { return ended_; }
+    bool failed() const { return failed_; }
+
+private:
+    bool fill();
+
+    std::intptr_t handle_ = -1;
+    unsigned char buffer_[4096];
+    std::size_t length_ = 0;
+    std::size_t position_ = 0;
+    int last_ = endOfInput;
+    bool putBack_ = false;
+    bool ended_ = false;
+    bool failed_ = false;
+};
