@@ -6,6 +6,7 @@
 #include "platform/file_attributes.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "platform/signal_guard.h"
 
 namespace {
 
@@ -33,6 +34,9 @@ void installVariant(PatchSet& set, const std::string& path, std::int64_t offset,
     if (!file.open(native)) reportOpenFailure(path, "output");
     const std::string writeFailure = "Unable to write file " + path;
     unsigned char* block = set.window.data();
+    // From the read-back to the close an interrupt waits, so that it cannot
+    // leave a half-written block behind.
+    SignalGuard deferInterrupts;
     if (!file.seek(offset)) stopWith(writeFailure);
     // The file may have changed while the menu waited: write only over the
     // block that was reported.

@@ -17,6 +17,7 @@ constexpr FaultName faultNames[] = {
     {"rw-read", FaultPoint::ReadWriteRead}, {"seek", FaultPoint::Seek},
     {"write", FaultPoint::Write},       {"sync", FaultPoint::Sync},
     {"close", FaultPoint::Close},       {"input-read", FaultPoint::InputRead},
+    {"slow-write", FaultPoint::SlowWrite},
 };
 
 unsigned armed = 0;

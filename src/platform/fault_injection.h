@@ -15,6 +15,7 @@ enum class FaultPoint {
     Sync,           // forcing it to stable storage
     Close,          // closing the read-write stream
     InputRead,      // reading a target for the scan (after its first 64 KiB)
+    SlowWrite,      // writing the block in two halves a second apart
 };
 
 #ifdef VPATCHER_FAULT_INJECTION

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +31,18 @@ std::size_t readFully(int fd, unsigned char* buffer, std::size_t count, bool* en
     }
     return total;
 }
+
+bool writeAll(int fd, const unsigned char* buffer, std::size_t count) {
+    while (count > 0) {
+        ssize_t written = ::write(fd, buffer, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        buffer += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 
 bool seekTo(int fd, std::int64_t offset) {
     return offset >= 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
@@ -104,14 +117,17 @@ std::size_t ReadWriteFile::read(unsigned char* buffer, std::size_t count) {
 
 bool ReadWriteFile::write(const unsigned char* buffer, std::size_t count) {
     if (handle_ < 0 || faultAt(FaultPoint::Write)) return false;
-    while (count > 0) {
-        ssize_t written = ::write(fdOf(handle_), buffer, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        buffer += written;
-        count -= static_cast<std::size_t>(written);
+    if (faultAt(FaultPoint::SlowWrite) && count > 1) {
+        // Leaves time for a test to interrupt the program mid-block.
+        std::size_t half = count / 2;
+        if (!writeAll(fdOf(handle_), buffer, half)) return false;
+        struct timespec pause = {1, 0};
+        while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+        buffer += half;
+        count -= half;
     }
-    return true;
+    return writeAll(fdOf(handle_), buffer, count);
 }
 
 bool ReadWriteFile::sync() {
