@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""Runs vpatcher on the bundled example, so that the README's demo keeps working.
+
+Answers: confirm, install Professional over core.bin, leave editor.bin,
+leave the first instance in viewer.bin and install Enterprise over the second.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "examples"))
+import make_example  # noqa: E402
+
+
+def main(binary):
+    with tempfile.TemporaryDirectory() as folder:
+        make_example.main(folder)
+        before = {n: open(os.path.join(folder, "install", n), "rb").read()
+                  for n in os.listdir(os.path.join(folder, "install"))}
+        run = subprocess.run([binary, "demo.ini"], cwd=folder, input=b"y\nb\nx\nx\nc\n",
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        out = run.stdout.decode()
+        expected = [
+            "The Standard edition was found inside install/core.bin\n at offset 4096 (1st instance)",
+            "Inserting Professional edition into install/core.bin\nPatch succeeded",
+            "The Professional edition was found inside install/editor.bin\n at offset 12345 (1st instance)",
+            "Template not found in install/help.bin",
+            "The Standard edition was found inside install/viewer.bin\n at offset 9000 (2nd instance)",
+            "Inserting Enterprise edition into install/viewer.bin\nPatch succeeded",
+            "Patching complete for file install/viewer.bin",
+        ]
+        failures = [text for text in expected if text not in out]
+        if run.returncode != 0:
+            failures.append("exit code %d" % run.returncode)
+        after = {n: open(os.path.join(folder, "install", n), "rb").read() for n in before}
+        core = bytearray(before["core.bin"])
+        core[4096:4128] = make_example.block(1, before["core.bin"][4104:4108], before["core.bin"][4118:4120])
+        viewer = bytearray(before["viewer.bin"])
+        viewer[9000:9032] = make_example.block(2, before["viewer.bin"][9008:9012], before["viewer.bin"][9022:9024])
+        wanted = dict(before, **{"core.bin": bytes(core), "viewer.bin": bytes(viewer)})
+        failures += ["%s differs" % n for n in before if after[n] != wanted[n]]
+        if failures:
+            print(out)
+            print("FAILED:", *failures, sep="\n  ")
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
