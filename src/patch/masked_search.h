@@ -17,11 +17,15 @@ using ProgressMark = std::function<void()>;
 std::int32_t findMasked(const PatchSet& set, const unsigned char* data, const unsigned char* pattern,
                         std::int32_t length);
 
-// Searches the target from offset in windows of L bytes laid from there: the
-// earliest window holding any match wins, within it the lowest-numbered
-// variant that matches anywhere in it, and that variant's leftmost match.
-// Returns the variant and sets offset to the block's absolute offset, or
-// returns -1 and sets offset to -1.
+// Searches the target from offset as if in windows of L bytes laid from
+// there, each holding the candidate start positions from its own start to
+// the next window's start: the earliest window holding any match wins,
+// within it the lowest-numbered variant that matches anywhere in it, and that
+// variant's leftmost match. A mark is written before the first window and
+// before every hundredth after it; the last window ends with the last start
+// at which a whole block fits. Fewer than L bytes behind the start offset
+// hold no block. Returns the variant and sets offset to the block's absolute
+// offset, or returns -1 and sets offset to -1.
 std::int16_t scanTarget(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark);
 
 // Reads the block at offset again into the window's first half and copies

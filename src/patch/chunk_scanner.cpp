@@ -1,0 +1,106 @@
+#include "patch/chunk_scanner.h"
+
+#include "patch/multi_matcher.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr std::size_t chunkBytes = 65536;
+constexpr std::size_t firstReadBytes = 4096;
+
+// One progress mark per started hundred windows searched.
+std::int64_t marksFor(std::int64_t windows) { return (windows + 99) / 100; }
+
+// The window in which a start position, counted from the start offset, is
+// first a candidate: windows begin every L bytes, and the start of one window
+// is also the last candidate of the one before.
+std::int64_t windowOf(std::int64_t position, std::int64_t length) {
+    return position == 0 ? 0 : (position - 1) / length;
+}
+
+}  // namespace
+
+std::int16_t scanInChunks(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark,
+                          SimdLevel level) {
+    const std::size_t length = static_cast<std::size_t>(std::max<std::int16_t>(set.blockLength, 1));
+    const std::int64_t blockLength = static_cast<std::int64_t>(length);
+    const std::size_t count =
+        std::min({static_cast<std::size_t>(std::max<std::int16_t>(set.variantCount, 0)), set.templates.size(),
+                  maxSearchVariants});
+
+    std::unique_ptr<MultiMatcher> matcher;
+    if (count > 0) {
+        std::vector<const unsigned char*> templates;
+        for (std::size_t v = 0; v < count; ++v) templates.push_back(set.templates[v].data());
+        matcher = std::make_unique<MultiMatcher>();
+        prepareMatcher(*matcher, templates, set.mask.data(), length, level);
+    }
+    VariantSet active = count >= 32 ? ~VariantSet{0} : (VariantSet{1} << count) - 1;
+
+    const std::size_t capacity = length - 1 + chunkBytes + matcherOverread;
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity]);
+    std::size_t valid = 0;         // bytes held
+    std::size_t next = 0;          // first start position in the buffer not yet searched
+    std::int64_t bufferStart = 0;  // position of buffer[0], counted from the start offset
+    std::int64_t marks = 0;
+    auto markUpTo = [&](std::int64_t windows) {
+        for (; marks < marksFor(windows); ++marks) mark();
+    };
+
+    bool found = false;
+    std::int64_t hitPosition = 0;
+    int hitVariant = -1;
+    std::int64_t lastCandidate = 0;  // of the hit's window, once found
+
+    stream.seek(offset);
+    std::size_t readSize = firstReadBytes;
+    for (bool first = true;; first = false) {
+        std::size_t got = stream.read(buffer.get() + valid, readSize);
+        valid += got;
+        // A short read is the end of the file, or a failure, which ends the
+        // scan the same way.
+        const bool ended = got < readSize;
+        readSize = std::min(2 * readSize, chunkBytes);
+        std::memset(buffer.get() + valid, 0, matcherOverread);
+        if (first) markUpTo(1);  // the first window is always searched
+
+        std::size_t end = valid >= length ? valid - length + 1 : 0;
+        if (found) end = std::min(end, static_cast<std::size_t>(lastCandidate - bufferStart + 1));
+        while (matcher && active != 0 && next < end) {
+            MatchHit hit = findFirstMatch(*matcher, buffer.get(), next, end, active);
+            if (hit.variant < 0) break;
+            const std::int64_t position = bufferStart + static_cast<std::int64_t>(hit.position);
+            if (!found) {
+                // The earliest window holding a match wins; within it the
+                // lowest variant matching anywhere in it, at its leftmost match.
+                found = true;
+                const std::int64_t window = windowOf(position, blockLength);
+                markUpTo(window + 1);
+                lastCandidate = (window + 1) * blockLength;
+                end = std::min(end, static_cast<std::size_t>(lastCandidate - bufferStart + 1));
+            }
+            hitPosition = position;
+            hitVariant = hit.variant;
+            active = (VariantSet{1} << hit.variant) - 1;
+            next = hit.position + 1;
+        }
+        next = std::max(next, end);
+        if (!found) markUpTo(std::max<std::int64_t>(1, (bufferStart + static_cast<std::int64_t>(next) + blockLength - 1) / blockLength));
+        if (ended || (found && (active == 0 || bufferStart + static_cast<std::int64_t>(next) > lastCandidate))) break;
+
+        std::memmove(buffer.get(), buffer.get() + next, valid - next);
+        bufferStart += static_cast<std::int64_t>(next);
+        valid -= next;
+        next = 0;
+    }
+
+    if (!found) {
+        offset = -1;
+        return -1;
+    }
+    offset += hitPosition;
+    return static_cast<std::int16_t>(hitVariant);
+}
