@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::size_t chunkBytes = 65536;
 constexpr std::size_t firstReadBytes = 4096;
+constexpr std::size_t readAlignment = 4096;
 
 // One progress mark per started hundred windows searched.
 std::int64_t marksFor(std::int64_t windows) { return (windows + 99) / 100; }
@@ -23,7 +24,7 @@ std::int64_t windowOf(std::int64_t position, std::int64_t length) {
 
 }  // namespace
 
-std::int16_t scanInChunks(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark,
+std::int16_t scanInChunks(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& mark,
                           SimdLevel level) {
     const std::size_t length = static_cast<std::size_t>(std::max<std::int16_t>(set.blockLength, 1));
     const std::int64_t blockLength = static_cast<std::int64_t>(length);
@@ -40,14 +41,22 @@ std::int16_t scanInChunks(const PatchSet& set, InputFile& stream, std::int64_t& 
     }
     VariantSet active = count >= 32 ? ~VariantSet{0} : (VariantSet{1} << count) - 1;
 
-    const std::size_t capacity = length - 1 + chunkBytes + matcherOverread;
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity]);
-    std::size_t valid = 0;         // bytes held
-    std::size_t next = 0;          // first start position in the buffer not yet searched
-    std::int64_t bufferStart = 0;  // position of buffer[0], counted from the start offset
+    // Reads go to an aligned area; the bytes kept from the previous read sit
+    // right before it. Reads into an aligned buffer copy faster.
+    const std::size_t keepCapacity = (length + readAlignment - 1) / readAlignment * readAlignment;
+    std::unique_ptr<unsigned char[]> storage(new unsigned char[readAlignment + keepCapacity + chunkBytes + matcherOverread]);
+    const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(storage.get());
+    unsigned char* const readArea =
+        storage.get() + (readAlignment - raw % readAlignment) % readAlignment + keepCapacity;
+    unsigned char* data = readArea;  // the bytes held begin here
+    std::size_t valid = 0;           // bytes held
+    std::size_t next = 0;            // first start position in data not yet searched
+    std::int64_t dataStart = 0;      // position of data[0], counted from the start offset
     std::int64_t marks = 0;
     auto markUpTo = [&](std::int64_t windows) {
-        for (; marks < marksFor(windows); ++marks) mark();
+        std::int64_t due = marksFor(windows);
+        if (due > marks) mark(due - marks);
+        marks = due;
     };
 
     bool found = false;
@@ -58,21 +67,21 @@ std::int16_t scanInChunks(const PatchSet& set, InputFile& stream, std::int64_t& 
     stream.seek(offset);
     std::size_t readSize = firstReadBytes;
     for (bool first = true;; first = false) {
-        std::size_t got = stream.read(buffer.get() + valid, readSize);
+        std::size_t got = stream.read(readArea, readSize);
         valid += got;
         // A short read is the end of the file, or a failure, which ends the
         // scan the same way.
         const bool ended = got < readSize;
         readSize = std::min(2 * readSize, chunkBytes);
-        std::memset(buffer.get() + valid, 0, matcherOverread);
+        std::memset(data + valid, 0, matcherOverread);
         if (first) markUpTo(1);  // the first window is always searched
 
         std::size_t end = valid >= length ? valid - length + 1 : 0;
-        if (found) end = std::min(end, static_cast<std::size_t>(lastCandidate - bufferStart + 1));
+        if (found) end = std::min(end, static_cast<std::size_t>(lastCandidate - dataStart + 1));
         while (matcher && active != 0 && next < end) {
-            MatchHit hit = findFirstMatch(*matcher, buffer.get(), next, end, active);
+            MatchHit hit = findFirstMatch(*matcher, data, next, end, active);
             if (hit.variant < 0) break;
-            const std::int64_t position = bufferStart + static_cast<std::int64_t>(hit.position);
+            const std::int64_t position = dataStart + static_cast<std::int64_t>(hit.position);
             if (!found) {
                 // The earliest window holding a match wins; within it the
                 // lowest variant matching anywhere in it, at its leftmost match.
@@ -80,7 +89,7 @@ std::int16_t scanInChunks(const PatchSet& set, InputFile& stream, std::int64_t& 
                 const std::int64_t window = windowOf(position, blockLength);
                 markUpTo(window + 1);
                 lastCandidate = (window + 1) * blockLength;
-                end = std::min(end, static_cast<std::size_t>(lastCandidate - bufferStart + 1));
+                end = std::min(end, static_cast<std::size_t>(lastCandidate - dataStart + 1));
             }
             hitPosition = position;
             hitVariant = hit.variant;
@@ -88,12 +97,15 @@ std::int16_t scanInChunks(const PatchSet& set, InputFile& stream, std::int64_t& 
             next = hit.position + 1;
         }
         next = std::max(next, end);
-        if (!found) markUpTo(std::max<std::int64_t>(1, (bufferStart + static_cast<std::int64_t>(next) + blockLength - 1) / blockLength));
-        if (ended || (found && (active == 0 || bufferStart + static_cast<std::int64_t>(next) > lastCandidate))) break;
+        if (!found) markUpTo(std::max<std::int64_t>(1, (dataStart + static_cast<std::int64_t>(next) + blockLength - 1) / blockLength));
+        if (ended || (found && (active == 0 || dataStart + static_cast<std::int64_t>(next) > lastCandidate))) break;
 
-        std::memmove(buffer.get(), buffer.get() + next, valid - next);
-        bufferStart += static_cast<std::int64_t>(next);
+        // At most L - 1 bytes are left: those of blocks that may straddle into
+        // the next read (all of them while fewer than L bytes arrived).
         valid -= next;
+        std::memmove(readArea - valid, data + next, valid);
+        data = readArea - valid;
+        dataStart += static_cast<std::int64_t>(next);
         next = 0;
     }
 

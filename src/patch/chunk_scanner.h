@@ -13,5 +13,5 @@
 // chunk for blocks that straddle into the next. Same results and progress
 // marks as the window scan described at scanTarget; a start with fewer
 // than L bytes behind it finds nothing.
-std::int16_t scanInChunks(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark,
+std::int16_t scanInChunks(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks,
                           SimdLevel level);

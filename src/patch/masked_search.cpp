@@ -19,8 +19,14 @@ std::int32_t findMasked(const PatchSet& set, const unsigned char* data, const un
     return hit.variant < 0 ? -1 : static_cast<std::int32_t>(hit.position);
 }
 
+std::int16_t scanTarget(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks) {
+    return scanInChunks(set, stream, offset, marks, bestSimdLevel());
+}
+
 std::int16_t scanTarget(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark) {
-    return scanInChunks(set, stream, offset, mark, bestSimdLevel());
+    return scanTarget(set, stream, offset, ProgressMarks([&mark](std::int64_t count) {
+                          for (; count > 0; --count) mark();
+                      }));
 }
 
 int verifyMatch(PatchSet& set, InputFile& stream, Bytes& pattern, std::int64_t offset) {

@@ -11,6 +11,10 @@
 // Called once per 100 windows searched, the first time before the first
 // window: the run writes a progress mark.
 using ProgressMark = std::function<void()>;
+// The same marks handed over in batches as the scan goes on: the number due
+// since the last call. One write per batch keeps a terminal from costing
+// more than the scan itself.
+using ProgressMarks = std::function<void(std::int64_t count)>;
 
 // The smallest p with 0 <= p <= length - L at which data matches the
 // template under the patch set's mask; -1 when there is none.
@@ -26,6 +30,7 @@ std::int32_t findMasked(const PatchSet& set, const unsigned char* data, const un
 // at which a whole block fits. Fewer than L bytes behind the start offset
 // hold no block. Returns the variant and sets offset to the block's absolute
 // offset, or returns -1 and sets offset to -1.
+std::int16_t scanTarget(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks);
 std::int16_t scanTarget(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark);
 
 // Reads the block at offset again into the window's first half and copies

@@ -29,15 +29,16 @@ struct ScanOutcome {
     Bytes blockAfter;     // the window's first half after verification
 };
 
-using ScanFunction = std::int16_t (*)(PatchSet&, InputFile&, std::int64_t&, const ProgressMark&, SimdLevel);
+using ScanFunction = std::int16_t (*)(PatchSet&, InputFile&, std::int64_t&, const ProgressMarks&, SimdLevel);
 
-std::int16_t reference(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark, SimdLevel) {
-    return referenceScanTarget(set, stream, offset, mark);
+std::int16_t reference(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks,
+                       SimdLevel) {
+    return referenceScanTarget(set, stream, offset, [&marks] { marks(1); });
 }
 
-std::int16_t chunked(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark,
+std::int16_t chunked(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks,
                      SimdLevel level) {
-    return scanInChunks(set, stream, offset, mark, level);
+    return scanInChunks(set, stream, offset, marks, level);
 }
 
 std::vector<SimdLevel> levels() {
@@ -81,7 +82,9 @@ protected:
         EXPECT_TRUE(stream.open(file_.string()));
         ScanOutcome outcome;
         outcome.offset = c.start;
-        outcome.variant = scan(set, stream, outcome.offset, [&outcome] { ++outcome.marks; }, level);
+        outcome.variant = scan(
+            set, stream, outcome.offset, [&outcome](std::int64_t count) { outcome.marks += static_cast<int>(count); },
+            level);
         if (outcome.variant >= 0) {
             Bytes& pattern = set.templates[static_cast<std::size_t>(outcome.variant)];
             outcome.confirmed = verifyMatch(set, stream, pattern, outcome.offset) == 1;
