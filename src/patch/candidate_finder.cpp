@@ -10,6 +10,20 @@
 
 namespace {
 
+CandidateBlock findPortable(const AnchorFilter& filter, const unsigned char* data, std::size_t from,
+                            std::size_t to) {
+    for (std::size_t start = from; start < to; start += candidateLanes) {
+        std::size_t lanes = std::min(candidateLanes, to - start);
+        std::uint32_t found = 0;
+        for (std::size_t i = 0; i < lanes; ++i)
+            if (anchorVariants(filter, data + start + i) != 0) found |= 1u << i;
+        if (found != 0) return {start, found};
+    }
+    return {to, 0};
+}
+
+#if VPATCHER_X86_SIMD
+
 // Lane bits of a block, cut off at position to.
 std::uint32_t lanesBelow(std::size_t start, std::size_t to) {
     std::size_t left = to - start;
@@ -26,20 +40,6 @@ __attribute__((noinline)) std::uint32_t exactLanes(const AnchorFilter& filter, c
     }
     return exact;
 }
-
-CandidateBlock findPortable(const AnchorFilter& filter, const unsigned char* data, std::size_t from,
-                            std::size_t to) {
-    for (std::size_t start = from; start < to; start += candidateLanes) {
-        std::size_t lanes = std::min(candidateLanes, to - start);
-        std::uint32_t found = 0;
-        for (std::size_t i = 0; i < lanes; ++i)
-            if (anchorVariants(filter, data + start + i) != 0) found |= 1u << i;
-        if (found != 0) return {start, found};
-    }
-    return {to, 0};
-}
-
-#if VPATCHER_X86_SIMD
 
 // SSE2: each variant's anchor bytes compared, 16 start positions at a time.
 template <std::size_t Anchors>
@@ -148,7 +148,8 @@ __attribute__((target("avx2"))) CandidateBlock findAvx2Nibbles(const AnchorFilte
         positions[j] = filter.positions[j];
     }
     std::size_t start = from;
-    for (; start + 2 * candidateLanes <= to; start += 2 * candidateLanes) {
+    // Two blocks a round pay where the tables leave registers for both.
+    for (; Anchors <= 3 && start + 2 * candidateLanes <= to; start += 2 * candidateLanes) {
         __m256i first = nibbleBucketsAvx2<Anchors>(low, high, positions, data + start);
         __m256i second = nibbleBucketsAvx2<Anchors>(low, high, positions, data + start + candidateLanes);
         __m256i either = _mm256_or_si256(first, second);

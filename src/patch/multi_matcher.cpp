@@ -29,18 +29,42 @@ void resetWork(MultiMatcher& m) {
 }
 
 void rebuildFilter(MultiMatcher& m) {
-    m.anchors = std::min(m.anchors, m.plan.positions.size());
-    if (m.filtered != 0 && m.anchors > 0) {
-        std::vector<std::uint32_t> positions(m.plan.positions.begin(),
-                                             m.plan.positions.begin() + static_cast<std::ptrdiff_t>(m.anchors));
-        buildAnchorFilter(m.filter, m.patterns, m.filtered, positions, m.level);
-    }
+    if (m.filtered != 0 && !m.anchors.empty()) buildAnchorFilter(m.filter, m.patterns, m.filtered, m.anchors, m.level);
     resetWork(m);
 }
 
-void addAnchor(MultiMatcher& m) {
-    ++m.anchors;
+bool isAnchor(const MultiMatcher& m, std::uint32_t position) {
+    return std::find(m.anchors.begin(), m.anchors.end(), position) != m.anchors.end();
+}
+
+bool canAddAnchor(const MultiMatcher& m) {
+    return m.anchors.size() < std::min(maxAnchors, m.fixedPositions.size());
+}
+
+// Takes the position given when it is not an anchor yet, else the next one
+// of the plan; false when there is none left.
+bool addAnchor(MultiMatcher& m, std::uint32_t learned) {
+    if (isAnchor(m, learned)) {
+        for (std::uint32_t position : m.plan.positions)
+            if (!isAnchor(m, position)) {
+                learned = position;
+                break;
+            }
+    }
+    if (isAnchor(m, learned)) return false;
+    m.anchors.push_back(learned);
     rebuildFilter(m);
+    return true;
+}
+
+// The fixed position at which the template failed at a candidate, in the
+// block its last confirmation stopped at.
+std::uint32_t failedPosition(const MultiMatcher& m, const VariantSearch& search, const unsigned char* at) {
+    const std::size_t begin = search.retryBlock * compareBlockBytes;
+    const std::size_t end = std::min(begin + compareBlockBytes, m.length);
+    for (std::size_t k = begin; k < end; ++k)
+        if (m.care[k] != 0 && at[k] != search.pattern[k]) return static_cast<std::uint32_t>(k);
+    return m.fixedPositions.front();
 }
 
 void searchByRun(MultiMatcher& m, std::size_t variant) {
@@ -96,13 +120,12 @@ struct FilterResult {
     int variant;
 };
 
-// Decides whether the filter must change after the candidate at a position;
-// returns true when it changed it.
-bool adjustFilter(MultiMatcher& m, std::uint64_t seen, VariantSet tried) {
-    if (tooManyCandidates(m.candidates, seen) && m.anchors < m.plan.positions.size()) {
-        addAnchor(m);
+// Decides whether the filter must change after the candidate at `at`, which
+// the variants of `tried` failed; returns true when it changed it.
+bool adjustFilter(MultiMatcher& m, std::uint64_t seen, VariantSet tried, const unsigned char* at) {
+    if (tooManyCandidates(m.candidates, seen) && canAddAnchor(m) &&
+        addAnchor(m, failedPosition(m, m.variants[static_cast<std::size_t>(lowestVariant(tried))], at)))
         return true;
-    }
     for (VariantSet rest = tried; rest != 0; rest &= rest - 1) {
         int v = lowestVariant(rest);
         if (variantTooCostly(m.variants[static_cast<std::size_t>(v)].work, seen)) {
@@ -137,7 +160,7 @@ FilterResult searchFiltered(MultiMatcher& m, const unsigned char* data, std::siz
                 int v = lowestVariant(rest);
                 if (confirm(m, m.variants[static_cast<std::size_t>(v)], data + q)) return {Outcome::Found, q, v};
             }
-            if (adjustFilter(m, m.positions + (q + 1 - from), hits)) return {Outcome::Changed, q, -1};
+            if (adjustFilter(m, m.positions + (q + 1 - from), hits, data + q)) return {Outcome::Changed, q, -1};
         }
         position = block.start + candidateLanes;
     }
@@ -178,10 +201,10 @@ void prepareMatcher(MultiMatcher& m, const std::vector<const unsigned char*>& te
     m.mismatch = blockMismatchFinder(level);
     m.filtered = count == 0 || m.fixedPositions.empty() ? 0 : (count >= 32 ? ~VariantSet{0} : bit(count) - 1);
     m.plan = planAnchors(m.patterns, m.filtered, m.fixedPositions);
-    m.anchors = std::min(startMinAnchors, m.plan.positions.size());
-    while (m.anchors < std::min(startMaxAnchors, m.plan.positions.size()) &&
-           m.plan.expected[m.anchors - 1] > startPassRate)
-        ++m.anchors;
+    std::size_t taken = std::min(startMinAnchors, m.plan.positions.size());
+    while (taken < std::min(startMaxAnchors, m.plan.positions.size()) && m.plan.expected[taken - 1] > startPassRate)
+        ++taken;
+    m.anchors.assign(m.plan.positions.begin(), m.plan.positions.begin() + static_cast<std::ptrdiff_t>(taken));
     rebuildFilter(m);
 }
 

@@ -3,7 +3,9 @@
 //
 // Candidates come from the anchor filter, in one pass for all the variants it
 // serves, and are confirmed by masked block compares. The work is watched:
-// when too many positions pass the filter, it takes more anchors; when a
+// when too many positions pass the filter, it takes another anchor (the
+// position at which the last candidate failed, which on repetitive data
+// rejects the positions that keep failing there); when a
 // variant's confirmations still cost too much for the bytes searched (long
 // templates over repetitive data), that variant leaves the filter and is
 // sought through its longest run of fixed bytes with two-way matching, which
@@ -44,8 +46,8 @@ struct MultiMatcher {
     SimdLevel level = SimdLevel::Portable;
     BlockMismatchFinder mismatch = nullptr;
     VariantSet filtered = 0;  // the variants the anchor filter serves
-    AnchorPlan plan;          // anchor order for those
-    std::size_t anchors = 0;  // anchors in use, a prefix of the plan
+    AnchorPlan plan;          // anchor order for those, by the rarity of their bytes
+    std::vector<std::uint32_t> anchors;  // anchor positions in use
     AnchorFilter filter;
     // Since the filter last changed:
     std::uint64_t positions = 0;   // start positions searched

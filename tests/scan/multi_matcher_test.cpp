@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct Expected {
@@ -44,9 +46,9 @@ std::vector<SimdLevel> levels() {
 }
 
 // Period-two data and a template of the same period broken in its middle:
-// every other position passes any anchors taken from the template's ends,
-// and each fails only in the middle.
-TEST(MultiMatcher, SwitchesToTwoWayOnPeriodicData) {
+// every other position passes anchors taken from the template's ends, and
+// each fails at the break, which the filter then takes as an anchor.
+TEST(MultiMatcher, TakesTheFailingPositionAsAnchor) {
     for (SimdLevel level : levels()) {
         for (bool plantAtEnd : {false, true}) {
             SCOPED_TRACE(static_cast<int>(level));
@@ -60,28 +62,54 @@ TEST(MultiMatcher, SwitchesToTwoWayOnPeriodicData) {
             Expected expected = plainFirstMatch({pattern}, mask, data);
             EXPECT_EQ(hit.variant, expected.variant);
             if (expected.variant >= 0) {
-            EXPECT_EQ(hit.position, expected.position);
-        }
-            EXPECT_TRUE(matcher.variants[0].byRun);
+                EXPECT_EQ(hit.position, expected.position);
+            }
+            EXPECT_NE(std::find(matcher.anchors.begin(), matcher.anchors.end(), 128u), matcher.anchors.end());
+            EXPECT_FALSE(matcher.variants[0].byRun);
         }
     }
 }
 
+// Runs of 'A' broken by a 'C' about every twenty bytes, and a template of 256
+// 'A's: every position passes any anchors, and each fails at a different
+// place, so no anchor helps; the search goes over to two-way matching.
+TEST(MultiMatcher, SwitchesToTwoWayWhenFailuresMove) {
+    CaseMaker maker(12);
+    for (SimdLevel level : levels()) {
+        SCOPED_TRACE(static_cast<int>(level));
+        Bytes pattern = periodic("A", 256);
+        Bytes mask(256, 0);
+        Bytes data = periodic("A", 80000);
+        for (std::size_t at = maker.below(20); at < data.size(); at += 1 + maker.below(38)) data[at] = 'C';
+        plant(data, 70000, pattern, mask);
+        MultiMatcher matcher;
+        MatchHit hit = search(matcher, {pattern}, mask, data, level);
+        Expected expected = plainFirstMatch({pattern}, mask, data);
+        EXPECT_EQ(hit.variant, expected.variant);
+        EXPECT_EQ(hit.position, expected.position);
+        EXPECT_TRUE(matcher.variants[0].byRun);
+    }
+}
+
 // Sought through its run, a variant is still confirmed over the whole
-// template: here the run is one byte long and occurs everywhere.
+// template: here every other position is variable, the run is one byte long
+// and occurs almost everywhere.
 TEST(MultiMatcher, RunHitsAreConfirmed) {
+    CaseMaker maker(13);
     for (SimdLevel level : levels()) {
         SCOPED_TRACE(static_cast<int>(level));
         Bytes pattern = periodic("A", 301);
         Bytes mask(301, 0);
         for (std::size_t k = 1; k < 301; k += 2) mask[k] = 1;
-        pattern[300] = 'B';
         Bytes data = periodic("A", 80000);
-        data[70000 + 300] = 'B';
+        for (std::size_t at = maker.below(10); at < data.size(); at += 1 + maker.below(18)) data[at] = 'C';
+        plant(data, 70001, pattern, mask);
         MultiMatcher matcher;
         MatchHit hit = search(matcher, {pattern}, mask, data, level);
-        EXPECT_EQ(hit.variant, 0);
-        EXPECT_EQ(hit.position, 70000u);
+        Expected expected = plainFirstMatch({pattern}, mask, data);
+        EXPECT_EQ(hit.variant, expected.variant);
+        EXPECT_EQ(hit.position, expected.position);
+        EXPECT_TRUE(matcher.variants[0].byRun);
     }
 }
 
@@ -102,7 +130,7 @@ TEST(MultiMatcher, TakesMoreAnchorsOnLowEntropyData) {
         if (expected.variant >= 0) {
             EXPECT_EQ(hit.position, expected.position);
         }
-        EXPECT_GT(matcher.anchors, 2u);
+        EXPECT_GT(matcher.anchors.size(), 2u);
     }
 }
 

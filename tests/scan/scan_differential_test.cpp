@@ -310,6 +310,28 @@ TEST_F(ScanDifferential, RepetitiveData) {
     }
 }
 
+// Runs of one byte broken at random places: every position passes the
+// filter and fails at a different place, the search goes over to two-way
+// matching, and the block may straddle the reads.
+TEST_F(ScanDifferential, MovingFailures) {
+    CaseMaker maker(14);
+    for (int round = 0; round < 8; ++round) {
+        std::size_t length = round % 2 == 0 ? 64 : 256;
+        ScanCase c;
+        c.name = "moving failures " + std::to_string(round);
+        c.length = static_cast<std::int16_t>(length);
+        c.variantCount = static_cast<std::int16_t>(1 + round % 3);
+        c.mask = maker.mask(length, round < 4 ? 0.0 : 0.5);
+        for (int v = 0; v < c.variantCount; ++v) c.templates.push_back(periodic("A", length));
+        if (c.variantCount > 1) c.templates[0][length / 3] = 'C';
+        c.data = periodic("A", 70000 + maker.below(30000));
+        for (std::size_t at = maker.below(10); at < c.data.size(); at += 1 + maker.below(length / 8)) c.data[at] = 'C';
+        std::size_t hit = round < 6 ? 61440 - length / 2 : c.data.size() - length;
+        plant(c.data, hit, c.templates.back(), c.mask);
+        EXPECT_GE(expectSame(c).variant, 0);
+    }
+}
+
 // The test-only read failure after the first 64 KiB ends the scan there as
 // the end of the file would, in both scans.
 TEST_F(ScanDifferential, ReadFailureEndsTheScan) {
