@@ -155,7 +155,7 @@ def main():
         rand = bench.target(f'random-{size // MIB}.bin', 'random', size, 10 + size // MIB, random16)
         low = bench.target(f'letters-{size // MIB}.bin', 'letters', size, 20 + size // MIB, letters16)
         scenarios += [
-            (f'random {label}, L=16, 4 variable, 1 variant', random16, 1, rand, 3),
+            (f'random {label}, L=16, 4 variable, 1 variant', random16, 1, rand, 1),
             (f'random {label}, L=16, 4 variable, 10 variants', random16, 10, rand, 1),
             (f'four letters {label}, L=16, 4 variable, 1 variant', letters16, 1, low, 1),
             (f'four letters {label}, L=16, 4 variable, 10 variants', letters16, 10, low, 1),

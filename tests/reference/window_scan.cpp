@@ -1,7 +1,5 @@
 #include "reference/window_scan.h"
 
-#include <cstring>
-
 std::int32_t referenceFindMasked(const PatchSet& set, const unsigned char* data, const unsigned char* pattern,
                                  std::int32_t length) {
     const std::int32_t blockLength = set.blockLength;
@@ -19,33 +17,4 @@ std::int32_t referenceFindMasked(const PatchSet& set, const unsigned char* data,
         }
     }
     return i == blockLength ? j - blockLength : -1;
-}
-
-std::int16_t referenceScanTarget(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark) {
-    const std::size_t length = static_cast<std::size_t>(set.blockLength);
-    unsigned char* firstHalf = set.window.data();
-    unsigned char* secondHalf = firstHalf + length;
-    std::int64_t base = offset;
-    std::int64_t windows = 0;
-
-    stream.seek(base);
-    stream.read(firstHalf, length);
-    for (;;) {
-        std::size_t got = stream.read(secondHalf, length);
-        if (windows % 100 == 0) mark();
-        ++windows;
-        for (std::int16_t v = 0; v < set.variantCount; ++v) {
-            std::int32_t p = referenceFindMasked(set, firstHalf, set.templates[static_cast<std::size_t>(v)].data(),
-                                                 static_cast<std::int32_t>(length + got));
-            if (p != -1) {
-                offset = base + p;
-                return v;
-            }
-        }
-        std::memcpy(firstHalf, secondHalf, length);
-        base += static_cast<std::int64_t>(length);
-        if (got != length) break;
-    }
-    offset = -1;
-    return -1;
 }
