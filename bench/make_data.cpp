@@ -107,12 +107,14 @@ void fillData(Bytes& data, const std::string& kind, std::uint64_t seed) {
     if (kind == "random") {
         for (std::size_t i = 0; i < data.size(); i += 8) {
             std::uint64_t word = random();
-            for (std::size_t k = 0; k < 8 && i + k < data.size(); ++k) data[i + k] = static_cast<unsigned char>(word >> (8 * k));
+            for (std::size_t k = 0; k < 8 && i + k < data.size(); ++k)
+                data[i + k] = static_cast<unsigned char>(word >> (8 * k));
         }
     } else if (kind == "letters") {
         for (std::size_t i = 0; i < data.size(); i += 32) {
             std::uint64_t word = random();
-            for (std::size_t k = 0; k < 32 && i + k < data.size(); ++k) data[i + k] = lettersUsed[(word >> (2 * k)) & 3];
+            for (std::size_t k = 0; k < 32 && i + k < data.size(); ++k)
+                data[i + k] = lettersUsed[(word >> (2 * k)) & 3];
         }
     } else if (kind == "fill-a") {
         std::fill(data.begin(), data.end(), 'A');

@@ -30,14 +30,20 @@ AnchorPlan planAnchors(const std::vector<const unsigned char*>& patterns, Varian
 
     AnchorPlan plan;
     std::vector<bool> taken(fixedPositions.size(), false);
+    // Each variant's pass rate times the weight of each byte value, for this step.
+    std::vector<double> scaled(chosen.size() * 256);
     while (plan.positions.size() < maxAnchors && plan.positions.size() < fixedPositions.size() && !chosen.empty()) {
+        for (std::size_t c = 0; c < chosen.size(); ++c)
+            for (int byte = 0; byte < 256; ++byte)
+                scaled[c * 256 + static_cast<std::size_t>(byte)] =
+                    chosen[c].passRate * weight(chosen[c], static_cast<unsigned char>(byte));
         std::size_t best = 0;
         double bestRate = INFINITY;
         for (std::size_t i = 0; i < fixedPositions.size(); ++i) {
             if (taken[i]) continue;
             double rate = 0;
-            for (const VariantAnchors& variant : chosen)
-                rate += variant.passRate * weight(variant, variant.pattern[fixedPositions[i]]);
+            for (std::size_t c = 0; c < chosen.size(); ++c)
+                rate += scaled[c * 256 + chosen[c].pattern[fixedPositions[i]]];
             if (rate < bestRate) {
                 bestRate = rate;
                 best = i;

@@ -10,8 +10,7 @@
 
 namespace {
 
-CandidateBlock findPortable(const AnchorFilter& filter, const unsigned char* data, std::size_t from,
-                            std::size_t to) {
+CandidateBlock findPortable(const AnchorFilter& filter, const unsigned char* data, std::size_t from, std::size_t to) {
     for (std::size_t start = from; start < to; start += candidateLanes) {
         std::size_t lanes = std::min(candidateLanes, to - start);
         std::uint32_t found = 0;
@@ -32,7 +31,8 @@ std::uint32_t lanesBelow(std::size_t start, std::size_t to) {
 
 // The lanes among `lanes` that pass the exact check. Kept out of line, so
 // that the vector loops around it keep their registers.
-__attribute__((noinline)) std::uint32_t exactLanes(const AnchorFilter& filter, const unsigned char* data, std::size_t start, std::uint32_t lanes) {
+__attribute__((noinline)) std::uint32_t exactLanes(const AnchorFilter& filter, const unsigned char* data,
+                                                   std::size_t start, std::uint32_t lanes) {
     std::uint32_t exact = 0;
     for (std::uint32_t rest = lanes; rest != 0; rest &= rest - 1) {
         unsigned lane = static_cast<unsigned>(__builtin_ctz(rest));
@@ -72,16 +72,16 @@ CandidateBlock findSse2(const AnchorFilter& filter, const unsigned char* data, s
 // AVX2 for one or two variants: the same comparisons, 32 positions at a
 // time, two blocks per round where the range allows.
 template <std::size_t Variants, std::size_t Anchors>
-__attribute__((target("avx2"), always_inline)) inline __m256i compareLanesAvx2(const __m256i (&wanted)[Variants][Anchors],
-                                                                 const std::uint32_t* positions,
-                                                                 const unsigned char* at) {
+__attribute__((target("avx2"), always_inline)) inline __m256i compareLanesAvx2(
+    const __m256i (&wanted)[Variants][Anchors], const std::uint32_t* positions, const unsigned char* at) {
     __m256i bytes[Anchors];
     for (std::size_t j = 0; j < Anchors; ++j)
         bytes[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + positions[j]));
     __m256i any = _mm256_setzero_si256();
     for (std::size_t v = 0; v < Variants; ++v) {
         __m256i all = _mm256_cmpeq_epi8(bytes[0], wanted[v][0]);
-        for (std::size_t j = 1; j < Anchors; ++j) all = _mm256_and_si256(all, _mm256_cmpeq_epi8(bytes[j], wanted[v][j]));
+        for (std::size_t j = 1; j < Anchors; ++j)
+            all = _mm256_and_si256(all, _mm256_cmpeq_epi8(bytes[j], wanted[v][j]));
         any = _mm256_or_si256(any, all);
     }
     return any;
@@ -119,9 +119,9 @@ __attribute__((target("avx2"))) CandidateBlock findAvx2Compare(const AnchorFilte
 // intersected; one pass serves every variant. Returns the buckets per lane.
 template <std::size_t Anchors>
 __attribute__((target("avx2"), always_inline)) inline __m256i nibbleBucketsAvx2(const __m256i (&low)[Anchors],
-                                                                  const __m256i (&high)[Anchors],
-                                                                  const std::uint32_t* positions,
-                                                                  const unsigned char* at) {
+                                                                                const __m256i (&high)[Anchors],
+                                                                                const std::uint32_t* positions,
+                                                                                const unsigned char* at) {
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     __m256i buckets = _mm256_set1_epi8(-1);
     for (std::size_t j = 0; j < Anchors; ++j) {
@@ -210,14 +210,13 @@ CandidateFinder chooseKernel(SimdLevel level, std::size_t anchors, std::size_t v
     return findPortable;
 }
 
-
 // With more than eight variants, some share a bucket of the nibble kernel,
 // and a byte made of one's low and another's high nibble passes it falsely.
 // Groups are merged, cheapest first, where the merged nibble sets let the
 // fewest bytes through.
 std::vector<unsigned> assignBuckets(const std::vector<const unsigned char*>& patterns,
-                                    const std::vector<std::size_t>& variants, const std::vector<std::uint32_t>& positions,
-                                    std::size_t anchors) {
+                                    const std::vector<std::size_t>& variants,
+                                    const std::vector<std::uint32_t>& positions, std::size_t anchors) {
     struct Group {
         std::vector<std::size_t> members;
         std::uint16_t low[maxAnchors] = {};

@@ -22,6 +22,12 @@ std::int64_t windowOf(std::int64_t position, std::int64_t length) {
     return position == 0 ? 0 : (position - 1) / length;
 }
 
+// The windows searched once the first `searched` start positions have gone
+// by without a hit: the first always, then one more per L positions.
+std::int64_t windowsStarted(std::int64_t searched, std::int64_t length) {
+    return std::max<std::int64_t>(1, (searched + length - 1) / length);
+}
+
 }  // namespace
 
 std::int16_t scanInChunks(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& mark,
@@ -44,7 +50,8 @@ std::int16_t scanInChunks(const PatchSet& set, InputFile& stream, std::int64_t& 
     // Reads go to an aligned area; the bytes kept from the previous read sit
     // right before it. Reads into an aligned buffer copy faster.
     const std::size_t keepCapacity = (length + readAlignment - 1) / readAlignment * readAlignment;
-    std::unique_ptr<unsigned char[]> storage(new unsigned char[readAlignment + keepCapacity + chunkBytes + matcherOverread]);
+    std::unique_ptr<unsigned char[]> storage(
+        new unsigned char[readAlignment + keepCapacity + chunkBytes + matcherOverread]);
     const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(storage.get());
     unsigned char* const readArea =
         storage.get() + (readAlignment - raw % readAlignment) % readAlignment + keepCapacity;
@@ -97,7 +104,7 @@ std::int16_t scanInChunks(const PatchSet& set, InputFile& stream, std::int64_t& 
             next = hit.position + 1;
         }
         next = std::max(next, end);
-        if (!found) markUpTo(std::max<std::int64_t>(1, (dataStart + static_cast<std::int64_t>(next) + blockLength - 1) / blockLength));
+        if (!found) markUpTo(windowsStarted(dataStart + static_cast<std::int64_t>(next), blockLength));
         if (ended || (found && (active == 0 || dataStart + static_cast<std::int64_t>(next) > lastCandidate))) break;
 
         // At most L - 1 bytes are left: those of blocks that may straddle into

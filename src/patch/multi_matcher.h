@@ -39,14 +39,14 @@ struct MultiMatcher {
     std::size_t blocks = 0;           // compare blocks per template
     std::vector<unsigned char> care;  // 0xFF at the fixed positions, zero-padded like the patterns
     std::vector<std::uint32_t> fixedPositions;
-    std::size_t runStart = 0;   // the longest run of consecutive fixed positions
+    std::size_t runStart = 0;  // the longest run of consecutive fixed positions
     std::size_t runLength = 0;
     std::vector<VariantSearch> variants;
     std::vector<const unsigned char*> patterns;  // variants[v].pattern.data()
     SimdLevel level = SimdLevel::Portable;
     BlockMismatchFinder mismatch = nullptr;
-    VariantSet filtered = 0;  // the variants the anchor filter serves
-    AnchorPlan plan;          // anchor order for those, by the rarity of their bytes
+    VariantSet filtered = 0;             // the variants the anchor filter serves
+    AnchorPlan plan;                     // anchor order for those, by the rarity of their bytes
     std::vector<std::uint32_t> anchors;  // anchor positions in use
     AnchorFilter filter;
     // Since the filter last changed:
@@ -62,8 +62,8 @@ struct MatchHit {
 
 // Prepares the search for templates[0..count) (each of `length` bytes)
 // under the mask (`length` bytes, non-zero at variable positions).
-void prepareMatcher(MultiMatcher& matcher, const std::vector<const unsigned char*>& templates, const unsigned char* mask,
-                    std::size_t length, SimdLevel level);
+void prepareMatcher(MultiMatcher& matcher, const std::vector<const unsigned char*>& templates,
+                    const unsigned char* mask, std::size_t length, SimdLevel level);
 
 // The smallest start position p in [from, to) at which a variant of `active`
 // matches data[p, p + L), with the lowest such variant; variant -1 when

@@ -79,7 +79,8 @@ TEST(TwoWay, RandomSmallAlphabets) {
         const std::size_t textLength = random() % 400;
         while (text.size() < textLength) {
             if (random() % 3 == 0)
-                text.insert(text.end(), needle.begin(), needle.begin() + static_cast<std::ptrdiff_t>(1 + random() % needleLength));
+                text.insert(text.end(), needle.begin(),
+                            needle.begin() + static_cast<std::ptrdiff_t>(1 + random() % needleLength));
             else
                 text.push_back(static_cast<unsigned char>('a' + random() % letters));
         }
