@@ -51,14 +51,10 @@ std::optional<std::uint32_t> parseDecimal(std::string_view text, bool signedRang
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-}  // namespace
+// The converters; each also says why a text does not convert when given
+// somewhere to put it.
 
-int convertString(std::string_view text, std::string& buffer) {
-    buffer.assign(text);
-    return 1;
-}
-
-int convertBoolean(std::string_view text, std::uint16_t& number, ConversionFault* fault) {
+int toBoolean(std::string_view text, std::uint16_t& number, ConversionFault* fault) {
     std::string word(text);
     for (char& c : word) c = upper(c);
     if (word == "YES" || word == "TRUE") {
@@ -72,7 +68,7 @@ int convertBoolean(std::string_view text, std::uint16_t& number, ConversionFault
     return fail(ConversionFault::NotABooleanWord, fault);
 }
 
-int convertInteger(std::string_view text, std::uint16_t& number, ConversionFault* fault) {
+int toInteger(std::string_view text, std::uint16_t& number, ConversionFault* fault) {
     if (text.empty()) {
         number = 0;
         return 1;
@@ -84,7 +80,7 @@ int convertInteger(std::string_view text, std::uint16_t& number, ConversionFault
     return 1;
 }
 
-int convertByteList(std::string_view text, std::string& buffer, ConversionFault* fault) {
+int toByteList(std::string_view text, std::string& buffer, ConversionFault* fault) {
     std::string bytes;
     for (;;) {
         std::size_t comma = text.find(',');
@@ -101,4 +97,37 @@ int convertByteList(std::string_view text, std::string& buffer, ConversionFault*
     buffer.assign(1, static_cast<char>(bytes.size()));
     buffer += bytes;
     return 1;
+}
+
+}  // namespace
+
+int convertString(std::string_view text, std::string& buffer) {
+    buffer.assign(text);
+    return 1;
+}
+
+int convertBoolean(std::string_view text, std::uint16_t& number) { return toBoolean(text, number, nullptr); }
+
+int convertInteger(std::string_view text, std::uint16_t& number) { return toInteger(text, number, nullptr); }
+
+int convertByteList(std::string_view text, std::string& buffer) { return toByteList(text, buffer, nullptr); }
+
+ConversionFault conversionFault(ValueType type, std::string_view text) {
+    ConversionFault fault = ConversionFault::None;
+    std::uint16_t number = 0;
+    std::string buffer;
+    switch (type) {
+    case ValueType::String:
+        break;
+    case ValueType::Boolean:
+        toBoolean(text, number, &fault);
+        break;
+    case ValueType::Integer:
+        toInteger(text, number, &fault);
+        break;
+    case ValueType::ByteList:
+        toByteList(text, buffer, &fault);
+        break;
+    }
+    return fault;
 }

@@ -3,6 +3,8 @@
 // untouched then.
 #pragma once
 
+#include "ini/value_type.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,22 +18,22 @@ enum class ConversionFault {
     TooManyItems,     // a ByteList of more than 255 items
 };
 
-// Each converter below also names the fault through `fault` when it is given
-// and the text does not convert.
-
 // Always 1: any text, the empty one included, is a valid String.
 int convertString(std::string_view text, std::string& buffer);
 
 // YES and TRUE give 1, NO and FALSE give 0, in any letter case; nothing else
 // converts, not even with a blank around it.
-int convertBoolean(std::string_view text, std::uint16_t& number, ConversionFault* fault = nullptr);
+int convertBoolean(std::string_view text, std::uint16_t& number);
 
 // A decimal number with optional leading white space and one sign, taken
 // modulo 2^32 when negative, of which the low 16 bits are kept. Nothing may
 // follow the digits; the empty text gives 0; a number beyond 32 bits fails.
-int convertInteger(std::string_view text, std::uint16_t& number, ConversionFault* fault = nullptr);
+int convertInteger(std::string_view text, std::uint16_t& number);
 
 // Comma-separated signed decimal items, the low 8 bits of each kept; the
 // list ends at the first empty item. The result is a count byte followed by
 // the bytes; more than 255 items fail.
-int convertByteList(std::string_view text, std::string& buffer, ConversionFault* fault = nullptr);
+int convertByteList(std::string_view text, std::string& buffer);
+
+// Why the converter of the type refuses the text; None when it converts.
+ConversionFault conversionFault(ValueType type, std::string_view text);

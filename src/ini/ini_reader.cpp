@@ -96,9 +96,8 @@ int IniReader::readEntry(std::string& key, std::string& value) {
 
 namespace {
 
-// The value converted by the key's type; false, and why, when it does not
-// convert.
-bool convertValue(ValueType type, const std::string& text, KeyValue& converted, ConversionFault* fault) {
+// The value converted by the key's type; false when it does not convert.
+bool convertValue(ValueType type, const std::string& text, KeyValue& converted) {
     std::string buffer;
     std::uint16_t number = 0;
     switch (type) {
@@ -107,14 +106,14 @@ bool convertValue(ValueType type, const std::string& text, KeyValue& converted, 
         converted = KeyValue::fromText(type, buffer);
         return true;
     case ValueType::ByteList:
-        if (!convertByteList(text, buffer, fault)) return false;
+        if (!convertByteList(text, buffer)) return false;
         converted = KeyValue::fromText(type, buffer);
         return true;
     case ValueType::Boolean:
-        if (!convertBoolean(text, number, fault)) return false;
+        if (!convertBoolean(text, number)) return false;
         break;
     case ValueType::Integer:
-        if (!convertInteger(text, number, fault)) return false;
+        if (!convertInteger(text, number)) return false;
         break;
     }
     converted = KeyValue::fromNumber(type, number);
@@ -134,14 +133,13 @@ int IniReader::load(KeyStore& store, const std::string& path) {
                 if (observer) observer->keyUnknown(entryLine_, key);
                 continue;
             }
+            const ValueType type = store.keyTypes[static_cast<std::size_t>(number)];
             KeyValue converted;
-            ConversionFault fault = ConversionFault::None;
-            if (convertValue(store.keyTypes[static_cast<std::size_t>(number)], value, converted,
-                             observer ? &fault : nullptr)) {
+            if (convertValue(type, value, converted)) {
                 if (observer) observer->valueStored(entryLine_, number, converted);
                 store.storeValue(number, std::move(converted));
             } else if (observer) {
-                observer->valueRejected(entryLine_, number, fault);
+                observer->valueRejected(entryLine_, number, conversionFault(type, value));
             }
         }
     } catch (const std::bad_alloc&) {
