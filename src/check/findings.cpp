@@ -146,9 +146,19 @@ std::string missingReason(const Report& report) {
             return "the value of " + key + " on line " + std::to_string(record.line) + " does not convert (" +
                    faultText(record.fault) + ")";
     }
-    std::size_t line = lineBehind(report, missing.key);
-    if (line != 0) return "no entry sets " + key + "; line " + std::to_string(line) + " nearly does";
-    return "no entry sets " + key;
+    std::string reason = "no entry sets " + key;
+    const ReaderRecord* near = recordBehind(report, missing.key);
+    if (!near) return reason;
+    const std::string line = std::to_string(near->line);
+    switch (near->kind) {
+    case ReaderRecord::Kind::Entry:
+        return reason + " (line " + line + " sets the unknown key " + quoted(near->key) + ")";
+    case ReaderRecord::Kind::VoidEntry:
+        return reason + " (the entry on line " + line + " is void)";
+    case ReaderRecord::Kind::SkippedLine:
+        return reason + " (line " + line + " holds it, but is skipped)";
+    }
+    return reason;
 }
 
 void patchSetFindings(Report& report) {
@@ -250,23 +260,28 @@ void targetFindings(Report& report) {
 
 }  // namespace
 
-std::size_t lineBehind(const Report& report, std::int16_t key) {
+const ReaderRecord* recordBehind(const Report& report, std::int16_t key) {
     const std::string& name = keyName(report, key);
     for (std::size_t i = report.records.size(); i-- > 0;) {
         const ReaderRecord& record = report.records[i];
-        if (record.kind == ReaderRecord::Kind::Entry && record.keyNumber == key) return record.line;
+        if (record.kind == ReaderRecord::Kind::Entry && record.keyNumber == key) return &record;
     }
     for (std::size_t i = report.records.size(); i-- > 0;) {
         const ReaderRecord& record = report.records[i];
-        if (record.kind == ReaderRecord::Kind::Entry && record.nearestKey == name) return record.line;
+        if (record.kind == ReaderRecord::Kind::Entry && record.nearestKey == name) return &record;
     }
     const std::string wanted = "[" + name;
     for (std::size_t i = report.records.size(); i-- > 0;) {
         const ReaderRecord& record = report.records[i];
         if (record.kind != ReaderRecord::Kind::Entry && upperCase(record.text).find(wanted) != std::string::npos)
-            return record.line;
+            return &record;
     }
-    return 0;
+    return nullptr;
+}
+
+std::size_t lineBehind(const Report& report, std::int16_t key) {
+    const ReaderRecord* record = recordBehind(report, key);
+    return record ? record->line : 0;
 }
 
 void addFindings(Report& report) {

@@ -11,10 +11,12 @@
 // Adds every finding to the report, in the order of its sections.
 void addFindings(Report& report);
 
-// The line of the entry behind a key's value: the last entry that set or
+// The record behind a key's value: the last entry that set or
 // tried to set it, else one that nearly names it (an unknown key differing
 // only in case or blanks, or a skipped line or void entry holding "[KEY").
-// 0 when there is none.
+// None when there is none.
+const ReaderRecord* recordBehind(const Report& report, std::int16_t key);
+// The line of that record, or 0.
 std::size_t lineBehind(const Report& report, std::int16_t key);
 
 const char* faultText(ConversionFault fault);
