@@ -16,6 +16,10 @@ export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 # No Mono or Gecko: the tests need neither, and asking for them costs time.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine names Linux files in the locale's character set: UTF-8, as the tests
+# write the names, whatever the caller's locale (in the C locale Wine could
+# not open a name beyond ASCII at all).
+export LC_ALL=C.UTF-8
 
 if [ "${1:-}" = "--stop" ]; then
   wineserver -k >/dev/null 2>&1 || true
