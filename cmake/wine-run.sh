@@ -9,7 +9,7 @@
 # itself, they would inherit its stdout and stderr and keep a test's pipes
 # open long after the program ended. The wineserver ends by itself a minute
 # after the last program has ended.
-set -eu
+set -u
 prefix=$1
 shift
 export WINEPREFIX=$prefix
@@ -21,23 +21,28 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # not open a name beyond ASCII at all).
 export LC_ALL=C.UTF-8
 
+fail() {
+  echo "wine-run.sh: $*" >&2
+  exit 125
+}
+
 if [ "${1:-}" = "--stop" ]; then
-  wineserver -k >/dev/null 2>&1 || true
+  wineserver -k >/dev/null 2>&1
   exit 0
 fi
 
-mkdir -p "$prefix"
+mkdir -p "$prefix" || fail "cannot make $prefix"
 {
   # One caller at a time makes the prefix and starts the server; what they
   # start must not hold the lock (fd 9) open.
-  flock 9
+  flock 9 || fail "cannot lock $prefix.lock"
   # Fails when a server for this prefix is running already.
   if wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
     if [ -f "$prefix/.vpatcher-ready" ]; then
-      wineboot --init </dev/null >/dev/null 2>&1 9>&-
+      wineboot --init </dev/null >/dev/null 2>&1 9>&- || fail "wineboot --init failed in $prefix"
     else
       # A new prefix: 10 to 20 seconds.
-      wineboot --update </dev/null >/dev/null 2>&1 9>&-
+      wineboot --update </dev/null >/dev/null 2>&1 9>&- || fail "wineboot --update failed in $prefix"
       touch "$prefix/.vpatcher-ready"
     fi
   fi
