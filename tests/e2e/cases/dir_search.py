@@ -37,6 +37,8 @@ CASES = [
                 missed(*[f"d/{n}" for n in ("ab.bin", "Data", "data.x", "database", "plain", "x.bin",
                                              "y.tar.gz")])),
     search_case("name_dot_star_matches_name_without_dot", "d/data.*", MIXED, missed("d/Data", "d/data.x")),
+    search_case("star_matches_nothing_too", "d/x*.bin", {"d/x.bin": b"..", "d/xy.bin": b"..", "d/ax.bin": b".."},
+                missed("d/x.bin", "d/xy.bin")),
     search_case("star_spans_dots", "d/*.gz", MIXED, missed("d/y.tar.gz")),
     search_case("question_mark_is_one_character", "d/?.bin", {**MIXED, "d/B.bin": b".."},
                 missed("d/B.bin", "d/x.bin")),

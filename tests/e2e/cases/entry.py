@@ -39,6 +39,18 @@ CASES = [
          expect=[opening(""), REPORT]),
     Case("empty_title", files={**patch(title=""), "t.bin": b"WXYZ"}, stdin="y\n",
          expect=[opening(""), REPORT]),
+    # A title longer than the old 99-character line is shown whole.
+    Case("long_title", files={**patch(title="T" * 150 + "!"), "t.bin": b"WXYZ"}, stdin="y\n",
+         expect=[opening("T" * 150 + "!"), REPORT]),
+    # Patch files written on DOS: CR LF line ends, and nothing after a
+    # byte 26 is read (the entry behind it would name no file).
+    Case("dos_style_ini_file", files={**FOLDER, "patch.ini": FOLDER["patch.ini"].replace("\n", "\r\n")
+                                      + "\x1a[DEST_MASK=none]\r\n"},
+         stdin="y\n", expect=[opening(), REPORT]),
+    # The command-line path is used as given; only paths from the INI file
+    # read "\\" as a separator.
+    Case("ini_path_backslash_not_translated", args=["sub\\patch.ini"], files={"sub/patch.ini": FOLDER["patch.ini"]},
+         expect=[banner(), ini_not_found("sub\\patch.ini")], exit=5, only="posix"),
     # A file that opens always loads; the first key the patch needs is missing.
     Case("empty_ini_file", ini="", stdin="y\n", expect=[opening(""), parse_error("NR_FILES")], exit=9),
     Case("ini_without_entries", ini="TITLE=not an entry\n [TITLE=indented]\n", stdin="y\n",

@@ -3,8 +3,8 @@ target that changes while the menu waits."""
 
 import os
 
-from harness import Case, Do, File, Send, Wait
-from texts import ALPHA, BETA, changed, hit, installed, opening, patch
+from harness import GONE, Case, Do, Fifo, File, Send, Wait
+from texts import ALPHA, BETA, cannot_open, changed, hit, installed, opening, patch
 
 MENU_SHOWN = Wait("x: Do nothing\n")
 
@@ -37,6 +37,14 @@ def no_file_of_the_folder_open(context):
     held = [os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds)]
     scratch = os.path.realpath(context.scratch)
     assert not [path for path in held if path.startswith(scratch + os.sep)], f"open files: {held}"
+
+
+def replace_by_fifo(name):
+    def action(context):
+        context.path(name).unlink()
+        os.mkfifo(context.path(name))
+        os.chmod(context.path(name), 0o644)
+    return action
 
 
 def first_target_already_patched(context):
@@ -88,6 +96,15 @@ CASES = [
          dialogue=[Send("y\n"), MENU_SHOWN, Do(no_file_of_the_folder_open), Send("b\n")],
          expect=[opening(), hit(ALPHA, "t.bin", 2), installed(BETA, "t.bin")], after={"t.bin": b"..ABCD.."},
          only="posix"),
+    # The names are gathered before the first target is handled: one that
+    # is gone (or is no file any more) when its turn comes cannot be opened.
+    Case("target_removed_before_its_turn", files={**patch(), "1.bin": b"WXYZ", "2.bin": b"WXYZ"},
+         dialogue=[Send("y\n"), MENU_SHOWN, Do(lambda context: context.path("2.bin").unlink()), Send("x\n")],
+         expect=[opening(), hit(ALPHA, "1.bin", 0), cannot_open("2.bin")], after={"2.bin": GONE}, exit=2),
+    Case("target_replaced_by_fifo_before_its_turn", files={**patch(), "1.bin": b"WXYZ", "2.bin": b"WXYZ"},
+         dialogue=[Send("y\n"), MENU_SHOWN, Do(replace_by_fifo("2.bin")), Send("x\n")],
+         expect=[opening(), hit(ALPHA, "1.bin", 0), cannot_open("2.bin")], after={"2.bin": Fifo()}, exit=2,
+         only="posix", timeout=20),
     # Each target is handled to its end before the next: two targets, two
     # menus, answered one after the other.
     Case("targets_patched_one_after_the_other", files={**patch(), "1.bin": b"WXYZ", "2.bin": b".ABCD"},

@@ -13,6 +13,9 @@ def parse_case(name, key, **entries):
                 expect=[opening(), parse_error(key)], exit=9)
 
 
+LONG_NAME = "Build " + "with a long name " * 12
+DEEP = "\\".join(["folder-" + "x" * 40] * 3)
+DEEP_FOLDER = DEEP.replace("\\", "/")
 THREE = ((ALPHA, b"WXYZ"), (BETA, b"ABCD"), ("Gamma build", b"EFGH"))
 
 CASES = [
@@ -71,6 +74,16 @@ CASES = [
          stdin="y\nb\n",
          expect=[opening(), hit(ALPHA, "t.bin", 40000), installed(BETA, "t.bin")],
          after={"t.bin": b"." * 40000 + b"A" * 32767 + b"." * 10}),
+    # Texts are taken whole, however long: a designation of 200 characters,
+    # template and mask paths beyond 79 and a DEST_MASK beyond 99.
+    Case("long_texts_taken_whole",
+         files={**patch(((LONG_NAME, b"WXYZ"), (BETA, b"ABCD")), dest=DEEP + "\\*.bin", FILE0=DEEP + "\\t0.tpl",
+                        RFILE=DEEP + "\\m.msk"),
+                DEEP_FOLDER + "/t0.tpl": b"WXYZ", DEEP_FOLDER + "/m.msk": bytes(4), DEEP_FOLDER + "/t.bin": b"WXYZ"},
+         stdin="y\nb\n",
+         expect=[opening(), hit(LONG_NAME, DEEP + "\\t.bin", 0, designations=(LONG_NAME, BETA)),
+                 installed(BETA, DEEP + "\\t.bin")],
+         after={DEEP_FOLDER + "/t.bin": b"ABCD"}),
     # An Integer is kept in 16 bits: 65540 is 4.
     Case("length_taken_modulo_65536", files={**patch(LENGTH="65540"), "t.bin": b"WXYZ"}, stdin="y\n",
          expect=[opening(), hit(ALPHA, "t.bin", 0)]),
