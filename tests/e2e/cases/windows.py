@@ -11,7 +11,8 @@ while the program waits for its confirmation, before it looks for targets.
 import os
 
 from harness import Case, Do, File, Send, Wait
-from texts import ALPHA, BETA, QUESTION, analysing, hit, installed, not_found, opening, patch
+from texts import (ALPHA, BETA, QUESTION, analysing, attribute_failed, cannot_open, hit, installed, not_found,
+                   opening, patch)
 
 HIDDEN, SYSTEM = 0x2, 0x4
 
@@ -39,6 +40,16 @@ CASES = [
          after={"t.bin": File(b"..ABCD..", mode=0o644)}, only="windows"),
     Case("read_only_target_left_alone_by_x", files={**patch(), "t.bin": File(b"..WXYZ..", mode=0o444)},
          stdin="y\nx\n", expect=[opening(), hit(ALPHA, "t.bin", 2)], only="windows"),
+    # The failed clearing of the attribute stops the run on a read-only
+    # target, whoever runs it: the attribute decides, not the user's rights.
+    Case("attribute_change_fails_on_read_only_target", binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "attr"},
+         files={**patch(), "t.bin": File(b"..WXYZ..", mode=0o444)}, stdin="y\nb\n",
+         expect=[opening(), hit(ALPHA, "t.bin", 2), attribute_failed("t.bin")], exit=2, only="windows"),
+    # Cleared before the open for writing failed, the attribute stays cleared.
+    Case("read_write_open_fails_after_attribute_cleared", binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "rw-open"},
+         files={**patch(), "t.bin": File(b"..WXYZ..", mode=0o444)}, stdin="y\nb\n",
+         expect=[opening(), hit(ALPHA, "t.bin", 2), cannot_open("t.bin", "output")], exit=2,
+         after={"t.bin": File(b"..WXYZ..", mode=0o644)}, only="windows"),
     # Hidden and system files are no targets, however well they match; a
     # read-only one is.
     Case("hidden_and_system_files_skipped",
