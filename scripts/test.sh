@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Builds vpatcher and runs the whole test suite: the debug build, then the
-# build with address and undefined-behaviour sanitizers.
+# Builds vpatcher and runs the whole test suite: the debug build, the build
+# with address and undefined-behaviour sanitizers, and the Windows build
+# (vpatcher.exe, cross-compiled with MinGW-w64) under Wine. Set
+# VPATCHER_WINDOWS=0 to leave the Windows part out. Ends with the time each
+# part took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+timings=()
+
+start=$SECONDS
 . scripts/deps.sh
 for preset in default sanitize; do
   echo "=== $preset ==="
@@ -10,3 +16,23 @@ for preset in default sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+timings+=("Linux (default and sanitize): $((SECONDS - start)) s")
+
+if [ "${VPATCHER_WINDOWS:-1}" != 0 ]; then
+  start=$SECONDS
+  echo "=== windows ==="
+  . scripts/deps-windows.sh
+  cmake --preset windows
+  cmake --build --preset windows
+  prefix=$PWD/build/windows/wineprefix
+  trap 'cmake/wine-run.sh "$prefix" --stop' EXIT
+  # Makes the Wine prefix before the tests rather than inside the first one.
+  cmake/wine-run.sh "$prefix" --start
+  ctest --preset windows
+  cmake/wine-run.sh "$prefix" --stop
+  trap - EXIT
+  timings+=("Windows (MinGW-w64 build, tests under Wine): $((SECONDS - start)) s")
+fi
+
+echo "=== all tests passed ==="
+printf '%s\n' "${timings[@]}"

@@ -28,9 +28,30 @@ std::int64_t windowsStarted(std::int64_t searched, std::int64_t length) {
     return std::max<std::int64_t>(1, (searched + length - 1) / length);
 }
 
+// Fewer than L bytes behind the start offset: as in the window scan, they go
+// to the front of the window's first half and the block is tried there, the
+// rest of it being bytes from the window's earlier use. A hit on them never
+// passes verification, which reads fewer than L bytes at that offset.
+std::int16_t matchLeftovers(PatchSet& set, std::size_t count, const unsigned char* data, std::size_t valid,
+                            std::int64_t& offset) {
+    const std::size_t length = static_cast<std::size_t>(set.blockLength);
+    unsigned char* window = set.window.data();
+    std::copy(data, data + valid, window);
+    for (std::size_t v = 0; v < count; ++v) {
+        const Bytes& pattern = set.templates[v];
+        bool match = true;
+        for (std::size_t k = 0; k < length && match; ++k) match = set.mask[k] != 0 || window[k] == pattern[k];
+        if (match) return static_cast<std::int16_t>(v);  // offset stays the start offset
+    }
+    // The window scan then moves the second half down.
+    std::copy(window + length, window + 2 * length, window);
+    offset = -1;
+    return -1;
+}
+
 }  // namespace
 
-std::int16_t scanInChunks(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& mark,
+std::int16_t scanInChunks(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& mark,
                           SimdLevel level) {
     const std::size_t length = static_cast<std::size_t>(std::max<std::int16_t>(set.blockLength, 1));
     const std::int64_t blockLength = static_cast<std::int64_t>(length);
@@ -116,6 +137,7 @@ std::int16_t scanInChunks(const PatchSet& set, InputFile& stream, std::int64_t& 
         next = 0;
     }
 
+    if (!found && valid < length && count > 0) return matchLeftovers(set, count, data, valid, offset);
     if (!found) {
         offset = -1;
         return -1;

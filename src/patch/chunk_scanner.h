@@ -11,7 +11,8 @@
 // reads smaller, so that a hit near the start offset costs little) and
 // searches every variant over each chunk, keeping the last L - 1 bytes of a
 // chunk for blocks that straddle into the next. Same results and progress
-// marks as the window scan described at scanTarget; a start with fewer
-// than L bytes behind it finds nothing.
-std::int16_t scanInChunks(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks,
+// marks as the window scan described at scanTarget. Only a start with fewer
+// than L bytes behind it uses the patch set's window, as that scan did (see
+// matchLeftovers); otherwise the window is left alone.
+std::int16_t scanInChunks(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks,
                           SimdLevel level);

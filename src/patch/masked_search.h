@@ -27,11 +27,19 @@ std::int32_t findMasked(const PatchSet& set, const unsigned char* data, const un
 // within it the lowest-numbered variant that matches anywhere in it, and that
 // variant's leftmost match. A mark is written before the first window and
 // before every hundredth after it; the last window ends with the last start
-// at which a whole block fits. Fewer than L bytes behind the start offset
-// hold no block. Returns the variant and sets offset to the block's absolute
-// offset, or returns -1 and sets offset to -1.
+// at which a whole block fits. With fewer than L bytes behind the start
+// offset, those bytes go to the front of the window and the rest of it, left
+// from its earlier use, makes up the single candidate at the start offset
+// (which verification never confirms). Returns the variant and sets offset
+// to the block's absolute offset, or returns -1 and sets offset to -1.
 std::int16_t scanTarget(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks);
 std::int16_t scanTarget(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark);
+
+// One instance search: scanTarget from offset, then verifyMatch of its hit.
+// Returns the confirmed variant with offset set to its block, or -1 with
+// offset -1.
+std::int16_t findInstance(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks);
+std::int16_t findInstance(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark);
 
 // Reads the block at offset again into the window's first half and copies
 // its bytes into the template's variable positions: 1 when L bytes arrived

@@ -41,11 +41,9 @@ std::int64_t processTarget(PatchSet& set, const std::string& path, std::int64_t 
         if (!target.open(nativePath(path))) reportOpenFailure(path, "input");
         console::write("\nAnalysing " + path);
         console::endLine();
-        variant = scanTarget(set, target, offset, [](std::int64_t marks) {
+        variant = findInstance(set, target, offset, [](std::int64_t marks) {
             console::write(std::string(static_cast<std::size_t>(marks), '.'));
         });
-        if (variant >= 0 && !verifyMatch(set, target, set.templates[static_cast<std::size_t>(variant)], offset))
-            variant = -1;
     }  // no file stays open while the menu waits
 
     if (variant < 0) {

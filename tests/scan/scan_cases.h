@@ -17,7 +17,6 @@ struct ScanCase {
     std::vector<Bytes> templates;
     Bytes data;
     std::int64_t start = 0;
-    std::int64_t readable = -1;  // where reads fail, when before the end of the data
 };
 
 struct CaseMaker {

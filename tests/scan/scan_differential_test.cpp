@@ -64,7 +64,7 @@ protected:
     }
 
     // The window keeps bytes from an earlier use: here the first template,
-    // so that a short first read gives the window scan a hit on stale bytes.
+    // so that fewer than L bytes behind the start make a hit on stale bytes.
     static PatchSet patchSetFor(const ScanCase& c) {
         PatchSet set;
         set.variantCount = c.variantCount;
@@ -99,20 +99,10 @@ protected:
         SCOPED_TRACE(c.name);
         writeTarget(c.data);
         ScanOutcome expected = run(c, reference, SimdLevel::Portable);
-        const std::int64_t readable = c.readable >= 0 ? c.readable : static_cast<std::int64_t>(c.data.size());
-        const std::int64_t behindStart = readable - c.start;
         for (SimdLevel level : levels()) {
             SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)));
             ScanOutcome actual = run(c, chunked, level);
             EXPECT_EQ(actual.marks, expected.marks);
-            if (expected.variant >= 0 && actual.variant < 0) {
-                // Only a match on the window's stale bytes, which the
-                // verification always rejects.
-                EXPECT_LT(behindStart, c.length);
-                EXPECT_FALSE(expected.confirmed);
-                EXPECT_EQ(actual.offset, -1);
-                continue;
-            }
             EXPECT_EQ(actual.variant, expected.variant);
             EXPECT_EQ(actual.offset, expected.offset);
             EXPECT_EQ(actual.confirmed, expected.confirmed);
@@ -196,8 +186,9 @@ TEST_F(ScanDifferential, OverlappingVariants) {
     }
 }
 
-// The end of the data near the last windows, short tails, and start offsets
-// at or after the end; with and without a block in the tail.
+// The end of the data near the last windows, short tails (a hit there is on
+// the window's stale bytes and never confirmed), and start offsets at or
+// after the end; with and without a block in the tail.
 TEST_F(ScanDifferential, TailsAndStarts) {
     CaseMaker maker(4);
     for (std::size_t length : {1, 4, 16, 100}) {
@@ -343,7 +334,6 @@ TEST_F(ScanDifferential, ReadFailureEndsTheScan) {
                                     allBytes(), 0.25);
             c.data = maker.bytes(200000, allBytes());
             c.start = start;
-            c.readable = 65536;
             plant(c.data, hit, c.templates[1], c.mask);
             expectSame(c);
         }

@@ -15,6 +15,7 @@ bool TextFile::open(const std::string& path) {
     handle_ = fd;
     length_ = position_ = 0;
     last_ = endOfInput;
+    line_ = 1;
     putBack_ = ended_ = failed_ = false;
     return true;
 }
@@ -36,34 +37,5 @@ bool TextFile::fill() {
         length_ = static_cast<std::size_t>(got);
         position_ = 0;
         return true;
-    }
-}
-
-int TextFile::get() {
-    if (putBack_) {
-        putBack_ = false;
-        return last_;
-    }
-    for (;;) {
-        if (ended_ || handle_ < 0) return last_ = endOfInput;
-        if (position_ == length_ && !fill()) return last_ = endOfInput;
-        unsigned char c = buffer_[position_++];
-        if (c == '\r') continue;
-        if (c == 26) {
-            ended_ = true;
-            return last_ = endOfInput;
-        }
-        return last_ = c;
-    }
-}
-
-void TextFile::unget() {
-    if (last_ != endOfInput) putBack_ = true;
-}
-
-void TextFile::ignoreLine(std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        int c = get();
-        if (c == endOfInput || c == '\n') return;
     }
 }
