@@ -10,6 +10,7 @@ Usage: run.py BUILD_DIR SCRATCH_DIR [--quick]
 """
 import json
 import os
+import statistics
 import subprocess
 import sys
 import time
@@ -90,16 +91,23 @@ class Bench:
     # --- timing -----------------------------------------------------------
 
     def hyperfine(self, commands, runs, warmup=1):
-        """Median seconds of each command, measured in one hyperfine run."""
+        """Median seconds of each command. The commands take turns, one run
+        each per hyperfine call, so that a change in the machine's load
+        falls on all of them alike."""
         out = self.path('hyperfine.json')
-        # ripgrep ends with 1 when it finds nothing: not a failure here.
-        result = subprocess.run(['hyperfine', '--style', 'none', '--ignore-failure', '--warmup', str(warmup),
-                                 '--runs', str(runs), '--export-json', out] + commands, cwd=self.scratch,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        if result.returncode != 0:
-            sys.exit(result.stderr)
-        with open(out) as f:
-            return [r['median'] for r in json.load(f)['results']]
+        times = [[] for _ in commands]
+        for round_ in range(runs):
+            # ripgrep ends with 1 when it finds nothing: not a failure here.
+            result = subprocess.run(['hyperfine', '--style', 'none', '--ignore-failure',
+                                     '--warmup', str(warmup if round_ == 0 else 0), '--runs', '1',
+                                     '--export-json', out] + commands, cwd=self.scratch,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            if result.returncode != 0:
+                sys.exit(result.stderr)
+            with open(out) as f:
+                for i, r in enumerate(json.load(f)['results']):
+                    times[i] += r['times']
+        return [statistics.median(t) for t in times]
 
     def once(self, command, limit):
         """Seconds of one run, or None when it takes longer than limit."""
@@ -141,7 +149,7 @@ def main():
         sys.exit(__doc__)
     bench = Bench(sys.argv[1], sys.argv[2], '--quick' in sys.argv[3:])
     sizes = [256 * MIB] if bench.quick else [256 * MIB, GIB]
-    reference_limit = 60 if bench.quick else 180
+    reference_limit = 60 if bench.quick else 120
 
     random16 = bench.patch('random16', 'random', 16, 10, 4, 1)
     letters16 = bench.patch('letters16', 'letters', 16, 10, 4, 2)
