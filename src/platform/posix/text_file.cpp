@@ -45,7 +45,8 @@ int TextFile::get() {
         return last_;
     }
     for (;;) {
-        if (ended_ || handle_ < 0) return last_ = endOfInput;
+        if (handle_ < 0) failed_ = ended_ = true;  // never opened: nothing to read
+        if (ended_) return last_ = endOfInput;
         if (position_ == length_ && !fill()) return last_ = endOfInput;
         unsigned char c = buffer_[position_++];
         if (c == '\r') continue;

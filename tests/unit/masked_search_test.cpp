@@ -1,0 +1,335 @@
+#include "driver/patch_set.h"
+#include "patch/masked_search.h"
+#include "platform/binary_file.h"
+#include "platform/fault_injection.h"
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+std::string text(const unsigned char* data, std::size_t size) { return std::string(data, data + size); }
+std::string text(const Bytes& data) { return text(data.data(), data.size()); }
+
+// A patch set of the given templates, all of one length; the mask has no
+// variable positions unless given.
+PatchSet patchSet(const std::vector<std::string>& patterns, std::string_view mask = {}) {
+    PatchSet set;
+    set.blockLength = static_cast<std::int16_t>(patterns.empty() ? mask.size() : patterns[0].size());
+    set.variantCount = static_cast<std::int16_t>(patterns.size());
+    set.window.assign(2 * static_cast<std::size_t>(set.blockLength), 0);
+    for (const std::string& pattern : patterns) set.templates.push_back(bytes(pattern));
+    set.mask = mask.empty() ? Bytes(static_cast<std::size_t>(set.blockLength), 0) : bytes(mask);
+    return set;
+}
+
+struct FindCase {
+    std::string data;
+    std::string pattern;
+    std::string mask;  // empty: no variable positions
+    std::int32_t expected;
+};
+
+TEST(FindMasked, SmallestMatchingStart) {
+    const std::string v1 = std::string("\1\0\0\0", 4), v4 = std::string("\0\0\0\1", 4);
+    const FindCase cases[] = {
+        {"WXYZ", "WXYZ", "", 0},
+        {"WXY", "WXYZ", "", -1},
+        {"", "WXYZ", "", -1},
+        {"WXYA", "WXYZ", "", -1},
+        {"WWXYZ", "WXYZ", "", 1},
+        {"WXWXYZ", "WXYZ", "", 2},
+        {"WXYWXYZ", "WXYZ", "", 3},
+        {"WXYZWXYZ", "WXYZ", "", 0},
+        {"ABABAC", "ABAC", "", 2},
+        {"AAAAB", "AAAB", "", 1},
+        {"--WXY", "WXYZ", "", -1},
+        {"aXYZ", "?XYZ", v1, 0},
+        {"-aXYZ", "?XYZ", v1, 1},
+        {"XYZ", "?XYZ", v1, -1},
+        {"--WXY", "WXY?", v4, -1},
+        {"--WXYq", "WXY?", v4, 2},
+        {"WXY\xFF", "WXY?", v4, 0},
+        {"abc", "????", std::string(4, '\1'), -1},
+        {"abcd", "????", std::string(4, '\1'), 0},
+        {"abcdefgh", "????", std::string(4, '\1'), 0},
+        {std::string(5, '\0'), std::string(4, '\0'), "", 0},
+        {std::string("\0\0\0\1", 4) + "WXYZ", std::string(4, '\0'), "", -1},
+    };
+    for (const FindCase& c : cases) {
+        SCOPED_TRACE("\"" + c.pattern + "\" in \"" + c.data + "\"");
+        PatchSet set = patchSet({c.pattern}, c.mask);
+        // Exactly length bytes, so that a read beyond them is caught.
+        Bytes data = bytes(c.data);
+        EXPECT_EQ(findMasked(set, data.data(), set.templates[0].data(), static_cast<std::int32_t>(data.size())),
+                  c.expected);
+    }
+}
+
+TEST(FindMasked, LooksOnlyBelowLength) {
+    PatchSet set = patchSet({"WXYZ"});
+    const Bytes data = bytes("xxWXYZ");
+    EXPECT_EQ(findMasked(set, data.data(), set.templates[0].data(), 5), -1);
+    EXPECT_EQ(findMasked(set, data.data(), set.templates[0].data(), 6), 2);
+    EXPECT_EQ(findMasked(set, data.data(), set.templates[0].data(), 0), -1);
+}
+
+class Scan : public testing::Test {
+protected:
+    struct Hit {
+        std::int16_t variant;
+        std::int64_t offset;
+        bool confirmed;
+    };
+
+    std::string target(std::string_view bytes) { return scratch.file("target.bin", bytes); }
+
+    // Scans the file from start and verifies a hit, as one instance search does.
+    Hit search(const std::string& path, std::int64_t start) {
+        InputFile stream;
+        EXPECT_TRUE(stream.open(path));
+        std::int64_t offset = start;
+        marks = 0;
+        std::int16_t variant = scanTarget(set, stream, offset, [this] { ++marks; });
+        bool confirmed =
+            variant >= 0 && verifyMatch(set, stream, set.templates[static_cast<std::size_t>(variant)], offset) == 1;
+        return {variant, offset, confirmed};
+    }
+
+    ScratchDir scratch;
+    // L is 4, template 0 WXYZ, template 1 ABCD, no variable positions.
+    PatchSet set = patchSet({"WXYZ", "ABCD"});
+    int marks = 0;
+};
+
+std::string filler(std::size_t count) { return std::string(count, '-'); }
+
+TEST_F(Scan, WhichHitWins) {
+    struct Case {
+        const char* what;
+        std::string target;
+        std::int64_t start;
+        std::int16_t variant;
+        std::int64_t offset;
+    };
+    const Case cases[] = {
+        {"template 0 alone", "WXYZ", 0, 0, 0},
+        {"template 0 ending a 103-byte target", filler(99) + "WXYZ", 0, 0, 99},
+        {"template 0 behind two bytes", "--WXYZ", 0, 0, 2},
+        {"lower variant wins within a window", "ABCDWXYZ", 0, 0, 4},
+        {"leftmost match of the variant", "-WXYZWXYZ", 0, 0, 1},
+        {"earlier window wins", filler(13) + "ABCD" + filler(3) + "WXYZ--", 0, 1, 13},
+        {"block across two windows", filler(5) + "WXYZ", 0, 0, 5},
+        {"block at the position windows share", filler(4) + "WXYZ", 0, 0, 4},
+        {"windows laid from offset 0", "--ABCDWXYZ", 0, 1, 2},
+        {"windows laid from offset 1", "--ABCDWXYZ", 1, 1, 2},
+        {"windows laid from offset 2", "--ABCDWXYZ", 2, 0, 6},
+        {"blocks before the start are not seen", filler(10) + "WXYZ" + filler(46) + "WXYZ--", 14, 0, 60},
+        {"next instance", "WXYZ--WXYZ", 4, 0, 6},
+        {"next instance right behind", "WXYZWXYZ", 4, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fill(set.window.begin(), set.window.end(), 0);
+        Hit hit = search(target(c.target), c.start);
+        EXPECT_EQ(hit.variant, c.variant);
+        EXPECT_EQ(hit.offset, c.offset);
+        EXPECT_TRUE(hit.confirmed);
+        EXPECT_EQ(marks, 1);
+        EXPECT_EQ(text(set.window.data(), 4), text(set.templates[static_cast<std::size_t>(c.variant)]));
+    }
+}
+
+TEST_F(Scan, NothingFound) {
+    struct Case {
+        const char* what;
+        std::string target;
+        std::int64_t start;
+    };
+    const Case cases[] = {
+        {"empty target", "", 0},
+        {"no template", filler(50), 0},
+        {"block cut by the end of the file", "--WXY", 0},
+        {"start at the end", "WXYZ", 4},
+        {"start beyond the end", "WXYZ", 100},
+        {"last instance passed", "WXYZ--WXYZ", 10},
+        {"start inside the only block", "WXYZ", 1},
+        // The last window holds the final chunk twice; only its first copy is searched.
+        {"head of a block ending the last chunk", "----YZWX", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fill(set.window.begin(), set.window.end(), 0);
+        Hit hit = search(target(c.target), c.start);
+        EXPECT_EQ(hit.variant, -1);
+        EXPECT_EQ(hit.offset, -1);
+        EXPECT_EQ(marks, 1);
+    }
+}
+
+TEST_F(Scan, LowerVariantAnywhereInTheWindowBeatsAnEarlierHigherOne) {
+    set = patchSet({"BCDE", "ABCD"});
+    Hit hit = search(target(filler(13) + "ABCDE---"), 0);
+    EXPECT_EQ(hit.variant, 0);
+    EXPECT_EQ(hit.offset, 14);
+    EXPECT_TRUE(hit.confirmed);
+}
+
+TEST_F(Scan, VariablePositionsMatchAnyByteAndTakeTheTargetsBytes) {
+    set = patchSet({"WXYZ", "ABCD"}, std::string("\0\1\1\0", 4));
+    const std::string block = std::string("W\0\xFFZ", 4);
+    Hit hit = search(target("---" + block + "--"), 0);
+    EXPECT_EQ(hit.variant, 0);
+    EXPECT_EQ(hit.offset, 3);
+    EXPECT_TRUE(hit.confirmed);
+    EXPECT_EQ(text(set.templates[0]), block);  // fixed positions kept, variable ones from the target
+    EXPECT_EQ(text(set.templates[1]), "ABCD");
+    EXPECT_EQ(text(set.window.data(), 4), block);
+}
+
+TEST_F(Scan, MarksOncePerHundredWindows) {
+    struct Case {
+        std::size_t targetLength;
+        int marks;
+    };
+    // max(1, N / 4) windows, a mark before windows 1, 101, 201, ...
+    const Case cases[] = {{0, 1}, {3, 1}, {4, 1}, {7, 1}, {399, 1}, {400, 1}, {403, 1},
+                          {404, 2}, {800, 2}, {803, 2}, {804, 3}, {1204, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("N = " + std::to_string(c.targetLength));
+        Hit hit = search(target(filler(c.targetLength)), 0);
+        EXPECT_EQ(hit.variant, -1);
+        EXPECT_EQ(marks, c.marks);
+    }
+    // From a start offset only the bytes behind it count.
+    Hit hit = search(target(filler(1000)), 196);
+    EXPECT_EQ(hit.variant, -1);
+    EXPECT_EQ(marks, 3);  // 804 bytes
+}
+
+TEST_F(Scan, MarksForBlocksOfOneByte) {
+    set = patchSet({"W"});
+    search(target(filler(100)), 0);
+    EXPECT_EQ(marks, 1);
+    search(target(filler(101)), 0);
+    EXPECT_EQ(marks, 2);
+}
+
+TEST_F(Scan, NoVariantsReadsTheWholeTarget) {
+    set = patchSet({}, std::string(4, '\0'));
+    Hit hit = search(target(filler(400) + "WXYZ" + filler(400)), 0);
+    EXPECT_EQ(hit.variant, -1);
+    EXPECT_EQ(hit.offset, -1);
+    EXPECT_EQ(marks, 3);
+}
+
+TEST_F(Scan, AllVariableTemplateFoundAtTheStart) {
+    set = patchSet({"????"}, std::string(4, '\1'));
+    const std::string path = target("abcdefg");
+    for (std::int64_t start : {0, 2, 3}) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        Hit hit = search(path, start);
+        EXPECT_EQ(hit.variant, 0);
+        EXPECT_EQ(hit.offset, start);
+        EXPECT_TRUE(hit.confirmed);
+        EXPECT_EQ(text(set.templates[0]), std::string("abcdefg").substr(static_cast<std::size_t>(start), 4));
+    }
+    // Fewer than L bytes behind the start: the scan's single window still
+    // matches, but nothing is confirmed.
+    for (std::int64_t start : {4, 7, 50}) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        Hit hit = search(path, start);
+        EXPECT_FALSE(hit.confirmed);
+        EXPECT_EQ(marks, 1);
+    }
+}
+
+TEST_F(Scan, ShortTailIsNeverConfirmed) {
+    // Bytes left in the window from earlier use make up the rest of a block.
+    const std::string path = target("----WX");
+    for (std::int64_t start : {4, 6, 10}) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        std::copy_n(set.templates[0].begin(), 4, set.window.begin());
+        Hit hit = search(path, start);
+        EXPECT_EQ(hit.variant, 0);
+        EXPECT_EQ(hit.offset, start);
+        EXPECT_FALSE(hit.confirmed);
+        EXPECT_EQ(marks, 1);
+        EXPECT_EQ(text(set.templates[0]), "WXYZ");
+    }
+}
+
+TEST_F(Scan, BlockBeyondTheFirst64KiB) {
+    const std::string path = target(filler(66770) + "ABCD" + filler(3000));
+    Hit hit = search(path, 0);
+    EXPECT_EQ(hit.variant, 1);
+    EXPECT_EQ(hit.offset, 66770);
+    EXPECT_TRUE(hit.confirmed);
+    EXPECT_EQ(marks, 1 + (66770 / 4) / 100);
+}
+
+TEST_F(Scan, ReadFailureEndsTheScan) {
+    const std::string path = target(filler(66770) + "ABCD" + filler(3000));
+    armFaults("input-read");  // reads fail behind the first 64 KiB
+    Hit hit = search(path, 0);
+    armFaults("");
+    EXPECT_EQ(hit.variant, -1);
+    EXPECT_EQ(hit.offset, -1);
+}
+
+TEST_F(Scan, HitInAWindowWhoseReadFailed) {
+    // From 64 KiB - L the first read succeeds and the second fails; the
+    // verification must read the block again all the same.
+    const std::string path = target(filler(65532) + "WXYZ" + filler(100));
+    armFaults("input-read");
+    Hit hit = search(path, 65532);
+    armFaults("");
+    EXPECT_EQ(hit.variant, 0);
+    EXPECT_EQ(hit.offset, 65532);
+    EXPECT_TRUE(hit.confirmed);
+}
+
+TEST_F(Scan, OffsetsBeyond4GiB) {
+    const std::int64_t gib = std::int64_t{1} << 30;
+    const std::string path = target("");
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(5 * gib + 16));  // sparse
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(5 * gib + 3));
+        file.write("WXYZ", 4);
+        ASSERT_TRUE(file.good());
+    }
+    Hit hit = search(path, 5 * gib);
+    EXPECT_EQ(hit.variant, 0);
+    EXPECT_EQ(hit.offset, 5 * gib + 3);
+    EXPECT_TRUE(hit.confirmed);
+    hit = search(path, 5 * gib + 7);
+    EXPECT_EQ(hit.variant, -1);
+}
+
+TEST_F(Scan, VerifyChecksFixedPositionsOnly) {
+    set = patchSet({"WXYZ"}, std::string("\1\0\0\1", 4));
+    const std::string path = target("aXYb" "cXQd" "eX");
+    InputFile stream;
+    ASSERT_TRUE(stream.open(path));
+    EXPECT_EQ(verifyMatch(set, stream, set.templates[0], 0), 1);
+    EXPECT_EQ(text(set.templates[0]), "aXYb");
+    // A fixed position differs: refused, the variable positions taken all the same.
+    EXPECT_EQ(verifyMatch(set, stream, set.templates[0], 4), 0);
+    EXPECT_EQ(text(set.templates[0]), "cXYd");
+    EXPECT_EQ(text(set.window.data(), 4), "cXQd");
+    // Fewer than L bytes at the offset.
+    EXPECT_EQ(verifyMatch(set, stream, set.templates[0], 8), 0);
+    EXPECT_EQ(verifyMatch(set, stream, set.templates[0], 100), 0);
+    // The stream is usable again after its end was reached.
+    EXPECT_EQ(verifyMatch(set, stream, set.templates[0], 0), 1);
+}
+
+}  // namespace
