@@ -1,16 +1,16 @@
 # What `cmake --install` lays down.
 #
-# Elsewhere than on Windows: the usual tree under the prefix (bin/, the
-# manual page in share/man/man1/, the documents and the example script in
+# Elsewhere than on Windows: the usual tree under the prefix (bin/ with
+# vpatcher and vpatch-check, their manual pages in share/man/man1/, the documents and the example script in
 # share/doc/vpatcher/). On Windows: one flat folder meant to be unzipped and
 # used in place, with the manual as plain text, the documents with CRLF line
 # ends, and the example patch and demo installation ready to run.
 # The test-only vpatcher_faulty is never installed.
 
-set(VPATCHER_DOCUMENTS README.md LICENSE CHANGELOG.md docs/patch-files.md)
+set(VPATCHER_DOCUMENTS README.md LICENSE CHANGELOG.md docs/patch-files.md docs/vpatch-check.md)
 
 if(WIN32)
-  install(TARGETS vpatcher RUNTIME DESTINATION .)
+  install(TARGETS vpatcher vpatch-check RUNTIME DESTINATION .)
 
   # Copies a text file with CRLF line ends into the build tree; the copy is
   # redone whenever the original changes.
@@ -42,8 +42,8 @@ if(WIN32)
   install(DIRECTORY ${example_dir}/ DESTINATION example USE_SOURCE_PERMISSIONS)
 else()
   include(GNUInstallDirs)
-  install(TARGETS vpatcher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES docs/vpatcher.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS vpatcher vpatch-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES docs/vpatcher.1 docs/vpatch-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${VPATCHER_DOCUMENTS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES examples/make_example.py DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()

@@ -8,26 +8,38 @@
 namespace {
 
 constexpr std::size_t nameCapacity = 80;
-constexpr std::int16_t maxVariants = 10;  // DESIG0..9 and FILE0..9 exist
 
-// The value of an Integer key within its usable range, or the parse error.
-std::int16_t requireInteger(const KeyStore& store, std::int16_t key, int lowest, int highest) {
+// The value of an Integer key within its usable range; false, with the key
+// noted as missing, otherwise.
+bool fetchInteger(const KeyStore& store, std::int16_t key, int lowest, int highest, std::int16_t& value,
+                  MissingEntry& missing) {
     std::uint16_t raw = 0;
-    if (!store.getInteger(key, raw)) reportMissingEntry(store, key);
-    std::int16_t value = static_cast<std::int16_t>(raw);  // the file's number, read as signed
-    if (value < lowest || value > highest) reportMissingEntry(store, key);
-    return value;
+    if (!store.getInteger(key, raw)) {
+        missing.key = key;
+        return false;
+    }
+    std::int16_t number = static_cast<std::int16_t>(raw);  // the file's number, read as signed
+    if (number < lowest || number > highest) {
+        missing.key = key;
+        missing.outOfRange = true;
+        return false;
+    }
+    value = number;
+    return true;
 }
 
-void requireString(const KeyStore& store, std::int16_t key, std::string& text) {
-    if (!store.getString(key, text)) reportMissingEntry(store, key);
+MissingEntry missingKey(std::int16_t key) {
+    MissingEntry missing;
+    missing.key = key;
+    return missing;
 }
 
 }  // namespace
 
-void buildPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& selection) {
-    set.variantCount = requireInteger(store, keyNrFiles, 0, maxVariants);
-    set.blockLength = requireInteger(store, keyLength, 1, 32767);
+MissingEntry fetchPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& selection) {
+    MissingEntry missing;
+    if (!fetchInteger(store, keyNrFiles, 0, maxVariantCount, set.variantCount, missing)) return missing;
+    if (!fetchInteger(store, keyLength, 1, maxBlockLength, set.blockLength, missing)) return missing;
     std::size_t length = static_cast<std::size_t>(set.blockLength);
     std::size_t count = static_cast<std::size_t>(set.variantCount);
     try {
@@ -41,9 +53,9 @@ void buildPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& select
         reportOutOfMemory();
     }
 
-    requireString(store, keyDestMask, selection.destMask);
+    if (!store.getString(keyDestMask, selection.destMask)) return missingKey(keyDestMask);
     std::uint16_t multi = 0;
-    if (!store.getBoolean(keyMultiInst, multi)) reportMissingEntry(store, keyMultiInst);
+    if (!store.getBoolean(keyMultiInst, multi)) return missingKey(keyMultiInst);
     selection.multiInstance = multi != 0;
 
     for (int n = 0; n < set.variantCount; ++n) {
@@ -54,15 +66,24 @@ void buildPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& select
         } catch (const std::bad_alloc&) {
             reportOutOfMemory();
         }
-        requireString(store, keyDesig(n), set.designations.back());
-        requireString(store, keyFile(n), set.templateFileNames.back());
+        if (!store.getString(keyDesig(n), set.designations.back())) return missingKey(keyDesig(n));
+        if (!store.getString(keyFile(n), set.templateFileNames.back())) return missingKey(keyFile(n));
     }
-    requireString(store, keyRfile, set.maskFileName);
+    if (!store.getString(keyRfile, set.maskFileName)) return missingKey(keyRfile);
+    return missing;
+}
+
+void buildPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& selection) {
+    MissingEntry missing = fetchPatchSet(store, set, selection);
+    if (missing.key >= 0) reportMissingEntry(store, missing.key);
+}
+
+std::string missingEntryMessage(const KeyStore& store, std::int16_t key) {
+    return "PARSE ERROR: Could not find INI entry " + store.keyNames[static_cast<std::size_t>(key)];
 }
 
 void reportMissingEntry(const KeyStore& store, std::int16_t key) {
-    console::writeError("PARSE ERROR: Could not find INI entry ");
-    console::writeError(store.keyNames[static_cast<std::size_t>(key)]);
+    console::writeError(missingEntryMessage(store, key));
     console::endLineError();
     endProcess(9);
 }

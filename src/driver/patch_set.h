@@ -26,11 +26,31 @@ struct TargetSelection {
     bool multiInstance = false;
 };
 
+// The counts the run can use: DESIG0..9 and FILE0..9 exist, and a block
+// must fit the signed 16-bit LENGTH.
+inline constexpr std::int16_t maxVariantCount = 10;
+inline constexpr std::int16_t maxBlockLength = 32767;
+
+// The first key, in the order in which the run fetches them, without a
+// usable value.
+struct MissingEntry {
+    std::int16_t key = -1;    // -1: every key the run needs is usable
+    bool outOfRange = false;  // NR_FILES or LENGTH converted, but out of its range
+};
+
+// Fills the patch set from the store as buildPatchSet does, step by step,
+// but returns at the first key without a usable value instead of ending the
+// run; the set then holds what was fetched before. Lack of memory still
+// ends the run (exit code 11).
+MissingEntry fetchPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& selection);
+
 // Fills the patch set from the store, or ends the run naming the first key
 // without a usable value (exit code 9), or on lack of memory (exit code 11).
 void buildPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& selection);
 
-// "PARSE ERROR: Could not find INI entry " and the key's name, exit code 9.
+// "PARSE ERROR: Could not find INI entry " and the key's name.
+std::string missingEntryMessage(const KeyStore& store, std::int16_t key);
+// That message on standard error, exit code 9.
 [[noreturn]] void reportMissingEntry(const KeyStore& store, std::int16_t key);
 // "ERROR: Out of memory error", exit code 11.
 [[noreturn]] void reportOutOfMemory();

@@ -2,6 +2,14 @@
 
 #include "driver/patch_set.h"
 
+#include <string>
+#include <vector>
+
+// The paths of the ordinary files that the mask names now, in the order in
+// which the run takes them, each formed from the mask's directory part and
+// the found name.
+std::vector<std::string> findTargets(const std::string& destMask);
+
 // Handles every ordinary file that the selection's mask names, in name
 // order, each to its end before the next: one instance search, or with
 // multiple instances on, one after another until none is left. Says how to

@@ -3,9 +3,20 @@
 // untouched then.
 #pragma once
 
+#include "ini/value_type.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+// Why a value text did not convert, for tools that explain a patch file.
+enum class ConversionFault {
+    None,
+    NotANumber,       // no digits, or something after them
+    BeyondThirtyTwoBits,
+    NotABooleanWord,  // none of YES, NO, TRUE, FALSE
+    TooManyItems,     // a ByteList of more than 255 items
+};
 
 // Always 1: any text, the empty one included, is a valid String.
 int convertString(std::string_view text, std::string& buffer);
@@ -23,3 +34,6 @@ int convertInteger(std::string_view text, std::uint16_t& number);
 // list ends at the first empty item. The result is a count byte followed by
 // the bytes; more than 255 items fail.
 int convertByteList(std::string_view text, std::string& buffer);
+
+// Why the converter of the type refuses the text; None when it converts.
+ConversionFault conversionFault(ValueType type, std::string_view text);

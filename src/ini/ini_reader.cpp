@@ -4,6 +4,17 @@
 
 #include <new>
 
+namespace {
+
+// A void entry's key never reached its "=": any "=" before a NUL byte then
+// stands beyond the key's limit.
+VoidReason keyFault(std::string_view text) {
+    std::string_view scanned = text.substr(0, text.find('\0'));
+    return scanned.find('=') == std::string_view::npos ? VoidReason::NoEquals : VoidReason::KeyTooLong;
+}
+
+}  // namespace
+
 bool IniReader::collectEntry(std::string& key, std::string& value) {
     char text[entryLimit];
     std::size_t length = 0;
@@ -33,26 +44,51 @@ bool IniReader::collectEntry(std::string& key, std::string& value) {
             break;
         }
     }
-    if (equals == 0) return false;
+    if (equals == 0) {
+        if (observer) observer->entryVoid(entryLine_, keyFault({text, length}), {text, length});
+        return false;
+    }
 
     std::size_t end = equals + 1;
     while (end < length && text[end] != ']' && text[end] != '\0') ++end;
-    if (end == length && cut) return false;  // the value ran into the entry limit
+    if (end == length && cut) {  // the value ran into the entry limit
+        if (observer) observer->entryVoid(entryLine_, VoidReason::CutAtLimit, {text, length});
+        return false;
+    }
 
     key.assign(text + 1, equals - 1);
     value.assign(text + equals + 1, end - equals - 1);
+    if (observer) {
+        EntryEnd how = cut                                  ? EntryEnd::Cut
+                       : text[length - 1] == ']'            ? EntryEnd::Bracket
+                       : stream.ended() || stream.failed() ? EntryEnd::EndOfInput
+                                                            : EntryEnd::NextEntry;
+        observer->entryRead(entryLine_, key, value, how);
+    }
     return true;
+}
+
+void IniReader::skipLine(int first) {
+    // Not an entry: the line is dropped in pieces of this size, each piece's
+    // end read as if a line began there.
+    if (!observer) {
+        stream.ignoreLine(entryLimit - 1);
+        return;
+    }
+    std::size_t line = stream.line();
+    std::string dropped(1, static_cast<char>(first));
+    stream.ignoreLine(entryLimit - 1, &dropped);
+    if (dropped.find('[') != std::string::npos) observer->lineSkipped(line, dropped);
 }
 
 int IniReader::readEntry(std::string& key, std::string& value) {
     for (;;) {
         int c = stream.get();
         if (c == '[') {
+            entryLine_ = stream.line();
             if (collectEntry(key, value)) return 1;
         } else if (c != '\n' && c != TextFile::endOfInput) {
-            // Not an entry: the line is dropped in pieces of this size, each
-            // piece's end read as if a line began there.
-            stream.ignoreLine(entryLimit - 1);
+            skipLine(c);
         }
         if (stream.ended() || stream.failed()) return 0;
     }
@@ -93,10 +129,18 @@ int IniReader::load(KeyStore& store, const std::string& path) {
         std::string key, value;
         while (readEntry(key, value)) {
             std::int16_t number = store.findKey(key);
-            if (number < 0) continue;
+            if (number < 0) {
+                if (observer) observer->keyUnknown(entryLine_, key);
+                continue;
+            }
+            const ValueType type = store.keyTypes[static_cast<std::size_t>(number)];
             KeyValue converted;
-            if (convertValue(store.keyTypes[static_cast<std::size_t>(number)], value, converted))
+            if (convertValue(type, value, converted)) {
+                if (observer) observer->valueStored(entryLine_, number, converted);
                 store.storeValue(number, std::move(converted));
+            } else if (observer) {
+                observer->valueRejected(entryLine_, number, conversionFault(type, value));
+            }
         }
     } catch (const std::bad_alloc&) {
         reportStoreOutOfMemory();

@@ -3,6 +3,7 @@
 // silence; a key left absent is reported by whoever asks for it.
 #pragma once
 
+#include "ini/ini_observer.h"
 #include "ini/key_store.h"
 #include "platform/text_file.h"
 
@@ -14,6 +15,8 @@ inline constexpr std::size_t keyLimit = 31;
 
 struct IniReader {
     TextFile stream;
+    // Told about every entry and suspicious line; none for the program.
+    IniObserver* observer = nullptr;
 
     // Reads on up to and including the next well-formed entry: 1 with its
     // key and value, 0 when the input ends without one.
@@ -25,4 +28,7 @@ struct IniReader {
 
 private:
     bool collectEntry(std::string& key, std::string& value);
+    void skipLine(int first);
+
+    std::size_t entryLine_ = 0;  // where the entry read last began
 };

@@ -62,7 +62,11 @@ void KeyStore::storeValue(std::int16_t key, KeyValue value) {
     std::size_t slot = static_cast<std::size_t>(key);
     // A record that cannot be had leaves the key absent, without a word.
     std::unique_ptr<KeyValue> record(new (std::nothrow) KeyValue);
-    if (!record) return;
+    if (!record) {
+        values[slot].reset();
+        present[slot] = 0;
+        return;
+    }
     *record = std::move(value);
     values[slot] = std::move(record);
     present[slot] = 1;

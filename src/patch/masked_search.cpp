@@ -61,3 +61,11 @@ int verifyMatch(PatchSet& set, InputFile& stream, Bytes& pattern, std::int64_t o
     if (got != length) return 0;
     return std::equal(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(length), block) ? 1 : 0;
 }
+
+std::int16_t findInstance(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark) {
+    std::int16_t variant = scanTarget(set, stream, offset, mark);
+    if (variant >= 0 && verifyMatch(set, stream, set.templates[static_cast<std::size_t>(variant)], offset))
+        return variant;
+    offset = -1;
+    return -1;
+}

@@ -24,6 +24,11 @@ std::int32_t findMasked(const PatchSet& set, const unsigned char* data, const un
 // returns -1 and sets offset to -1.
 std::int16_t scanTarget(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark);
 
+// One instance search: scanTarget from offset, then verifyMatch of its hit.
+// Returns the confirmed variant with offset set to its block, or -1 with
+// offset -1.
+std::int16_t findInstance(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark);
+
 // Reads the block at offset again into the window's first half and copies
 // its bytes into the template's variable positions: 1 when L bytes arrived
 // and they equal the template at every fixed position.

@@ -7,36 +7,50 @@
 
 #include <algorithm>
 
-namespace {
-
-void loadTemplate(const std::string& name, Bytes& pattern, std::int16_t blockLength) {
+TemplateLoad loadTemplate(const std::string& name, Bytes& pattern, std::int16_t blockLength) {
     InputFile file;
-    if (!file.open(nativePath(name))) reportOpenFailure(name, "input");
+    if (!file.open(nativePath(name))) return TemplateLoad::CannotOpen;
     std::size_t length = static_cast<std::size_t>(blockLength);
     // The further byte is read only after a complete block.
-    if (file.read(pattern.data(), length) != length || file.readByte() != -1) {
-        console::writeError("Filelength mismatch: File ");
-        console::writeError(name);
-        console::writeError(" should be " + std::to_string(blockLength) + " bytes long\n");
-        endProcess(2);
-    }
+    if (file.read(pattern.data(), length) != length || file.readByte() != -1) return TemplateLoad::WrongLength;
+    return TemplateLoad::Loaded;
 }
 
-}  // namespace
+bool loadMask(const std::string& name, Bytes& mask) {
+    InputFile file;
+    if (!file.open(nativePath(name))) return false;
+    std::fill(mask.begin(), mask.end(), 0);
+    file.read(mask.data(), mask.size());
+    return true;
+}
 
 void loadPatchFiles(PatchSet& set) {
     for (std::int16_t n = 0; n < set.variantCount; ++n) {
         std::size_t slot = static_cast<std::size_t>(n);
-        loadTemplate(set.templateFileNames[slot], set.templates[slot], set.blockLength);
+        const std::string& name = set.templateFileNames[slot];
+        switch (loadTemplate(name, set.templates[slot], set.blockLength)) {
+        case TemplateLoad::Loaded:
+            break;
+        case TemplateLoad::CannotOpen:
+            reportOpenFailure(name, "input");
+        case TemplateLoad::WrongLength:
+            console::writeError(lengthMismatchMessage(name, set.blockLength) + "\n");
+            endProcess(2);
+        }
     }
-    InputFile maskFile;
-    if (!maskFile.open(nativePath(set.maskFileName))) reportOpenFailure(set.maskFileName, "input");
-    std::fill(set.mask.begin(), set.mask.end(), 0);
-    maskFile.read(set.mask.data(), set.mask.size());
+    if (!loadMask(set.maskFileName, set.mask)) reportOpenFailure(set.maskFileName, "input");
+}
+
+std::string openFailureMessage(const std::string& name, const char* direction) {
+    return "unable to open file " + name + " for " + direction;
+}
+
+std::string lengthMismatchMessage(const std::string& name, std::int16_t blockLength) {
+    return "Filelength mismatch: File " + name + " should be " + std::to_string(blockLength) + " bytes long";
 }
 
 void reportOpenFailure(const std::string& name, const char* direction) {
-    console::writeError("unable to open file " + name + " for " + direction);
+    console::writeError(openFailureMessage(name, direction));
     console::endLineError();
     endProcess(2);
 }

@@ -4,12 +4,27 @@
 
 #include "driver/patch_set.h"
 
+#include <cstdint>
 #include <string>
+
+enum class TemplateLoad { Loaded, CannotOpen, WrongLength };
+
+// Reads a template file, which must hold exactly blockLength bytes.
+TemplateLoad loadTemplate(const std::string& name, Bytes& pattern, std::int16_t blockLength);
+
+// Reads the mask's first bytes, as many as the buffer holds; positions
+// beyond a shorter file are fixed. False when the file cannot be opened.
+bool loadMask(const std::string& name, Bytes& mask);
 
 // Loads every template (each must hold exactly L bytes) and the mask (its
 // first L bytes; positions beyond a shorter file are fixed). Ends the run
 // with exit code 2 on a file that cannot be read or has the wrong length.
 void loadPatchFiles(PatchSet& set);
 
-// "unable to open file NAME for input|output" on standard error, exit code 2.
+// "unable to open file NAME for input|output".
+std::string openFailureMessage(const std::string& name, const char* direction);
+// "Filelength mismatch: File NAME should be L bytes long".
+std::string lengthMismatchMessage(const std::string& name, std::int16_t blockLength);
+
+// The open failure on standard error, exit code 2.
 [[noreturn]] void reportOpenFailure(const std::string& name, const char* direction);

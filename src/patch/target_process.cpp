@@ -41,9 +41,7 @@ std::int64_t processTarget(PatchSet& set, const std::string& path, std::int64_t 
         if (!target.open(nativePath(path))) reportOpenFailure(path, "input");
         console::write("\nAnalysing " + path);
         console::endLine();
-        variant = scanTarget(set, target, offset, [] { console::write("."); });
-        if (variant >= 0 && !verifyMatch(set, target, set.templates[static_cast<std::size_t>(variant)], offset))
-            variant = -1;
+        variant = findInstance(set, target, offset, [] { console::write("."); });
     }  // no file stays open while the menu waits
 
     if (variant < 0) {

@@ -25,7 +25,13 @@ public:
     // Puts the last character back so that the next get() returns it again.
     void unget();
     // Drops up to count characters, stopping after the first line break.
-    void ignoreLine(std::size_t count);
+    // With `dropped`, the characters dropped before that line break are
+    // appended to it.
+    void ignoreLine(std::size_t count, std::string* dropped = nullptr);
+
+    // The line being read, counted from 1: the line breaks read so far (one
+    // put back not counted), plus 1. After any other character, its line.
+    std::size_t line() const { return line_; }
 
     bool ended() const { return ended_; }
     bool failed() const { return failed_; }
@@ -38,6 +44,7 @@ private:
     std::size_t length_ = 0;
     std::size_t position_ = 0;
     int last_ = endOfInput;
+    std::size_t line_ = 1;
     bool putBack_ = false;
     bool ended_ = false;
     bool failed_ = false;

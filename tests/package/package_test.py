@@ -74,9 +74,11 @@ def expected_tree(args, scratch, stripped=False):
     checked then."""
     src = lambda name: read(os.path.join(args.source, name))
     binary = None if stripped else read(args.binary)
-    documents = ["README.md", "LICENSE", "CHANGELOG.md", "docs/patch-files.md"]
+    checker = None if stripped else read(args.checker)
+    documents = ["README.md", "LICENSE", "CHANGELOG.md", "docs/patch-files.md", "docs/vpatch-check.md"]
     if args.layout == "windows":
         tree = {os.path.basename(args.binary): (None, binary),
+                os.path.basename(args.checker): (None, checker),
                 "vpatcher.txt": (None, crlf(src("docs/vpatcher.txt")))}
         tree.update({os.path.basename(d): (None, crlf(src(d))) for d in documents})
         tree.update({os.path.join("example", p): (None, data)
@@ -84,7 +86,9 @@ def expected_tree(args, scratch, stripped=False):
         return tree
     doc = "share/doc/vpatcher/"
     tree = {"bin/vpatcher": (0o755, binary),
+            "bin/vpatch-check": (0o755, checker),
             "share/man/man1/vpatcher.1": (0o644, src("docs/vpatcher.1")),
+            "share/man/man1/vpatch-check.1": (0o644, src("docs/vpatch-check.1")),
             doc + "examples/make_example.py": (0o644, src("examples/make_example.py"))}
     tree.update({doc + os.path.basename(d): (0o644, src(d)) for d in documents})
     return tree
@@ -112,6 +116,13 @@ def check_runs(binary, what):
     check(result.stderr == SYNTAX, "%s: usage text %r" % (what, result.stderr))
 
 
+def check_checker_runs(binary, version, what):
+    """The installed vpatch-check starts and names its version."""
+    result = subprocess.run([binary, "--version"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    check(result.returncode == 0 and result.stdout == b"vpatch-check %s\n" % version.encode(),
+          "%s: vpatch-check --version gave %d, %r" % (what, result.returncode, result.stdout))
+
+
 def test_install(args, scratch):
     prefix = os.path.join(scratch, "prefix")
     run([args.cmake, "--install", args.build, "--prefix", prefix])
@@ -122,6 +133,7 @@ def test_install(args, scratch):
               "installation: example/install/viewer.bin is not read-only")
         return
     check_runs(os.path.join(prefix, "bin", "vpatcher"), "installation")
+    check_checker_runs(os.path.join(prefix, "bin", "vpatch-check"), args.version, "installation")
     # The installed example script and program work together.
     demo = os.path.join(scratch, "demo")
     run([sys.executable, os.path.join(prefix, "share/doc/vpatcher/examples/make_example.py"), demo])
@@ -189,10 +201,12 @@ def test_deb(args, scratch):
     directories = ["./usr/", "./usr/bin/", "./usr/share/", "./usr/share/doc/", "./usr/share/doc/vpatcher/",
                    "./usr/share/doc/vpatcher/examples/", "./usr/share/man/", "./usr/share/man/man1/"]
     documents = ["README.md", "copyright", "changelog.gz", "changelog.Debian.gz", "patch-files.md",
-                 "examples/make_example.py"]
+                 "vpatch-check.md", "examples/make_example.py"]
     expected = {d: ("drwxr-xr-x", "root/root") for d in directories}
     expected["./usr/bin/vpatcher"] = ("-rwxr-xr-x", "root/root")
+    expected["./usr/bin/vpatch-check"] = ("-rwxr-xr-x", "root/root")
     expected["./usr/share/man/man1/vpatcher.1.gz"] = ("-rw-r--r--", "root/root")
+    expected["./usr/share/man/man1/vpatch-check.1.gz"] = ("-rw-r--r--", "root/root")
     expected.update({"./usr/share/doc/vpatcher/" + d: ("-rw-r--r--", "root/root") for d in documents})
     listing = package_listing(deb)
     for path in sorted(set(listing) | set(expected)):
@@ -204,6 +218,8 @@ def test_deb(args, scratch):
     src = lambda name: read(os.path.join(args.source, name))
     doc = os.path.join(root, "usr/share/doc/vpatcher")
     check_gzip(os.path.join(root, "usr/share/man/man1/vpatcher.1.gz"), src("docs/vpatcher.1"), "the manual page")
+    check_gzip(os.path.join(root, "usr/share/man/man1/vpatch-check.1.gz"), src("docs/vpatch-check.1"),
+               "the manual page of vpatch-check")
     check_gzip(os.path.join(doc, "changelog.gz"), src("CHANGELOG.md"), "the changelog")
     debian = check_gzip(os.path.join(doc, "changelog.Debian.gz"), None, "the Debian changelog").decode()
     check(re.match(r"vpatcher \(%s-1\) \w+; urgency=\w+\n\n  \* " % re.escape(args.version), debian) and
@@ -212,10 +228,12 @@ def test_deb(args, scratch):
           "the Debian changelog is not for version %s-1:\n%s" % (args.version, debian))
     for name, source in [("copyright", "LICENSE"), ("README.md", "README.md"),
                          ("patch-files.md", "docs/patch-files.md"),
+                         ("vpatch-check.md", "docs/vpatch-check.md"),
                          ("examples/make_example.py", "examples/make_example.py")]:
         path = os.path.join(doc, name)
         check(os.path.isfile(path) and read(path) == src(source), "package: %s differs from %s" % (name, source))
     check_runs(os.path.join(root, "usr/bin/vpatcher"), "package")
+    check_checker_runs(os.path.join(root, "usr/bin/vpatch-check"), args.version, "package")
 
 
 def test_zip(args, scratch):
@@ -235,7 +253,7 @@ def test_zip(args, scratch):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("test", choices=["install", "deb", "zip"])
-    for option in ["source", "build", "binary", "cmake", "cpack", "version"]:
+    for option in ["source", "build", "binary", "checker", "cmake", "cpack", "version"]:
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--layout", choices=["unix", "windows"], required=True)
     args = parser.parse_args()

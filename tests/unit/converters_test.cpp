@@ -171,7 +171,10 @@ TEST(ConvertByteList, AnyBadItemFailsTheWholeList) {
 
 std::string itemList(int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += (i ? "," : "") + std::to_string(i);
+    for (int i = 0; i < count; ++i) {
+        if (i) text.push_back(',');
+        text.append(std::to_string(i));
+    }
     return text;
 }
 

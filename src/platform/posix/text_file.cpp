@@ -15,6 +15,7 @@ bool TextFile::open(const std::string& path) {
     handle_ = fd;
     length_ = position_ = 0;
     last_ = endOfInput;
+    line_ = 1;
     putBack_ = ended_ = failed_ = false;
     return true;
 }
@@ -42,6 +43,7 @@ bool TextFile::fill() {
 int TextFile::get() {
     if (putBack_) {
         putBack_ = false;
+        if (last_ == '\n') ++line_;
         return last_;
     }
     for (;;) {
@@ -54,17 +56,21 @@ int TextFile::get() {
             ended_ = true;
             return last_ = endOfInput;
         }
+        if (c == '\n') ++line_;
         return last_ = c;
     }
 }
 
 void TextFile::unget() {
-    if (last_ != endOfInput) putBack_ = true;
+    if (last_ == endOfInput || putBack_) return;
+    putBack_ = true;
+    if (last_ == '\n') --line_;
 }
 
-void TextFile::ignoreLine(std::size_t count) {
+void TextFile::ignoreLine(std::size_t count, std::string* dropped) {
     for (std::size_t i = 0; i < count; ++i) {
         int c = get();
         if (c == endOfInput || c == '\n') return;
+        if (dropped) dropped->push_back(static_cast<char>(c));
     }
 }

@@ -1,0 +1,139 @@
+#include "check/analysis.h"
+
+#include "check/file_checks.h"
+#include "check/findings.h"
+#include "check/reader_log.h"
+#include "ini/ini_reader.h"
+#include "ini/key_store.h"
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A key without its blanks, in upper case: "Title " and "TITLE" meet.
+std::string looseForm(std::string_view key) {
+    std::string form;
+    for (char c : key)
+        if (c != ' ' && c != '\t') form.push_back(upper(c));
+    return form;
+}
+
+void findNearestKeys(Report& report) {
+    for (ReaderRecord& record : report.records) {
+        if (record.kind != ReaderRecord::Kind::Entry || record.fate != ReaderRecord::Fate::UnknownKey) continue;
+        std::string form = looseForm(record.key);
+        if (form.empty()) continue;
+        for (const std::string& name : report.keyNames)
+            if (looseForm(name) == form) record.nearestKey = name;
+    }
+}
+
+PatchSetReport describePatchSet(const KeyStore& store, const PatchSet& set, MissingEntry missing) {
+    PatchSetReport patch;
+    patch.missing = missing;
+    std::uint16_t number = 0;
+    if (store.getInteger(keyNrFiles, number)) patch.variantCount = static_cast<std::int16_t>(number);
+    if (store.getInteger(keyLength, number)) patch.blockLength = static_cast<std::int16_t>(number);
+    std::string text;
+    if (store.getString(keyDestMask, text)) patch.destMask = text;
+    if (store.getBoolean(keyMultiInst, number)) patch.multiInstance = number != 0;
+    // The variants that the run fetches once NR_FILES is usable.
+    if (missing.key != keyNrFiles) {
+        for (int n = 0; n < set.variantCount; ++n) {
+            VariantReport variant;
+            if (store.getString(keyDesig(n), text)) variant.designation = text;
+            if (store.getString(keyFile(n), text)) variant.templateFile = text;
+            patch.variants.push_back(variant);
+        }
+    }
+    if (store.getString(keyRfile, text)) patch.maskFile = text;
+    return patch;
+}
+
+// Marks the stored values that the run refuses or never asks for.
+void markUnusedValues(Report& report, const PatchSet& set) {
+    const MissingEntry& missing = report.patchSet.missing;
+    const bool countKnown = missing.key != keyNrFiles;
+    for (ReaderRecord& record : report.records) {
+        if (record.kind != ReaderRecord::Kind::Entry || record.fate != ReaderRecord::Fate::Stored) continue;
+        if (missing.outOfRange && record.keyNumber == missing.key) record.outOfRange = true;
+        const int key = record.keyNumber;
+        const bool variantKey = (key >= keyDesig(0) && key <= keyDesig(9)) || (key >= keyFile(0) && key <= keyFile(9));
+        const int variant = key >= keyFile(0) ? key - keyFile(0) : key - keyDesig(0);
+        if (countKnown && variantKey && variant >= set.variantCount) record.unused = true;
+    }
+}
+
+RunOutcome fileOutcome(const Report& report) {
+    RunOutcome run;
+    if (report.targets.empty()) return run;  // the hint, exit code 0
+    run.stop = RunOutcome::Stop::FileError;
+    run.exitCode = 2;
+    // Each instance search loads the templates, then the mask, then opens the target.
+    for (std::size_t n = 0; n < report.files.templates.size(); ++n) {
+        const TemplateCheck& check = report.files.templates[n];
+        if (check.load == TemplateLoad::Loaded) continue;
+        run.message = check.load == TemplateLoad::CannotOpen
+                          ? openFailureMessage(check.name, "input")
+                          : lengthMismatchMessage(check.name, *report.patchSet.blockLength);
+        run.line = lineBehind(report, keyFile(static_cast<int>(n)));
+        return run;
+    }
+    if (!report.files.mask.opened) {
+        run.message = openFailureMessage(report.files.mask.name, "input");
+        run.line = lineBehind(report, keyRfile);
+        return run;
+    }
+    for (const TargetReport& target : report.targets) {
+        if (target.opened) continue;
+        run.message = openFailureMessage(target.path, "input");
+        return run;
+    }
+    return RunOutcome{};
+}
+
+}  // namespace
+
+Report checkPatch(const std::string& patchPath, const std::vector<std::string>& targets) {
+    Report report;
+    report.patchPath = patchPath;
+    KeyStore store(patchKeyTable);
+    report.keyNames = store.keyNames;
+
+    ReaderLog log(report.records);
+    IniReader reader;
+    reader.observer = &log;
+    report.opened = reader.load(store, patchPath) == 1;
+    if (!report.opened) {
+        report.run.stop = RunOutcome::Stop::PatchNotFound;
+        report.run.exitCode = 5;
+        report.run.message = "ERROR: file " + patchPath + "not found";
+        addFindings(report);
+        return report;
+    }
+    findNearestKeys(report);
+
+    PatchSet set;
+    TargetSelection selection;
+    MissingEntry missing = fetchPatchSet(store, set, selection);
+    report.patchSet = describePatchSet(store, set, missing);
+    markUnusedValues(report, set);
+    if (missing.key >= 0) {
+        report.run.stop = RunOutcome::Stop::ParseError;
+        report.run.exitCode = 9;
+        report.run.message = missingEntryMessage(store, missing.key);
+        report.run.line = lineBehind(report, missing.key);
+        addFindings(report);
+        return report;
+    }
+
+    report.files = checkPatchFiles(set, selection);
+    bool usable = report.files.mask.opened;
+    for (const TemplateCheck& check : report.files.templates) usable = usable && check.load == TemplateLoad::Loaded;
+    report.targetsFromArguments = !targets.empty();
+    report.targets = scanTargets(set, selection, report.targetsFromArguments ? targets : report.files.matches,
+                                 report.targetsFromArguments, usable);
+    report.run = fileOutcome(report);
+    addFindings(report);
+    return report;
+}

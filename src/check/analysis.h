@@ -1,0 +1,13 @@
+// The whole check of one patch file: how the reader understood it, the patch
+// set the run would build, its files, and what the run would find in the
+// targets. Reads files only; never writes one.
+#pragma once
+
+#include "check/report.h"
+
+#include <string>
+#include <vector>
+
+// targets: the files to search, as given; none means the files that
+// DEST_MASK matches now, as the run would take them.
+Report checkPatch(const std::string& patchPath, const std::vector<std::string>& targets);

@@ -1,0 +1,110 @@
+#include "check/file_checks.h"
+
+#include "driver/target_loop.h"
+#include "patch/masked_search.h"
+#include "patch/patch_files.h"
+#include "platform/binary_file.h"
+#include "platform/path.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// An instance listing this long is enough to see what a patch does.
+constexpr std::size_t instanceListLimit = 1000;
+
+std::optional<std::int64_t> countBytes(const std::string& path) {
+    InputFile file;
+    if (!file.open(path)) return std::nullopt;
+    std::vector<unsigned char> buffer(65536);
+    std::int64_t total = 0;
+    while (std::size_t got = file.read(buffer.data(), buffer.size())) total += static_cast<std::int64_t>(got);
+    return total;
+}
+
+bool sameAtFixedPositions(const PatchSet& set, const Bytes& first, const Bytes& second) {
+    for (std::size_t k = 0; k < set.mask.size(); ++k)
+        if (set.mask[k] == 0 && first[k] != second[k]) return false;
+    return true;
+}
+
+// As the run does before every instance search, which also undoes what
+// verifying the previous hit wrote into the template.
+bool reloadPatchFiles(PatchSet& set) {
+    for (std::size_t n = 0; n < set.templates.size(); ++n)
+        if (loadTemplate(set.templateFileNames[n], set.templates[n], set.blockLength) != TemplateLoad::Loaded)
+            return false;
+    return loadMask(set.maskFileName, set.mask);
+}
+
+}  // namespace
+
+FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection) {
+    FilesReport files;
+    files.checked = true;
+    bool allLoaded = true;
+    for (std::size_t n = 0; n < set.templates.size(); ++n) {
+        TemplateCheck check;
+        check.name = set.templateFileNames[n];
+        check.load = loadTemplate(check.name, set.templates[n], set.blockLength);
+        check.size = countBytes(nativePath(check.name));
+        allLoaded = allLoaded && check.load == TemplateLoad::Loaded;
+        files.templates.push_back(check);
+    }
+
+    files.mask.name = set.maskFileName;
+    files.mask.opened = loadMask(set.maskFileName, set.mask);
+    if (files.mask.opened) {
+        files.mask.size = countBytes(nativePath(set.maskFileName)).value_or(0);
+        files.mask.variablePositions = std::count_if(set.mask.begin(), set.mask.end(),
+                                                     [](unsigned char b) { return b != 0; });
+    }
+
+    if (allLoaded && files.mask.opened) {
+        for (std::int16_t second = 1; second < set.variantCount; ++second) {
+            for (std::int16_t first = 0; first < second; ++first) {
+                if (!sameAtFixedPositions(set, set.templates[static_cast<std::size_t>(first)],
+                                          set.templates[static_cast<std::size_t>(second)]))
+                    continue;
+                files.shadowed.push_back({first, second});
+                break;
+            }
+        }
+    }
+
+    files.matches = findTargets(selection.destMask);
+    return files;
+}
+
+std::vector<TargetReport> scanTargets(PatchSet& set, const TargetSelection& selection,
+                                      const std::vector<std::string>& paths, bool pathsAsGiven,
+                                      bool patchFilesUsable) {
+    std::vector<TargetReport> targets;
+    for (const std::string& path : paths) {
+        TargetReport target;
+        target.path = path;
+        const std::string openPath = pathsAsGiven ? path : nativePath(path);
+        {
+            InputFile probe;
+            target.opened = probe.open(openPath);
+        }
+        target.scanned = target.opened && patchFilesUsable;
+        std::int64_t offset = 0;
+        for (std::int64_t instance = 1; target.scanned; ++instance) {
+            if (!reloadPatchFiles(set)) break;
+            InputFile stream;
+            if (!stream.open(openPath)) break;
+            std::int16_t variant = findInstance(set, stream, offset, [] {});
+            if (variant < 0) break;
+            if (target.instances.size() == instanceListLimit) {
+                target.moreInstances = true;
+                break;
+            }
+            target.instances.push_back({variant, offset, instance, selection.multiInstance || instance == 1});
+            offset += set.blockLength;
+        }
+        targets.push_back(std::move(target));
+    }
+    return targets;
+}

@@ -1,0 +1,24 @@
+// The patch's files, checked as the run loads them, and the targets
+// searched with the run's own scanner.
+#pragma once
+
+#include "check/report.h"
+#include "driver/patch_set.h"
+
+#include <string>
+#include <vector>
+
+// Loads every template and the mask into the set as the run does, notes
+// their sizes, the mask's variable positions and variants that could never
+// be reported, and lists what DEST_MASK matches now.
+FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection);
+
+// Every instance search the run would make in each target, answering "x" to
+// every menu: from offset 0, then behind each block found. Instances beyond
+// the first are listed as not reported when multiple instances are off.
+// Paths from the command line are opened as given; those that DEST_MASK
+// formed, as the run opens them. Nothing is searched when the patch files
+// cannot be loaded.
+std::vector<TargetReport> scanTargets(PatchSet& set, const TargetSelection& selection,
+                                      const std::vector<std::string>& paths, bool pathsAsGiven,
+                                      bool patchFilesUsable);

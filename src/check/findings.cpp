@@ -1,0 +1,367 @@
+#include "check/findings.h"
+
+#include "ini/ini_reader.h"
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upperCase(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) c = upper(c);
+    return result;
+}
+
+const std::string& keyName(const Report& report, std::int16_t key) {
+    return report.keyNames[static_cast<std::size_t>(key)];
+}
+
+void add(Report& report, Severity severity, std::size_t line, std::string message) {
+    report.findings.push_back({severity, line, std::move(message)});
+}
+
+std::string variantName(const Report& report, std::int16_t variant) {
+    std::string name = "variant " + variantLetter(variant);
+    const VariantReport& described = report.patchSet.variants[static_cast<std::size_t>(variant)];
+    if (described.designation) name += " (" + quoted(*described.designation) + ")";
+    return name;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The record that held a key's value before the given one, if any.
+const ReaderRecord* earlierValue(const Report& report, std::size_t index) {
+    const ReaderRecord& record = report.records[index];
+    for (std::size_t i = index; i-- > 0;) {
+        const ReaderRecord& earlier = report.records[i];
+        if (earlier.kind == ReaderRecord::Kind::Entry && earlier.keyNumber == record.keyNumber &&
+            (earlier.fate == ReaderRecord::Fate::Stored || earlier.fate == ReaderRecord::Fate::Overridden))
+            return &earlier;
+    }
+    return nullptr;
+}
+
+void entryFindings(Report& report, std::size_t index) {
+    const ReaderRecord& record = report.records[index];
+    const std::size_t line = record.line;
+    switch (record.fate) {
+    case ReaderRecord::Fate::Stored:
+    case ReaderRecord::Fate::Overridden: {
+        const std::string& key = keyName(report, record.keyNumber);
+        if (record.fate == ReaderRecord::Fate::Overridden)
+            add(report, Severity::Note, line,
+                key + " is set again on line " + std::to_string(record.overriddenBy) + ", which overrides this value");
+        if (record.unused)
+            add(report, Severity::Note, line,
+                key + " is not used: NR_FILES is " + std::to_string(*report.patchSet.variantCount));
+        if (record.stored.tag == ValueType::String && !record.value.empty() &&
+            (isBlank(record.value.front()) || isBlank(record.value.back())))
+            add(report, Severity::Note, line,
+                "the value of " + key + " " + (isBlank(record.value.front()) ? "begins" : "ends") +
+                    " with a blank, which belongs to the value");
+        break;
+    }
+    case ReaderRecord::Fate::UnknownKey:
+        if (record.key.empty())
+            add(report, Severity::Warning, line, "entry with an empty key ignored");
+        else if (!record.nearestKey.empty())
+            add(report, Severity::Warning, line,
+                "unknown key " + quoted(record.key) + " ignored: did you mean " + record.nearestKey +
+                    "? Keys match exactly, letter case and blanks included");
+        else
+            add(report, Severity::Warning, line, "unknown key " + quoted(record.key) + " ignored");
+        break;
+    case ReaderRecord::Fate::NotConverted: {
+        const std::string& key = keyName(report, record.keyNumber);
+        std::string message = "value " + quoted(record.value) + " of " + key + " does not convert (" +
+                              faultText(record.fault) + "): the entry is ignored";
+        if (const ReaderRecord* earlier = earlierValue(report, index))
+            message += ", and " + key + " keeps the value of line " + std::to_string(earlier->line);
+        add(report, Severity::Warning, line, message);
+        break;
+    }
+    }
+    if (record.end == EntryEnd::NextEntry)
+        add(report, Severity::Note, line,
+            "entry not closed by \"]\": it ends where the next \"[\" begins, so its value is " + quoted(record.value));
+    else if (record.end == EntryEnd::EndOfInput)
+        add(report, Severity::Note, line, "entry not closed by \"]\" before the end of the file");
+}
+
+void skippedLineFindings(Report& report, std::size_t index) {
+    const ReaderRecord& record = report.records[index];
+    std::size_t first = record.text.find_first_not_of(" \t");
+    bool afterEntry = index > 0 && report.records[index - 1].kind == ReaderRecord::Kind::Entry &&
+                      report.records[index - 1].line == record.line &&
+                      report.records[index - 1].end == EntryEnd::Bracket;
+    if (afterEntry)
+        add(report, Severity::Warning, record.line,
+            "the rest of the line after an entry is skipped, entries in it included: " + quoted(record.text) +
+                "; a further entry must follow the \"]\" at once");
+    else if (first != std::string::npos && first > 0 && record.text[first] == '[')
+        add(report, Severity::Warning, record.line,
+            "line skipped, entries in it included: it begins with a blank, not with \"[\": " + quoted(record.text));
+    else
+        add(report, Severity::Note, record.line,
+            "line skipped although it holds a \"[\": only a line that begins with \"[\" holds entries: " +
+                quoted(record.text));
+}
+
+void readerFindings(Report& report) {
+    for (std::size_t index = 0; index < report.records.size(); ++index) {
+        const ReaderRecord& record = report.records[index];
+        switch (record.kind) {
+        case ReaderRecord::Kind::Entry:
+            entryFindings(report, index);
+            break;
+        case ReaderRecord::Kind::VoidEntry: {
+            std::string message = "void entry " + quoted(record.text) + ": " + voidText(record.voidReason) +
+                                  "; nothing is set";
+            if (record.voidReason == VoidReason::CutAtLimit)
+                message += ", and the text after the cut is read as if it began a line";
+            add(report, Severity::Warning, record.line, message);
+            break;
+        }
+        case ReaderRecord::Kind::SkippedLine:
+            skippedLineFindings(report, index);
+            break;
+        }
+    }
+}
+
+// Why a key has no usable value, in the author's terms.
+std::string missingReason(const Report& report) {
+    const MissingEntry& missing = report.patchSet.missing;
+    const std::string& key = keyName(report, missing.key);
+    if (missing.outOfRange) {
+        bool count = missing.key == keyNrFiles;
+        int value = count ? *report.patchSet.variantCount : *report.patchSet.blockLength;
+        return key + " is " + std::to_string(value) + ", outside " + (count ? "0" : "1") + ".." +
+               std::to_string(count ? maxVariantCount : maxBlockLength);
+    }
+    for (std::size_t i = report.records.size(); i-- > 0;) {
+        const ReaderRecord& record = report.records[i];
+        if (record.kind == ReaderRecord::Kind::Entry && record.keyNumber == missing.key &&
+            record.fate == ReaderRecord::Fate::NotConverted)
+            return "the value of " + key + " on line " + std::to_string(record.line) + " does not convert (" +
+                   faultText(record.fault) + ")";
+    }
+    std::string reason = "no entry sets " + key;
+    const ReaderRecord* near = recordBehind(report, missing.key);
+    if (!near) return reason;
+    const std::string line = std::to_string(near->line);
+    switch (near->kind) {
+    case ReaderRecord::Kind::Entry:
+        return reason + " (line " + line + " sets the unknown key " + quoted(near->key) + ")";
+    case ReaderRecord::Kind::VoidEntry:
+        return reason + " (the entry on line " + line + " is void)";
+    case ReaderRecord::Kind::SkippedLine:
+        return reason + " (line " + line + " holds it, but is skipped)";
+    }
+    return reason;
+}
+
+void patchSetFindings(Report& report) {
+    bool title = false;
+    for (const ReaderRecord& record : report.records)
+        if (record.kind == ReaderRecord::Kind::Entry && record.keyNumber == keyTitle &&
+            record.fate != ReaderRecord::Fate::NotConverted)
+            title = true;
+    if (!title) add(report, Severity::Note, 0, "no TITLE: the run shows an empty title line");
+    if (report.run.stop == RunOutcome::Stop::ParseError)
+        add(report, Severity::Error, report.run.line,
+            missingReason(report) + ": the run stops with \"" + report.run.message + "\"");
+}
+
+void fileFindings(Report& report) {
+    const FilesReport& files = report.files;
+    const bool targets = !report.targets.empty();
+    const Severity fault = targets ? Severity::Error : Severity::Warning;
+    const std::string unlessTargets = targets ? "" : " (once a target is found)";
+    const std::int16_t length = *report.patchSet.blockLength;
+    for (std::size_t n = 0; n < files.templates.size(); ++n) {
+        const TemplateCheck& check = files.templates[n];
+        std::int16_t variant = static_cast<std::int16_t>(n);
+        std::size_t line = lineBehind(report, keyFile(static_cast<int>(n)));
+        if (check.load == TemplateLoad::CannotOpen)
+            add(report, fault, line,
+                "the template of " + variantName(report, variant) + ", " + quoted(check.name) +
+                    ", cannot be opened: the run stops" + unlessTargets + " with \"" +
+                    openFailureMessage(check.name, "input") + "\"");
+        else if (check.load == TemplateLoad::WrongLength)
+            add(report, fault, line,
+                "the template of " + variantName(report, variant) + ", " + quoted(check.name) + ", holds " +
+                    std::to_string(check.size.value_or(0)) + " bytes, not LENGTH " + std::to_string(length) +
+                    ": the run stops" + unlessTargets + " with \"" + lengthMismatchMessage(check.name, length) +
+                    "\"");
+    }
+    const MaskCheck& mask = files.mask;
+    std::size_t maskLine = lineBehind(report, keyRfile);
+    if (!mask.opened) {
+        add(report, fault, maskLine,
+            "the mask file " + quoted(mask.name) + " cannot be opened: the run stops" + unlessTargets + " with \"" +
+                openFailureMessage(mask.name, "input") + "\"");
+    } else {
+        if (mask.size < length)
+            add(report, Severity::Warning, maskLine,
+                "the mask file " + quoted(mask.name) + " holds " + std::to_string(mask.size) +
+                    " bytes, fewer than LENGTH " + std::to_string(length) + ": positions " +
+                    std::to_string(mask.size) + " to " + std::to_string(length - 1) + " are fixed positions");
+        else if (mask.size > length)
+            add(report, Severity::Note, maskLine,
+                "the mask file " + quoted(mask.name) + " holds " + std::to_string(mask.size) +
+                    " bytes: only the first " + std::to_string(length) + " are used");
+        if (mask.variablePositions == length)
+            add(report, Severity::Warning, maskLine,
+                "every position of the mask is variable: each template matches wherever LENGTH bytes remain");
+    }
+    for (const ShadowedVariant& pair : files.shadowed)
+        add(report, Severity::Warning, lineBehind(report, keyFile(pair.second)),
+            variantName(report, pair.second) + " equals " + variantName(report, pair.first) +
+                " at every fixed position: the run reports variant " + variantLetter(pair.first) +
+                " wherever either stands, never variant " + variantLetter(pair.second));
+    if (files.matches.empty()) {
+        std::size_t line = lineBehind(report, keyDestMask);
+        if (report.targetsFromArguments)
+            add(report, Severity::Note, line,
+                "DEST_MASK " + quoted(*report.patchSet.destMask) + " matches no file now; the targets given are searched");
+        else
+            add(report, Severity::Warning, line,
+                "DEST_MASK " + quoted(*report.patchSet.destMask) +
+                    " matches no file now: the run says so and ends without searching anything");
+    }
+}
+
+void targetFindings(Report& report) {
+    for (const TargetReport& target : report.targets) {
+        if (!target.opened) {
+            add(report, Severity::Error, 0,
+                "the target " + quoted(target.path) + " cannot be opened: the run stops with \"" +
+                    openFailureMessage(target.path, "input") + "\"");
+            continue;
+        }
+        if (!target.scanned) continue;
+        std::size_t unreported = 0;
+        for (const InstanceReport& instance : target.instances)
+            if (!instance.reported) ++unreported;
+        if (target.instances.empty())
+            add(report, Severity::Note, 0, "no instance in " + quoted(target.path) + ": the run says \"Template not found in " + target.path + "\"");
+        if (unreported > 0)
+            add(report, Severity::Warning, lineBehind(report, keyMultiInst),
+                std::to_string(unreported) + (target.moreInstances ? " or more" : "") + " further instance" +
+                    (unreported == 1 ? "" : "s") + " in " + quoted(target.path) +
+                    " not reported: MULTI_INST is off, so the run reports only the first");
+        if (target.moreInstances)
+            add(report, Severity::Note, 0,
+                "the listing of " + quoted(target.path) + " stops after " + std::to_string(target.instances.size()) +
+                    " instances");
+    }
+}
+
+}  // namespace
+
+const ReaderRecord* recordBehind(const Report& report, std::int16_t key) {
+    const std::string& name = keyName(report, key);
+    for (std::size_t i = report.records.size(); i-- > 0;) {
+        const ReaderRecord& record = report.records[i];
+        if (record.kind == ReaderRecord::Kind::Entry && record.keyNumber == key) return &record;
+    }
+    for (std::size_t i = report.records.size(); i-- > 0;) {
+        const ReaderRecord& record = report.records[i];
+        if (record.kind == ReaderRecord::Kind::Entry && record.nearestKey == name) return &record;
+    }
+    const std::string wanted = "[" + name;
+    for (std::size_t i = report.records.size(); i-- > 0;) {
+        const ReaderRecord& record = report.records[i];
+        if (record.kind != ReaderRecord::Kind::Entry && upperCase(record.text).find(wanted) != std::string::npos)
+            return &record;
+    }
+    return nullptr;
+}
+
+std::size_t lineBehind(const Report& report, std::int16_t key) {
+    const ReaderRecord* record = recordBehind(report, key);
+    return record ? record->line : 0;
+}
+
+void addFindings(Report& report) {
+    if (!report.opened) {
+        add(report, Severity::Error, 0, "the patch file cannot be opened: the run stops with \"" + report.run.message + "\"");
+        return;
+    }
+    readerFindings(report);
+    patchSetFindings(report);
+    if (!report.files.checked) return;
+    fileFindings(report);
+    targetFindings(report);
+}
+
+const char* faultText(ConversionFault fault) {
+    switch (fault) {
+    case ConversionFault::None:
+        break;
+    case ConversionFault::NotANumber:
+        return "not a decimal number";
+    case ConversionFault::BeyondThirtyTwoBits:
+        return "the number does not fit in 32 bits";
+    case ConversionFault::NotABooleanWord:
+        return "not one of YES, NO, TRUE, FALSE";
+    case ConversionFault::TooManyItems:
+        return "more than 255 items";
+    }
+    return "does not convert";
+}
+
+std::string voidText(VoidReason reason) {
+    switch (reason) {
+    case VoidReason::NoEquals:
+        break;
+    case VoidReason::KeyTooLong:
+        return "the key is longer than " + std::to_string(keyLimit) + " characters";
+    case VoidReason::CutAtLimit:
+        return "cut at the " + std::to_string(entryLimit) + "-character entry limit";
+    }
+    return "no \"=\"";
+}
+
+std::string variantLetter(std::int16_t variant) { return std::string(1, static_cast<char>('a' + variant)); }
+
+const char* severityText(Severity severity) {
+    switch (severity) {
+    case Severity::Note:
+        return "note";
+    case Severity::Warning:
+        return "warning";
+    case Severity::Error:
+        return "error";
+    }
+    return "";
+}
+
+std::string quoted(std::string_view text) {
+    std::string result(1, '"');
+    result += shown(text);
+    result += '"';
+    return result;
+}
+
+std::string shown(std::string_view text, std::size_t limit, bool betweenQuotes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string result;
+    std::size_t count = 0;
+    for (; count < text.size() && count < limit; ++count) {
+        unsigned char c = static_cast<unsigned char>(text[count]);
+        if (betweenQuotes && (c == '"' || c == '\\')) {
+            result.push_back('\\');
+            result.push_back(static_cast<char>(c));
+        } else if (c < 0x20 || c == 0x7F) {
+            result += "\\x";
+            result.push_back(digits[c >> 4]);
+            result.push_back(digits[c & 15]);
+        } else {
+            result.push_back(static_cast<char>(c));
+        }
+    }
+    if (count < text.size()) result += "... (" + std::to_string(text.size()) + " characters)";
+    return result;
+}

@@ -1,0 +1,191 @@
+#include "check/human_output.h"
+
+#include "check/findings.h"
+#include "patch/ordinal.h"
+
+namespace {
+
+std::string typedValue(const KeyValue& value) {
+    switch (value.tag) {
+    case ValueType::String:
+        return quoted(value.payload);
+    case ValueType::Boolean:
+        return value.number ? "yes" : "no";
+    case ValueType::Integer:
+        return std::to_string(static_cast<std::int16_t>(value.number));
+    case ValueType::ByteList: {
+        std::string bytes;
+        for (std::size_t i = 1; i < value.payload.size(); ++i) {
+            if (i > 1) bytes += ',';
+            bytes += std::to_string(static_cast<unsigned char>(value.payload[i]));
+        }
+        return "bytes {" + bytes + "}";
+    }
+    }
+    return "";
+}
+
+std::string entryText(const ReaderRecord& record) {
+    std::string text = "[" + record.key + "=" + record.value;
+    if (record.end == EntryEnd::Bracket) text += "]";
+    return shown(text, 80, false);
+}
+
+std::string fateText(const Report& report, const ReaderRecord& record) {
+    const std::string key = record.keyNumber >= 0 ? report.keyNames[static_cast<std::size_t>(record.keyNumber)] : "";
+    switch (record.fate) {
+    case ReaderRecord::Fate::Stored: {
+        std::string text = "stored: " + typedValue(record.stored);
+        if (record.outOfRange) text += ", which the run cannot use (out of range)";
+        if (record.unused) text += ", not used (beyond NR_FILES)";
+        return text;
+    }
+    case ReaderRecord::Fate::Overridden:
+        return "stored: " + typedValue(record.stored) + ", overridden on line " + std::to_string(record.overriddenBy);
+    case ReaderRecord::Fate::UnknownKey:
+        return "ignored: unknown key " + quoted(record.key) +
+               (record.nearestKey.empty() ? "" : " (nearest known key " + record.nearestKey + ")");
+    case ReaderRecord::Fate::NotConverted:
+        return "ignored: the value does not convert for " + key + " (" + faultText(record.fault) + ")";
+    }
+    return "";
+}
+
+void entriesSection(const Report& report, std::string& out) {
+    out += "\nEntries, in file order\n";
+    if (report.records.empty()) out += "  (none)\n";
+    for (const ReaderRecord& record : report.records) {
+        std::string head = "  line " + std::to_string(record.line) + ": ";
+        std::string indent(head.size(), ' ');
+        switch (record.kind) {
+        case ReaderRecord::Kind::Entry:
+            out += head + entryText(record) + "\n" + indent + fateText(report, record) + "\n";
+            break;
+        case ReaderRecord::Kind::VoidEntry:
+            out += head + shown(record.text, 80, false) + "\n" + indent + "void: " + voidText(record.voidReason) + "\n";
+            break;
+        case ReaderRecord::Kind::SkippedLine:
+            out += head + shown(record.text, 80, false) + "\n" + indent +
+                   "skipped: the line does not begin with \"[\"\n";
+            break;
+        }
+    }
+}
+
+template <typename T, typename Show>
+std::string optionalText(const std::optional<T>& value, Show show) {
+    return value ? show(*value) : std::string("(no usable value)");
+}
+
+void patchSetSection(const Report& report, std::string& out) {
+    const PatchSetReport& patch = report.patchSet;
+    auto number = [](std::int16_t n) { return std::to_string(n); };
+    auto text = [](const std::string& t) { return quoted(t); };
+    out += "\nPatch set\n";
+    out += "  NR_FILES    " + optionalText(patch.variantCount, number) + "\n";
+    out += "  LENGTH      " + optionalText(patch.blockLength, number) + "\n";
+    out += "  DEST_MASK   " + optionalText(patch.destMask, text) + "\n";
+    out += "  MULTI_INST  " + optionalText(patch.multiInstance, [](bool on) { return std::string(on ? "yes" : "no"); }) + "\n";
+    for (std::size_t n = 0; n < patch.variants.size(); ++n) {
+        const VariantReport& variant = patch.variants[n];
+        out += "  variant " + variantLetter(static_cast<std::int16_t>(n)) + "   " +
+               optionalText(variant.designation, text) + ", template " + optionalText(variant.templateFile, text) +
+               "\n";
+    }
+    out += "  RFILE       " + optionalText(patch.maskFile, text) + "\n";
+    if (patch.missing.key >= 0)
+        out += "  The run stops at " + report.keyNames[static_cast<std::size_t>(patch.missing.key)] + ": \"" +
+               report.run.message + "\"\n";
+}
+
+void filesSection(const Report& report, std::string& out) {
+    const FilesReport& files = report.files;
+    const std::int16_t length = *report.patchSet.blockLength;
+    out += "\nFiles\n";
+    for (std::size_t n = 0; n < files.templates.size(); ++n) {
+        const TemplateCheck& check = files.templates[n];
+        out += "  template " + variantLetter(static_cast<std::int16_t>(n)) + "  " + quoted(check.name) + ": ";
+        if (check.load == TemplateLoad::CannotOpen)
+            out += "cannot be opened\n";
+        else
+            out += std::to_string(check.size.value_or(0)) + " bytes" +
+                   (check.load == TemplateLoad::Loaded ? "" : ", not " + std::to_string(length)) + "\n";
+    }
+    out += "  mask        " + quoted(files.mask.name) + ": ";
+    if (!files.mask.opened)
+        out += "cannot be opened\n";
+    else
+        out += std::to_string(files.mask.size) + " bytes, " + std::to_string(files.mask.variablePositions) + " of " +
+               std::to_string(length) + " positions variable\n";
+    for (const ShadowedVariant& pair : files.shadowed)
+        out += "  variant " + variantLetter(pair.second) + " can never be reported: it equals variant " +
+               variantLetter(pair.first) + " at every fixed position\n";
+    if (files.matches.empty()) {
+        out += "  DEST_MASK matches no file now\n";
+    } else {
+        out += "  DEST_MASK matches " + std::to_string(files.matches.size()) +
+               (files.matches.size() == 1 ? " file" : " files") + " now, taken in this order:\n";
+        for (const std::string& path : files.matches) out += "    " + shown(path, 200, false) + "\n";
+    }
+}
+
+void instancesSection(const Report& report, std::string& out) {
+    out += std::string("\nInstances") + (report.targetsFromArguments ? " in the targets given" : "") +
+           ", answering \"x\" to every menu\n";
+    if (report.targets.empty()) out += "  (no target)\n";
+    for (const TargetReport& target : report.targets) {
+        out += "  " + shown(target.path, 200, false) + "\n";
+        if (!target.opened) {
+            out += "    cannot be opened\n";
+            continue;
+        }
+        if (!target.scanned) {
+            out += "    not searched: the patch files cannot be loaded\n";
+            continue;
+        }
+        if (target.instances.empty()) out += "    no instance\n";
+        for (const InstanceReport& instance : target.instances) {
+            const VariantReport& variant = report.patchSet.variants[static_cast<std::size_t>(instance.variant)];
+            out += "    " + variantLetter(instance.variant) + " " + quoted(variant.designation.value_or("")) +
+                   " at offset " + std::to_string(instance.offset) + " (" + std::to_string(instance.instance) +
+                   ordinalSuffix(instance.instance) + " instance)" +
+                   (instance.reported ? "" : ", not reported: MULTI_INST is off") + "\n";
+        }
+        if (target.moreInstances) out += "    ... the listing stops here\n";
+    }
+}
+
+void findingsSection(const Report& report, std::string& out) {
+    out += "\nFindings\n";
+    if (report.findings.empty()) out += "  (none)\n";
+    for (const Finding& finding : report.findings) {
+        out += "  " + report.patchPath;
+        if (finding.line) {
+            out += ':';
+            out += std::to_string(finding.line);
+        }
+        out += std::string(": ") + severityText(finding.severity) + ": " + finding.message + "\n";
+    }
+}
+
+}  // namespace
+
+std::string humanReport(const Report& report) {
+    std::string out = "vpatch-check: " + report.patchPath + "\n";
+    if (report.opened) {
+        entriesSection(report, out);
+        patchSetSection(report, out);
+        if (report.files.checked) {
+            filesSection(report, out);
+            instancesSection(report, out);
+        }
+    }
+    findingsSection(report, out);
+    out += "\nVerdict: ";
+    if (report.run.stop == RunOutcome::Stop::None)
+        out += "the run would proceed (exit code 0)\n";
+    else
+        out += "the run would stop with exit code " + std::to_string(report.run.exitCode) + ": " + report.run.message +
+               "\n";
+    return out;
+}

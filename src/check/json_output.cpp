@@ -1,0 +1,373 @@
+#include "check/json_output.h"
+
+#include "check/findings.h"
+#include "check/json_writer.h"
+
+namespace {
+
+const char* fateName(ReaderRecord::Fate fate) {
+    switch (fate) {
+    case ReaderRecord::Fate::Stored:
+        return "stored";
+    case ReaderRecord::Fate::Overridden:
+        return "overridden";
+    case ReaderRecord::Fate::UnknownKey:
+        return "unknown-key";
+    case ReaderRecord::Fate::NotConverted:
+        return "not-converted";
+    }
+    return "";
+}
+
+const char* endName(EntryEnd end) {
+    switch (end) {
+    case EntryEnd::Bracket:
+        return "bracket";
+    case EntryEnd::NextEntry:
+        return "next-entry";
+    case EntryEnd::EndOfInput:
+        return "end-of-file";
+    case EntryEnd::Cut:
+        return "entry-limit";
+    }
+    return "";
+}
+
+const char* faultName(ConversionFault fault) {
+    switch (fault) {
+    case ConversionFault::None:
+        break;
+    case ConversionFault::NotANumber:
+        return "not-a-number";
+    case ConversionFault::BeyondThirtyTwoBits:
+        return "beyond-32-bits";
+    case ConversionFault::NotABooleanWord:
+        return "not-a-boolean";
+    case ConversionFault::TooManyItems:
+        return "too-many-items";
+    }
+    return "";
+}
+
+const char* voidName(VoidReason reason) {
+    switch (reason) {
+    case VoidReason::NoEquals:
+        return "no-equals";
+    case VoidReason::KeyTooLong:
+        return "key-too-long";
+    case VoidReason::CutAtLimit:
+        return "entry-limit";
+    }
+    return "";
+}
+
+const char* stopName(RunOutcome::Stop stop) {
+    switch (stop) {
+    case RunOutcome::Stop::None:
+        return "none";
+    case RunOutcome::Stop::PatchNotFound:
+        return "patch-not-found";
+    case RunOutcome::Stop::ParseError:
+        return "parse-error";
+    case RunOutcome::Stop::FileError:
+        return "file-error";
+    }
+    return "";
+}
+
+void typedValue(JsonWriter& json, const KeyValue& value) {
+    switch (value.tag) {
+    case ValueType::String:
+        json.text(value.payload);
+        return;
+    case ValueType::Boolean:
+        json.boolean(value.number != 0);
+        return;
+    case ValueType::Integer:
+        json.number(static_cast<std::int16_t>(value.number));
+        return;
+    case ValueType::ByteList:
+        json.beginArray();
+        for (std::size_t i = 1; i < value.payload.size(); ++i) json.number(static_cast<unsigned char>(value.payload[i]));
+        json.endArray();
+        return;
+    }
+}
+
+void lineOrNull(JsonWriter& json, std::size_t line) {
+    if (line)
+        json.number(static_cast<std::int64_t>(line));
+    else
+        json.null();
+}
+
+template <typename T, typename Write>
+void optionalValue(JsonWriter& json, const std::optional<T>& value, Write write) {
+    if (value)
+        write(*value);
+    else
+        json.null();
+}
+
+void entries(JsonWriter& json, const Report& report) {
+    json.key("entries");
+    json.beginArray();
+    for (const ReaderRecord& record : report.records) {
+        json.beginObject();
+        json.key("line");
+        json.number(static_cast<std::int64_t>(record.line));
+        switch (record.kind) {
+        case ReaderRecord::Kind::Entry:
+            json.key("kind");
+            json.text("entry");
+            json.key("key");
+            json.text(record.key);
+            json.key("value");
+            json.text(record.value);
+            json.key("end");
+            json.text(endName(record.end));
+            json.key("fate");
+            json.text(fateName(record.fate));
+            if (record.fate == ReaderRecord::Fate::Stored || record.fate == ReaderRecord::Fate::Overridden) {
+                json.key("stored");
+                typedValue(json, record.stored);
+                json.key("outOfRange");
+                json.boolean(record.outOfRange);
+                json.key("unused");
+                json.boolean(record.unused);
+            }
+            if (record.fate == ReaderRecord::Fate::Overridden) {
+                json.key("overriddenBy");
+                json.number(static_cast<std::int64_t>(record.overriddenBy));
+            }
+            if (record.fate == ReaderRecord::Fate::UnknownKey) {
+                json.key("nearestKey");
+                if (record.nearestKey.empty())
+                    json.null();
+                else
+                    json.text(record.nearestKey);
+            }
+            if (record.fate == ReaderRecord::Fate::NotConverted) {
+                json.key("reason");
+                json.text(faultName(record.fault));
+                json.key("reasonText");
+                json.text(faultText(record.fault));
+            }
+            break;
+        case ReaderRecord::Kind::VoidEntry:
+            json.key("kind");
+            json.text("void");
+            json.key("text");
+            json.text(record.text);
+            json.key("reason");
+            json.text(voidName(record.voidReason));
+            json.key("reasonText");
+            json.text(voidText(record.voidReason));
+            break;
+        case ReaderRecord::Kind::SkippedLine:
+            json.key("kind");
+            json.text("skipped-line");
+            json.key("text");
+            json.text(record.text);
+            break;
+        }
+        json.endObject();
+    }
+    json.endArray();
+}
+
+void patchSet(JsonWriter& json, const Report& report) {
+    const PatchSetReport& patch = report.patchSet;
+    auto number = [&](std::int16_t n) { json.number(n); };
+    auto text = [&](const std::string& t) { json.text(t); };
+    json.key("patchSet");
+    json.beginObject();
+    json.key("NR_FILES");
+    optionalValue(json, patch.variantCount, number);
+    json.key("LENGTH");
+    optionalValue(json, patch.blockLength, number);
+    json.key("DEST_MASK");
+    optionalValue(json, patch.destMask, text);
+    json.key("MULTI_INST");
+    optionalValue(json, patch.multiInstance, [&](bool on) { json.boolean(on); });
+    json.key("variants");
+    json.beginArray();
+    for (std::size_t n = 0; n < patch.variants.size(); ++n) {
+        json.beginObject();
+        json.key("letter");
+        json.text(variantLetter(static_cast<std::int16_t>(n)));
+        json.key("designation");
+        optionalValue(json, patch.variants[n].designation, text);
+        json.key("template");
+        optionalValue(json, patch.variants[n].templateFile, text);
+        json.endObject();
+    }
+    json.endArray();
+    json.key("RFILE");
+    optionalValue(json, patch.maskFile, text);
+    json.key("stopsAt");
+    if (patch.missing.key < 0) {
+        json.null();
+    } else {
+        json.beginObject();
+        json.key("key");
+        json.text(report.keyNames[static_cast<std::size_t>(patch.missing.key)]);
+        json.key("outOfRange");
+        json.boolean(patch.missing.outOfRange);
+        json.key("message");
+        json.text(report.run.message);
+        json.endObject();
+    }
+    json.endObject();
+}
+
+void files(JsonWriter& json, const Report& report) {
+    const FilesReport& files = report.files;
+    json.key("files");
+    if (!files.checked) {
+        json.null();
+        return;
+    }
+    json.beginObject();
+    json.key("templates");
+    json.beginArray();
+    for (std::size_t n = 0; n < files.templates.size(); ++n) {
+        const TemplateCheck& check = files.templates[n];
+        json.beginObject();
+        json.key("variant");
+        json.text(variantLetter(static_cast<std::int16_t>(n)));
+        json.key("name");
+        json.text(check.name);
+        json.key("opened");
+        json.boolean(check.load != TemplateLoad::CannotOpen);
+        json.key("size");
+        optionalValue(json, check.size, [&](std::int64_t size) { json.number(size); });
+        json.key("lengthMatches");
+        json.boolean(check.load == TemplateLoad::Loaded);
+        json.endObject();
+    }
+    json.endArray();
+    json.key("mask");
+    json.beginObject();
+    json.key("name");
+    json.text(files.mask.name);
+    json.key("opened");
+    json.boolean(files.mask.opened);
+    if (files.mask.opened) {
+        json.key("size");
+        json.number(files.mask.size);
+        json.key("variablePositions");
+        json.number(files.mask.variablePositions);
+    }
+    json.endObject();
+    json.key("neverReported");
+    json.beginArray();
+    for (const ShadowedVariant& pair : files.shadowed) {
+        json.beginObject();
+        json.key("variant");
+        json.text(variantLetter(pair.second));
+        json.key("equals");
+        json.text(variantLetter(pair.first));
+        json.endObject();
+    }
+    json.endArray();
+    json.key("destMaskMatches");
+    json.beginArray();
+    for (const std::string& path : files.matches) json.text(path);
+    json.endArray();
+    json.endObject();
+}
+
+void targets(JsonWriter& json, const Report& report) {
+    json.key("targetsFromArguments");
+    json.boolean(report.targetsFromArguments);
+    json.key("targets");
+    json.beginArray();
+    for (const TargetReport& target : report.targets) {
+        json.beginObject();
+        json.key("path");
+        json.text(target.path);
+        json.key("opened");
+        json.boolean(target.opened);
+        json.key("searched");
+        json.boolean(target.scanned);
+        json.key("instances");
+        json.beginArray();
+        for (const InstanceReport& instance : target.instances) {
+            json.beginObject();
+            json.key("variant");
+            json.text(variantLetter(instance.variant));
+            json.key("designation");
+            json.text(report.patchSet.variants[static_cast<std::size_t>(instance.variant)].designation.value_or(""));
+            json.key("offset");
+            json.number(instance.offset);
+            json.key("instance");
+            json.number(instance.instance);
+            json.key("reported");
+            json.boolean(instance.reported);
+            json.endObject();
+        }
+        json.endArray();
+        json.key("listingCut");
+        json.boolean(target.moreInstances);
+        json.endObject();
+    }
+    json.endArray();
+}
+
+void findings(JsonWriter& json, const Report& report) {
+    json.key("findings");
+    json.beginArray();
+    for (const Finding& finding : report.findings) {
+        json.beginObject();
+        json.key("severity");
+        json.text(severityText(finding.severity));
+        json.key("line");
+        lineOrNull(json, finding.line);
+        json.key("message");
+        json.text(finding.message);
+        json.endObject();
+    }
+    json.endArray();
+}
+
+void run(JsonWriter& json, const Report& report) {
+    const RunOutcome& outcome = report.run;
+    json.key("run");
+    json.beginObject();
+    json.key("proceeds");
+    json.boolean(outcome.stop == RunOutcome::Stop::None);
+    json.key("stop");
+    json.text(stopName(outcome.stop));
+    json.key("exitCode");
+    json.number(outcome.exitCode);
+    json.key("message");
+    if (outcome.stop == RunOutcome::Stop::None)
+        json.null();
+    else
+        json.text(outcome.message);
+    json.key("line");
+    lineOrNull(json, outcome.line);
+    json.endObject();
+}
+
+}  // namespace
+
+std::string jsonReport(const Report& report, int exitStatus) {
+    JsonWriter json;
+    json.beginObject();
+    json.key("patch");
+    json.text(report.patchPath);
+    json.key("opened");
+    json.boolean(report.opened);
+    entries(json, report);
+    patchSet(json, report);
+    files(json, report);
+    targets(json, report);
+    findings(json, report);
+    run(json, report);
+    json.key("exitStatus");
+    json.number(exitStatus);
+    json.endObject();
+    return json.document();
+}

@@ -1,0 +1,42 @@
+// A small writer of one indented JSON document. Texts are byte strings:
+// valid UTF-8 passes as it is, and any other byte is written as the code
+// point of the same number (\u0080 to \u00ff), so the document stays valid
+// whatever a patch file holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class JsonWriter {
+public:
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+
+    // The name of the next member of the open object.
+    void key(std::string_view name);
+
+    void text(std::string_view value);
+    void number(std::int64_t value);
+    void boolean(bool value);
+    void null();
+
+    // The finished document with a final line break.
+    std::string document() const { return out_ + "\n"; }
+
+private:
+    void beforeValue();
+    void open(char bracket);
+    void close(char bracket);
+    void newLine();
+
+    std::string out_;
+    std::vector<bool> hasItems_;  // per open container
+    bool afterKey_ = false;
+};
+
+// A text as a JSON string literal, quotes included.
+std::string jsonString(std::string_view text);

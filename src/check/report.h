@@ -1,0 +1,131 @@
+// What vpatch-check found out about one patch file, as plain records. The
+// analysis fills them; the human and the JSON output only render them.
+#pragma once
+
+#include "driver/patch_set.h"
+#include "ini/ini_observer.h"
+#include "ini/key_value.h"
+#include "patch/patch_files.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One thing the reader met, in file order.
+struct ReaderRecord {
+    enum class Kind { Entry, VoidEntry, SkippedLine };
+    // What became of a well-formed entry.
+    enum class Fate { Stored, Overridden, UnknownKey, NotConverted };
+
+    Kind kind = Kind::Entry;
+    std::size_t line = 0;
+
+    // Entry: the key and value as read, and how the entry ended.
+    std::string key;
+    std::string value;
+    EntryEnd end = EntryEnd::Bracket;
+    Fate fate = Fate::Stored;
+    std::int16_t keyNumber = -1;         // a known key
+    KeyValue stored;                     // Stored, Overridden: the typed value
+    std::size_t overriddenBy = 0;        // Overridden: the line of the later entry
+    bool outOfRange = false;             // Stored, but the run cannot use the number
+    bool unused = false;                 // Stored for a variant beyond NR_FILES
+    ConversionFault fault = ConversionFault::None;  // NotConverted
+    std::string nearestKey;              // UnknownKey: a known key differing only in case or blanks
+
+    // VoidEntry and SkippedLine: the text as read; VoidEntry: why it is void.
+    std::string text;
+    VoidReason voidReason = VoidReason::NoEquals;
+};
+
+struct VariantReport {
+    std::optional<std::string> designation;  // absent: no usable DESIGn
+    std::optional<std::string> templateFile; // absent: no usable FILEn
+};
+
+// The patch set as the store's getters deliver its values, whether or not
+// the run gets as far as using all of them.
+struct PatchSetReport {
+    std::optional<std::int16_t> variantCount;  // NR_FILES, read as signed
+    std::optional<std::int16_t> blockLength;   // LENGTH, read as signed
+    std::optional<std::string> destMask;
+    std::optional<bool> multiInstance;
+    std::vector<VariantReport> variants;       // as many as a usable NR_FILES says
+    std::optional<std::string> maskFile;
+    MissingEntry missing;                      // where the run stops, if it does
+};
+
+struct TemplateCheck {
+    std::string name;
+    TemplateLoad load = TemplateLoad::Loaded;
+    std::optional<std::int64_t> size;  // when it opened
+};
+
+struct MaskCheck {
+    std::string name;
+    bool opened = false;
+    std::int64_t size = 0;
+    std::int64_t variablePositions = 0;  // among the first LENGTH
+};
+
+// Variant `second` equals variant `first` at every fixed position, so the
+// run always reports `first` where `second` stands.
+struct ShadowedVariant {
+    std::int16_t first = 0;
+    std::int16_t second = 0;
+};
+
+struct FilesReport {
+    bool checked = false;  // only once the patch set builds
+    std::vector<TemplateCheck> templates;
+    MaskCheck mask;
+    std::vector<ShadowedVariant> shadowed;
+    std::vector<std::string> matches;  // what DEST_MASK names now, in run order
+};
+
+struct InstanceReport {
+    std::int16_t variant = 0;
+    std::int64_t offset = 0;
+    std::int64_t instance = 1;
+    bool reported = true;  // false: found only because MULTI_INST is off
+};
+
+struct TargetReport {
+    std::string path;
+    bool opened = false;
+    bool scanned = false;  // false when the patch files cannot be loaded
+    std::vector<InstanceReport> instances;
+    bool moreInstances = false;  // the listing stopped at its limit
+};
+
+// How the run would end, answering "y" and then "x" to every menu.
+struct RunOutcome {
+    enum class Stop { None, PatchNotFound, ParseError, FileError };
+    Stop stop = Stop::None;
+    int exitCode = 0;      // the program's exit code
+    std::string message;   // the program's own message, when it stops
+    std::size_t line = 0;  // the entry behind the stop, when there is one
+};
+
+enum class Severity { Note, Warning, Error };
+
+struct Finding {
+    Severity severity = Severity::Note;
+    std::size_t line = 0;  // 0: not tied to a line
+    std::string message;
+};
+
+struct Report {
+    std::string patchPath;
+    bool opened = false;
+    std::vector<ReaderRecord> records;
+    PatchSetReport patchSet;
+    FilesReport files;
+    bool targetsFromArguments = false;
+    std::vector<TargetReport> targets;
+    RunOutcome run;
+    std::vector<Finding> findings;
+    std::vector<std::string> keyNames;  // the key table's names, by key number
+};

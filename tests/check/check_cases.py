@@ -1,0 +1,212 @@
+"""The table of patches that vpatch-check is run on, sound and faulty.
+
+Each case lays out a patch INI file (p.ini) and the files it names in a
+scratch folder, and says what the check must report. Unless `compare` is off,
+vpatcher is run on the same patch afterwards and must end as the check said.
+
+The fields, all optional but `name`:
+  ini         the patch file's text (str, written byte for byte) or None for none
+  files       name -> bytes, or (bytes, mode)
+  args        further arguments after p.ini (TARGET files)
+  status      vpatch-check's exit status
+  stop        the key the run stops at with its parse error
+  stop_line   the line the error is reported on (0: none)
+  file_error  the program's message for the file error that stops the run
+  findings    (severity, line or None, text in the message)
+  entries     (line, fate or kind, {JSON field: value}) among the entries
+  instances   the reported instances: (designation, path, offset, instance)
+  json        "dotted.path": value in the JSON document
+  clean       no warning or error at all
+  cli         a command-line case: only status, stdout and stderr are checked
+"""
+
+
+class Case:
+    def __init__(self, name, ini=None, files=None, args=(), status=0, stop=None, stop_line=None, file_error=None,
+                 findings=(), entries=(), instances=None, json=None, clean=False, compare=True, cli=False,
+                 stdout=(), stderr=()):
+        self.name = name
+        self.ini = ini
+        self.files = dict(FILES if files is None else files)
+        self.args = list(args)
+        self.status = status
+        self.stop = stop
+        self.stop_line = stop_line
+        self.file_error = file_error
+        self.findings = list(findings)
+        self.entries = list(entries)
+        self.instances = instances
+        self.json = json or {}
+        self.clean = clean
+        self.compare = compare and not cli
+        self.cli = cli
+        self.stdout = list(stdout)
+        self.stderr = list(stderr)
+
+
+BASE = """\
+[TITLE=Check test]
+[NR_FILES=2]
+[LENGTH=4]
+[DEST_MASK=t/*.bin]
+[MULTI_INST=yes]
+[DESIG0=Alpha]
+[FILE0=a.tpl]
+[DESIG1=Beta]
+[FILE1=b.tpl]
+[RFILE=m.msk]
+"""
+
+# Variant a is WXYZ, variant b ABCD. In one.bin, a wins over the earlier b of
+# the same window; a second a follows. two.bin holds b.
+FILES = {
+    "a.tpl": b"WXYZ",
+    "b.tpl": b"ABCD",
+    "m.msk": b"\0\0\0\0",
+    "t/one.bin": b"ABCDWXYZ" + b"." * 10 + b"WXYZ",
+    "t/two.bin": (b"..ABCD..", 0o444),
+}
+BASE_INSTANCES = [("Alpha", "t/one.bin", 4, 1), ("Alpha", "t/one.bin", 18, 2), ("Beta", "t/two.bin", 2, 1)]
+
+
+def edit(old, new, ini=BASE):
+    assert old in ini, old
+    return ini.replace(old, new)
+
+
+def files(**changes):
+    """FILES with some files replaced (by their name, "/" as "__") or removed (None)."""
+    result = dict(FILES)
+    for name, content in changes.items():
+        name = name.replace("__", "/").replace("_dot_", ".")
+        if content is None:
+            result.pop(name, None)
+        else:
+            result[name] = content
+    return result
+
+
+LONG_VALUE = "a" * (2560 - len("[TITLE="))  # an entry of exactly 2560 characters without its "]"
+
+CASES = [
+    # Sound patches.
+    Case("sound", BASE, instances=BASE_INSTANCES, clean=True,
+         json={"patchSet.NR_FILES": 2, "patchSet.MULTI_INST": True, "files.mask.variablePositions": 0,
+               "files.destMaskMatches": ["t/one.bin", "t/two.bin"], "run.exitCode": 0}),
+    Case("sound_crlf_and_comments", "Comment line\r\n\r\n" + BASE.replace("\n", "\r\n") + "trailing words\r\n",
+         instances=BASE_INSTANCES, clean=True, entries=[(3, "stored", {"key": "TITLE", "value": "Check test"})]),
+    Case("variable_positions", BASE, files=files(m_dot_msk=b"\0\1\1\0", t__one_dot_bin=b"..W--Z..AxyD",
+                                                          t__two_dot_bin=b"WXYZ"),
+         instances=[("Alpha", "t/one.bin", 2, 1), ("Beta", "t/one.bin", 8, 2), ("Alpha", "t/two.bin", 0, 1)],
+         json={"files.mask.variablePositions": 2}),
+    Case("offset_beyond_64k", BASE, files=files(t__one_dot_bin=b"." * 200003 + b"ABCD", t__two_dot_bin=None),
+         instances=[("Beta", "t/one.bin", 200003, 1)]),
+    Case("target_arguments", BASE, args=["t/two.bin", "t/one.bin"],
+         instances=[("Beta", "t/two.bin", 2, 1), ("Alpha", "t/one.bin", 4, 1), ("Alpha", "t/one.bin", 18, 2)],
+         json={"targetsFromArguments": True}, compare=False),
+
+    # What the reader passes over in silence.
+    Case("key_with_blank", edit("[TITLE=Check test]", "[TITLE = Check test]"),
+         findings=[("warning", 1, 'unknown key "TITLE " ignored: did you mean TITLE?'),
+                   ("note", None, "no TITLE")],
+         entries=[(1, "unknown-key", {"nearestKey": "TITLE", "value": " Check test"})]),
+    Case("key_in_lower_case", edit("[NR_FILES=2]", "[nr_files=2]"), status=1, stop="NR_FILES", stop_line=2,
+         findings=[("warning", 2, "did you mean NR_FILES?"), ("error", 2, 'no entry sets NR_FILES (line 2 sets the unknown key "nr_files")')]),
+    Case("entry_after_blank_on_one_line", edit("[NR_FILES=2]\n[LENGTH=4]", "[NR_FILES=2] [LENGTH=4]"),
+         status=1, stop="LENGTH", stop_line=2,
+         findings=[("warning", 2, "the rest of the line after an entry is skipped")],
+         entries=[(2, "skipped-line", {"text": " [LENGTH=4]"})]),
+    Case("line_begins_with_blank", edit("[RFILE=m.msk]", "  [RFILE=m.msk]"), status=1, stop="RFILE", stop_line=10,
+         findings=[("warning", 10, "it begins with a blank"),
+                   ("error", 10, "no entry sets RFILE (line 10 holds it, but is skipped)")]),
+    Case("entries_side_by_side", edit("[NR_FILES=2]\n[LENGTH=4]", "[NR_FILES=2][LENGTH=4]"),
+         instances=BASE_INSTANCES, clean=True, entries=[(2, "stored", {"key": "LENGTH", "stored": 4})]),
+    Case("entry_closed_by_next_entry", edit("[TITLE=Check test]", "[TITLE=Check test [NR_FILES=2]"),
+         findings=[("note", 1, 'its value is "Check test "')],
+         entries=[(1, "stored", {"key": "TITLE", "stored": "Check test ", "end": "next-entry"})]),
+    Case("entry_over_two_lines", edit("[DESIG0=Alpha]", "[DESIG0=Al\npha]").replace("[RFILE=m.msk]", "[RFILE m.msk]"),
+         status=1, stop="RFILE", stop_line=11, findings=[("error", 11, "(the entry on line 11 is void)")],
+         entries=[(6, "stored", {"stored": "Alpha"}), (11, "void", {"reason": "no-equals"})]),
+    Case("multi_inst_on", edit("[MULTI_INST=yes]", "[MULTI_INST=on]"), status=1, stop="MULTI_INST", stop_line=5,
+         findings=[("warning", 5, "does not convert (not one of YES, NO, TRUE, FALSE)")],
+         entries=[(5, "not-converted", {"reason": "not-a-boolean"})]),
+    Case("nr_files_not_a_number", edit("[NR_FILES=2]", "[NR_FILES=two]"), status=1, stop="NR_FILES", stop_line=2,
+         entries=[(2, "not-converted", {"reason": "not-a-number"})]),
+    Case("length_beyond_32_bits", edit("[LENGTH=4]", "[LENGTH=4294967300]"), status=1, stop="LENGTH", stop_line=3,
+         entries=[(3, "not-converted", {"reason": "beyond-32-bits"})]),
+    Case("nr_files_out_of_range", edit("[NR_FILES=2]", "[NR_FILES=11]"), status=1, stop="NR_FILES", stop_line=2,
+         findings=[("error", 2, "NR_FILES is 11, outside 0..10")],
+         entries=[(2, "stored", {"stored": 11, "outOfRange": True})], json={"patchSet.stopsAt.outOfRange": True}),
+    Case("length_minus_one", edit("[LENGTH=4]", "[LENGTH=-1]"), status=1, stop="LENGTH", stop_line=3,
+         findings=[("error", 3, "LENGTH is -1, outside 1..32767")]),
+    Case("length_wraps_to_16_bits", edit("[LENGTH=4]", "[LENGTH=65540]"), instances=BASE_INSTANCES,
+         entries=[(3, "stored", {"stored": 4})]),
+    Case("later_entry_overrides", edit("[RFILE=m.msk]", "[RFILE=m.msk]\n[LENGTH=8]\n[LENGTH=x]\n[LENGTH=4]"),
+         instances=BASE_INSTANCES,
+         findings=[("note", 3, "LENGTH is set again on line 11"), ("note", 11, "LENGTH is set again on line 13"),
+                   ("warning", 12, "LENGTH keeps the value of line 11")],
+         entries=[(3, "overridden", {"overriddenBy": 11}), (12, "not-converted", {}), (13, "stored", {})]),
+    Case("file_missing", BASE.replace("[NR_FILES=2]", "[NR_FILES=3]").replace("[RFILE", "[DESIG2=Gamma]\n[RFILE"),
+         status=1, stop="FILE2", stop_line=0, json={"patchSet.variants.2.designation": "Gamma",
+                                                  "patchSet.variants.2.template": None}),
+    Case("void_entries", edit("[TITLE=Check test]", "[TITLE]\n[" + "K" * 32 + "=x]\n[" + "K" * 31 + "=x]"),
+         instances=BASE_INSTANCES,
+         findings=[("warning", 1, "no \"=\""), ("warning", 2, "the key is longer than 31 characters")],
+         entries=[(1, "void", {"reason": "no-equals"}), (2, "void", {"reason": "key-too-long"}),
+                  (3, "unknown-key", {"key": "K" * 31})]),
+    Case("entry_cut_at_limit", "[TITLE=" + LONG_VALUE + "[LENGTH=4]\n" + edit("[LENGTH=4]\n", ""),
+         instances=BASE_INSTANCES, findings=[("warning", 1, "cut at the 2560-character entry limit")],
+         entries=[(1, "void", {"reason": "entry-limit"}), (1, "stored", {"key": "LENGTH"})]),
+    Case("entry_of_exactly_2560", "[TITLE=" + LONG_VALUE[:-1] + "]\n" + edit("[TITLE=Check test]\n", ""),
+         instances=BASE_INSTANCES, entries=[(1, "stored", {"key": "TITLE", "stored": LONG_VALUE[:-1]})]),
+    Case("long_line_pieces", "x" * 2560 + "[NR_FILES=2]\n" + edit("[NR_FILES=2]\n", ""), instances=BASE_INSTANCES,
+         entries=[(1, "stored", {"key": "NR_FILES"})]),
+    Case("end_of_file_byte", edit("[DESIG1=Beta]", "\x1a[DESIG1=Beta]"), status=1, stop="DESIG1", stop_line=0),
+    Case("unused_variant_keys", edit("[RFILE=m.msk]", "[RFILE=m.msk]\n[DESIG4=Delta]"), instances=BASE_INSTANCES,
+         findings=[("note", 11, "DESIG4 is not used: NR_FILES is 2")], entries=[(11, "stored", {"unused": True})]),
+    Case("bytes_beyond_ascii", edit("[DESIG0=Alpha]", "[DESIG0=Alpha \xe9\xff]"),
+         instances=[("Alpha \xe9\xff", "t/one.bin", 4, 1), ("Alpha \xe9\xff", "t/one.bin", 18, 2),
+                    ("Beta", "t/two.bin", 2, 1)]),
+
+    # The patch's files.
+    Case("template_missing", edit("[FILE1=b.tpl]", "[FILE1= b.tpl]"), status=1, stop_line=9,
+         file_error="unable to open file  b.tpl for input",
+         findings=[("note", 9, "begins with a blank"), ("error", 9, "cannot be opened")]),
+    Case("template_too_long", BASE, files=files(b_dot_tpl=b"ABCDE"), status=1, stop_line=9,
+         file_error="Filelength mismatch: File b.tpl should be 4 bytes long",
+         findings=[("error", 9, "holds 5 bytes, not LENGTH 4")],
+         json={"files.templates.1.size": 5, "files.templates.1.lengthMatches": False}),
+    Case("template_too_short", BASE, files=files(a_dot_tpl=b"WXY"), status=1, stop_line=7,
+         file_error="Filelength mismatch: File a.tpl should be 4 bytes long"),
+    Case("template_missing_without_target", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=none/*.bin]"),
+         files=files(a_dot_tpl=None), status=0,
+         findings=[("warning", 7, "cannot be opened: the run stops (once a target is found)"),
+                   ("warning", 4, "matches no file now")]),
+    Case("mask_missing", BASE, files=files(m_dot_msk=None), status=1, stop_line=10,
+         file_error="unable to open file m.msk for input"),
+    Case("mask_shorter_than_length", BASE, files=files(m_dot_msk=b"\0\0", t__one_dot_bin=b"..WXYZ"),
+         findings=[("warning", 10, "positions 2 to 3 are fixed positions")],
+         instances=[("Alpha", "t/one.bin", 2, 1), ("Beta", "t/two.bin", 2, 1)]),
+    Case("mask_all_variable", BASE, files=files(m_dot_msk=b"\1\1\1\1\1", t__one_dot_bin=b"123456789",
+                                                 t__two_dot_bin=None),
+         findings=[("warning", 10, "every position of the mask is variable"), ("note", 10, "only the first 4")],
+         instances=[("Alpha", "t/one.bin", 0, 1), ("Alpha", "t/one.bin", 4, 2)]),
+    Case("variant_never_reported", BASE, files=files(b_dot_tpl=b"WQYZ", m_dot_msk=b"\0\1\0\0"),
+         findings=[("warning", 9, "the run reports variant a wherever either stands, never variant b")],
+         json={"files.neverReported": [{"variant": "b", "equals": "a"}]},
+         instances=[("Alpha", "t/one.bin", 4, 1), ("Alpha", "t/one.bin", 18, 2)]),
+    Case("single_instance_only", edit("[MULTI_INST=yes]", "[MULTI_INST=No]"),
+         findings=[("warning", 5, "1 further instance in \"t/one.bin\" not reported: MULTI_INST is off")],
+         instances=[("Alpha", "t/one.bin", 4, 1), ("Beta", "t/two.bin", 2, 1)]),
+    Case("dest_mask_matches_nothing", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=t/*/*.bin]"),
+         findings=[("warning", 4, "matches no file now")], json={"targets": []}),
+    Case("target_argument_missing", BASE, args=["t/gone.bin"], status=1,
+         file_error="unable to open file t/gone.bin for input", compare=False),
+    Case("patch_file_missing", None, status=1, json={"run.exitCode": 5, "run.message": "ERROR: file p.ininot found"}),
+
+    # The command line.
+    Case("no_arguments", cli=True, status=2, stderr=["no patch INI file given", "Usage: vpatch-check"]),
+    Case("unknown_option", cli=True, args=["--frobnicate", "p.ini"], status=2, stderr=["unknown option --frobnicate"]),
+    Case("help", cli=True, args=["--help"], stdout=["Usage: vpatch-check [--json] PATCH.INI [TARGET...]", "--json"]),
+    Case("version", cli=True, args=["--version"], stdout=["vpatch-check 1.0.0\n"]),
+]
