@@ -1,6 +1,7 @@
 // Any text through the four value converters, each checked against a plain
 // reading of its rules: what converts, to what, and that a failed conversion
-// leaves its destination alone.
+// leaves its destination alone; and the reason given for a refusal agrees
+// with the converter.
 
 #include "fuzz_check.h"
 #include "ini/converters.h"
@@ -91,5 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::string> wantList = expectedByteList(text);
     FUZZ_CHECK(convertByteList(text, list) == (wantList ? 1 : 0));
     FUZZ_CHECK(list == (wantList ? *wantList : sentinel));
+
+    FUZZ_CHECK(conversionFault(ValueType::String, text) == ConversionFault::None);
+    const ConversionFault booleanFault = conversionFault(ValueType::Boolean, text);
+    FUZZ_CHECK((booleanFault == ConversionFault::None) == wantBoolean.has_value());
+    if (!wantBoolean) FUZZ_CHECK(booleanFault == ConversionFault::NotABooleanWord);
+    const ConversionFault integerFault = conversionFault(ValueType::Integer, text);
+    FUZZ_CHECK((integerFault == ConversionFault::None) == wantInteger.has_value());
+    if (!wantInteger)
+        FUZZ_CHECK(integerFault == ConversionFault::NotANumber || integerFault == ConversionFault::BeyondThirtyTwoBits);
+    FUZZ_CHECK((conversionFault(ValueType::ByteList, text) == ConversionFault::None) == wantList.has_value());
     return 0;
 }

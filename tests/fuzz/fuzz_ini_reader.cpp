@@ -1,14 +1,17 @@
 // Any bytes as a patch INI file: the reader must take them without a crash,
 // and whatever it stores must be a value the file's syntax can produce, the
-// same on a second load into the same store.
+// same on a second load into the same store, and the same again when an
+// observer listens, whose account of the file must add up.
 
 #include "fuzz_check.h"
+#include "ini/ini_observer.h"
 #include "ini/ini_reader.h"
 #include "ini/key_store.h"
 #include "ini/key_table.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -94,6 +97,51 @@ Snapshot checkStore(const KeyStore& store) {
     return snapshot;
 }
 
+// Records what the reader tells, and checks each report on its own.
+struct RecordingObserver : IniObserver {
+    std::size_t lastLine = 0;
+    std::size_t lineLimit = 1;  // line breaks in the input, plus 1
+    std::size_t entries = 0;
+    std::size_t verdicts = 0;   // stored, unknown or rejected: one per entry
+    std::vector<std::string> lastStored = std::vector<std::string>(26, untouchedText);
+
+    void line(std::size_t number) {
+        FUZZ_CHECK(number >= 1 && number <= lineLimit);
+    }
+    void entryRead(std::size_t number, std::string_view key, std::string_view value, EntryEnd) override {
+        line(number);
+        FUZZ_CHECK(number >= lastLine);  // read strictly forward
+        lastLine = number;
+        FUZZ_CHECK(key.size() <= keyLimit && key.find('=') == std::string_view::npos);
+        FUZZ_CHECK(key.size() + value.size() <= entryLimit - 2);
+        FUZZ_CHECK(verdicts == entries);  // the previous entry got its verdict
+        ++entries;
+    }
+    void entryVoid(std::size_t number, VoidReason, std::string_view text) override {
+        line(number);
+        FUZZ_CHECK(!text.empty() && text[0] == '[' && text.size() <= entryLimit);
+    }
+    void lineSkipped(std::size_t number, std::string_view text) override {
+        line(number);
+        FUZZ_CHECK(text.find('[') != std::string_view::npos);
+    }
+    void valueStored(std::size_t number, std::int16_t key, const KeyValue& value) override {
+        verdict(number, key);
+        lastStored[static_cast<std::size_t>(key)] =
+            value.tag == ValueType::String ? value.payload : std::to_string(value.number);
+    }
+    void keyUnknown(std::size_t number, std::string_view) override { verdict(number, 0); }
+    void valueRejected(std::size_t number, std::int16_t key, ConversionFault fault) override {
+        verdict(number, key);
+        FUZZ_CHECK(fault != ConversionFault::None);
+    }
+    void verdict(std::size_t number, std::int16_t key) {
+        FUZZ_CHECK(number == lastLine && key >= 0 && key < 26);
+        ++verdicts;
+        FUZZ_CHECK(verdicts == entries);
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -112,6 +160,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Loading again starts from an empty store and reads the same.
     FUZZ_CHECK(reader.load(store, path.string()) == 1);
     FUZZ_CHECK(checkStore(store) == first);
+
+    // With an observer: the same store, and its last stored value of each
+    // key is the one the store holds.
+    RecordingObserver observer;
+    observer.lineLimit = 1 + static_cast<std::size_t>(std::count(data, data + size, '\n'));
+    IniReader observed;
+    observed.observer = &observer;
+    KeyStore observedStore(patchKeyTable);
+    FUZZ_CHECK(observed.load(observedStore, path.string()) == 1);
+    FUZZ_CHECK(checkStore(observedStore) == first);
+    FUZZ_CHECK(observer.verdicts == observer.entries);
+    for (std::int16_t key = 0; key < observedStore.keyCount; ++key) {
+        const std::size_t slot = static_cast<std::size_t>(key);
+        const std::string& recorded = observer.lastStored[slot];
+        std::string text;
+        std::uint16_t number = 0;
+        if (observedStore.getString(key, text)) {
+            FUZZ_CHECK(recorded == text);
+        } else if (observedStore.getInteger(key, number) || observedStore.getBoolean(key, number)) {
+            FUZZ_CHECK(recorded == std::to_string(number));
+        } else {
+            FUZZ_CHECK(recorded == untouchedText);
+        }
+    }
 
     store.clear();
     for (std::int16_t key = 0; key < store.keyCount; ++key) FUZZ_CHECK(store.present[static_cast<std::size_t>(key)] == 0);
