@@ -10,8 +10,8 @@ import signal
 import time
 
 from harness import GONE, Case, Dir, Do, Fifo, File, Send, Wait
-from texts import (ALPHA, BETA, DESIGNATIONS, analysing, attribute_failed, cannot_open, changed, complete, hit,
-                   inserting, installed, length_mismatch, marks_for, menu, no_files, not_found, opening,
+from texts import (ALPHA, BETA, analysing, attribute_failed, banner, cannot_open, changed, complete, hit,
+                   ini_not_found, inserting, installed, length_mismatch, marks_for, no_files, not_found, opening,
                    parse_error, patch, write_failed)
 
 MENU_SHOWN = Wait("x: Do nothing\n")
@@ -75,6 +75,12 @@ INI_CASES = [
          stdin="y\nx\n", expect=[opening(), hit(LAST_OF_MANY, "t.bin", 2, designations=(LAST_OF_MANY, BETA))]),
     # An entry of exactly 2560 characters is read; one character more and
     # it is void, so the mask file's name is missing.
+    # A patch file name that is a directory, a FIFO or a device is not
+    # found as a patch file: no hang, no endless read.
+    *[Case(f"ini_is_{label}", files={**standard(), "patch.ini": spec} if spec else standard(), args=(name,),
+           expect=[banner(), ini_not_found(name)], exit=5, timeout=20, only="posix")
+      for label, name, spec in (("a_directory", "patch.ini", Dir()), ("a_fifo", "patch.ini", Fifo()),
+                                ("dev_zero", "/dev/zero", None))],
     answered_x("ini_entry_at_the_limit", standard(RFILE=RFILE_AT_LIMIT), only="posix"),
     stops("ini_entry_over_the_limit", standard(RFILE=RFILE_OVER_LIMIT), parse_error("RFILE"), 9, only="posix"),
 ]
