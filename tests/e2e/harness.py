@@ -1,0 +1,573 @@
+"""Runs one end-to-end case of vpatcher and checks everything it leaves behind.
+
+A case (see README.md) lays down files in a fresh scratch folder, runs the
+binary there with the case's arguments, standard input and environment, and
+then compares the exit code, standard output, standard error, the order of
+the two, and every file of the folder with what the case expects.
+
+Each case runs twice, in separate scratch folders: once with standard output
+and standard error on separate pipes, and once with both on one pipe, which
+shows the order in which the program wrote them.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import difflib
+import os
+import shlex
+import shutil
+import stat
+import subprocess
+import tempfile
+import threading
+import time
+import traceback
+from pathlib import Path
+from typing import Callable, Iterable, Sequence
+
+# --------------------------------------------------------------------------
+# Expected output: an ordered list of segments, each tagged by its stream.
+
+
+@dataclasses.dataclass(frozen=True)
+class Segment:
+    stream: str  # "out" or "err"
+    text: str
+
+
+def out(text: str) -> Segment:
+    """Text the program writes to standard output."""
+    return Segment("out", text)
+
+
+def err(text: str) -> Segment:
+    """Text the program writes to standard error."""
+    return Segment("err", text)
+
+
+def flatten(items) -> list[Segment]:
+    """Segments from nested lists and tuples, in order; None is left out."""
+    result: list[Segment] = []
+    for item in items:
+        if item is None:
+            continue
+        if isinstance(item, Segment):
+            result.append(item)
+        elif isinstance(item, (list, tuple)):
+            result.extend(flatten(item))
+        else:
+            raise TypeError(f"expected output holds {item!r}, which is no out(...) or err(...)")
+    return result
+
+
+def to_bytes(text) -> bytes:
+    """Texts stand for bytes one to one (code points 0 to 255)."""
+    return text if isinstance(text, bytes) else text.encode("latin-1")
+
+
+# --------------------------------------------------------------------------
+# Files of the scratch folder.
+
+
+@dataclasses.dataclass(frozen=True)
+class File:
+    """A regular file with its bytes and permission bits."""
+    data: bytes | str = b""
+    mode: int = 0o644
+
+
+@dataclasses.dataclass(frozen=True)
+class Sparse:
+    """A large regular file made of holes, with data only at given offsets.
+
+    Compared afterwards region by region, so a file of several GiB costs
+    no more than its data."""
+    size: int
+    chunks: dict  # offset -> bytes
+    mode: int = 0o644
+
+    def expected(self, start: int, length: int) -> bytes:
+        buffer = bytearray(length)
+        for offset, data in self.chunks.items():
+            lo, hi = max(start, offset), min(start + length, offset + len(data))
+            if lo < hi:
+                buffer[lo - start:hi - start] = data[lo - offset:hi - offset]
+        return bytes(buffer)
+
+
+@dataclasses.dataclass(frozen=True)
+class Dir:
+    mode: int = 0o755
+
+
+@dataclasses.dataclass(frozen=True)
+class Fifo:
+    mode: int = 0o644
+
+
+@dataclasses.dataclass(frozen=True)
+class Symlink:
+    target: str
+
+
+GONE = object()  # in Case.after: the file is expected to be gone
+
+
+def normalise_spec(spec):
+    if isinstance(spec, (bytes, str)):
+        return File(to_bytes(spec))
+    if isinstance(spec, File):
+        return File(to_bytes(spec.data), spec.mode)
+    if isinstance(spec, (Sparse, Dir, Fifo, Symlink)):
+        return spec
+    raise TypeError(f"unknown file kind {spec!r}")
+
+
+# --------------------------------------------------------------------------
+# Interaction with a waiting program.
+
+
+@dataclasses.dataclass(frozen=True)
+class Send:
+    """Writes bytes to the program's standard input."""
+    data: bytes | str
+
+
+@dataclasses.dataclass(frozen=True)
+class Wait:
+    """Waits until text appears on standard output (on the shared pipe in
+    the merged run), after the text of the previous Wait."""
+    text: str
+
+
+@dataclasses.dataclass(frozen=True)
+class Do:
+    """Runs action(context) while the program waits; context has .scratch
+    (a Path), .pid and .path(name). An AssertionError fails the case."""
+    action: Callable[["Context"], None]
+
+
+@dataclasses.dataclass
+class Context:
+    scratch: Path
+    pid: int
+
+    def path(self, name: str) -> Path:
+        return self.scratch / name
+
+
+# --------------------------------------------------------------------------
+# The case record.
+
+DEFAULT_TIMEOUT = 60.0
+
+
+@dataclasses.dataclass
+class Case:
+    name: str
+    expect: list = dataclasses.field(default_factory=list)  # or a function returning it
+    exit: int = 0
+    files: dict = dataclasses.field(default_factory=dict)
+    ini: str | None = None  # shorthand for files["patch.ini"]
+    args: Sequence[str] = ("patch.ini",)
+    stdin: bytes | str = b""
+    dialogue: list | None = None  # Send/Wait/Do steps instead of stdin; stdin closes after them
+    after: dict = dataclasses.field(default_factory=dict)
+    env: dict = dataclasses.field(default_factory=dict)
+    binary: str = "vpatcher"  # or "vpatcher_faulty"
+    only: str | None = None  # "posix" for cases that need POSIX files
+    labels: Sequence[str] = ()
+    timeout: float = DEFAULT_TIMEOUT
+    group: str = ""  # set by the loader from the case file's name
+
+    @property
+    def id(self) -> str:
+        return f"{self.group}.{self.name}"
+
+    def laid_down(self) -> dict:
+        """Every entry of the scratch folder at the start, parents included."""
+        files = dict(self.files)
+        if self.ini is not None:
+            files["patch.ini"] = self.ini
+        return _with_parents({name: normalise_spec(spec) for name, spec in files.items()})
+
+    def expected_files(self) -> dict:
+        """Every entry of the scratch folder afterwards, parents included."""
+        before = self.laid_down()
+        result = dict(before)
+        for name, spec in self.after.items():
+            if spec is GONE:
+                result.pop(name, None)
+            elif isinstance(spec, (bytes, str)) and isinstance(before.get(name), File):
+                result[name] = File(to_bytes(spec), before[name].mode)
+            else:
+                result[name] = normalise_spec(spec)
+        return _with_parents(result)
+
+
+def _with_parents(entries: dict) -> dict:
+    result = dict(entries)
+    for name in entries:
+        parent = os.path.dirname(name)
+        while parent:
+            result.setdefault(parent, Dir())
+            parent = os.path.dirname(parent)
+    return result
+
+
+# --------------------------------------------------------------------------
+# Running.
+
+
+@dataclasses.dataclass
+class Config:
+    binaries: dict  # "vpatcher" / "vpatcher_faulty" -> path
+    launcher: list = dataclasses.field(default_factory=list)
+    crlf: bool = False
+    keep: bool = False
+
+
+class CaseFailure(Exception):
+    pass
+
+
+class _Collector:
+    """Reads one pipe to its end in the background."""
+
+    def __init__(self, pipe):
+        self.data = bytearray()
+        self.done = False
+        self.changed = threading.Condition()
+        self._pipe = pipe
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        fd = self._pipe.fileno()
+        while True:
+            chunk = os.read(fd, 65536)
+            with self.changed:
+                if chunk:
+                    self.data += chunk
+                else:
+                    self.done = True
+                self.changed.notify_all()
+            if not chunk:
+                return
+
+    def join(self, timeout):
+        self._thread.join(timeout)
+        self._pipe.close()
+
+
+def _lay_down(scratch: Path, files: dict):
+    # Parents first, so that "d/x" finds "d"; modes last, so that a
+    # read-only directory can still be filled.
+    for name in sorted(files, key=lambda n: n.count("/")):
+        spec = files[name]
+        path = scratch / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        if isinstance(spec, File):
+            path.write_bytes(spec.data)
+        elif isinstance(spec, Sparse):
+            with open(path, "wb") as handle:
+                handle.truncate(spec.size)
+                for offset, data in spec.chunks.items():
+                    handle.seek(offset)
+                    handle.write(data)
+        elif isinstance(spec, Dir):
+            path.mkdir(exist_ok=True)
+        elif isinstance(spec, Fifo):
+            os.mkfifo(path)
+        elif isinstance(spec, Symlink):
+            os.symlink(spec.target, path)
+    for name, spec in files.items():
+        if not isinstance(spec, Symlink):
+            os.chmod(scratch / name, spec.mode)
+
+
+def _normalise(data: bytes, crlf: bool) -> bytes:
+    return data.replace(b"\r\n", b"\n") if crlf else data
+
+
+def _text_diff(label: str, expected: bytes, actual: bytes, limit: int = 60) -> str:
+    def lines(data: bytes):
+        return [repr(line)[2:-1] + "\n" for line in data.splitlines(keepends=True)]
+    want, got = lines(expected), lines(actual)
+    if len(want) + len(got) > 4000:
+        # difflib is too slow for long output: show where it starts to differ.
+        first = next((i for i, (a, b) in enumerate(zip(want, got)) if a != b), min(len(want), len(got)))
+        lo = max(0, first - 3)
+        return (f"{len(want)} lines expected, {len(got)} lines seen; first difference in line {first + 1}\n"
+                + "".join("  expected: " + line for line in want[lo:first + 5])
+                + "".join("  actual:   " + line for line in got[lo:first + 5]))
+    diff = list(difflib.unified_diff(want, got, "expected " + label, "actual " + label, n=2))
+    if len(diff) > limit:
+        diff = diff[:limit] + [f"... ({len(diff) - limit} more diff lines)\n"]
+    return "".join(diff)
+
+
+class _Run:
+    """One run of the binary in its own scratch folder."""
+
+    def __init__(self, case: Case, config: Config, merged: bool):
+        self.case, self.config, self.merged = case, config, merged
+        self.label = "merged run" if merged else "separate run"
+        self.problems: list[str] = []
+        self.stdout = b""
+        self.stderr = b""
+        self.code = None
+
+    def execute(self):
+        case = self.case
+        scratch = Path(tempfile.mkdtemp(prefix=f"vpatcher-e2e-{case.id}-"))
+        try:
+            _lay_down(scratch, case.laid_down())
+            self._run_binary(scratch)
+            if self.code != case.exit:
+                self.problems.append(f"exit code {self.code}, expected {case.exit}")
+            self.problems.extend(_compare_files(scratch, case.expected_files()))
+        except CaseFailure as failure:
+            self.problems.append(str(failure))
+        except Exception:  # a fault of the harness or of the case table
+            self.problems.append(traceback.format_exc())
+        finally:
+            if self.config.keep:
+                print(f"{case.id}, {self.label}: scratch folder kept: {scratch}")
+            else:
+                shutil.rmtree(scratch)
+
+    def _command(self):
+        binary = self.config.binaries.get(self.case.binary)
+        if not binary:
+            raise CaseFailure(f"no path given for the binary {self.case.binary}")
+        return [*self.config.launcher, binary, *self.case.args]
+
+    def _run_binary(self, scratch: Path):
+        case = self.case
+        env = os.environ.copy()
+        env.pop("VPATCHER_FAULTS", None)
+        env.update(case.env)
+        process = subprocess.Popen(
+            self._command(), cwd=scratch, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT if self.merged else subprocess.PIPE)
+        collectors = [_Collector(process.stdout)]
+        if not self.merged:
+            collectors.append(_Collector(process.stderr))
+        deadline = time.monotonic() + case.timeout
+        try:
+            if case.dialogue is None:
+                self._feed(process, to_bytes(case.stdin))
+            else:
+                self._converse(process, collectors[0], Context(scratch, process.pid), deadline)
+            try:
+                process.wait(max(0.1, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                raise CaseFailure(f"no exit within {case.timeout:g} s")
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            for collector in collectors:
+                collector.join(10)
+            self.code = process.returncode
+            self.stdout = _normalise(bytes(collectors[0].data), self.config.crlf)
+            if not self.merged:
+                self.stderr = _normalise(bytes(collectors[1].data), self.config.crlf)
+
+    @staticmethod
+    def _feed(process, data: bytes):
+        def write():
+            try:
+                if data:
+                    process.stdin.write(data)
+                process.stdin.close()
+            except (BrokenPipeError, OSError):
+                pass  # the program ended without reading all of it
+        threading.Thread(target=write, daemon=True).start()
+
+    def _converse(self, process, collector: _Collector, context: Context, deadline: float):
+        cursor = 0
+        for step in self.case.dialogue:
+            if isinstance(step, Send):
+                try:
+                    process.stdin.write(to_bytes(step.data))
+                    process.stdin.flush()
+                except (BrokenPipeError, OSError):
+                    raise CaseFailure(f"the program stopped reading before {step!r}")
+            elif isinstance(step, Wait):
+                cursor = self._wait_for(collector, to_bytes(step.text), cursor, deadline)
+            elif isinstance(step, Do):
+                try:
+                    step.action(context)
+                except AssertionError as failure:
+                    raise CaseFailure(f"while the program waited: {failure}")
+            else:
+                raise TypeError(f"unknown dialogue step {step!r}")
+        try:
+            process.stdin.close()
+        except (BrokenPipeError, OSError):
+            pass
+
+    def _wait_for(self, collector: _Collector, text: bytes, cursor: int, deadline: float) -> int:
+        with collector.changed:
+            while True:
+                seen = _normalise(bytes(collector.data), self.config.crlf)
+                found = seen.find(text, cursor)
+                if found >= 0:
+                    return found + len(text)
+                remaining = deadline - time.monotonic()
+                if collector.done or remaining <= 0:
+                    tail = seen[cursor:][-300:]
+                    raise CaseFailure(f"{text!r} never appeared on standard output; after the previous "
+                                      f"wait it shows ...{tail!r}")
+                collector.changed.wait(min(remaining, 1.0))
+
+
+# --------------------------------------------------------------------------
+# Comparing the folder afterwards.
+
+LARGE = 16 << 20  # files above this are compared region by region
+
+
+def _snapshot(root: Path) -> dict:
+    entries = {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        for name in dirnames + filenames:
+            path = os.path.join(dirpath, name)
+            entries[os.path.relpath(path, root).replace(os.sep, "/")] = os.lstat(path)
+    return entries
+
+
+def _kind(spec) -> str:
+    return {File: "regular file", Sparse: "regular file", Dir: "directory", Fifo: "FIFO",
+            Symlink: "symbolic link"}[type(spec)]
+
+
+def _actual_kind(info) -> str:
+    if stat.S_ISREG(info.st_mode):
+        return "regular file"
+    if stat.S_ISDIR(info.st_mode):
+        return "directory"
+    if stat.S_ISFIFO(info.st_mode):
+        return "FIFO"
+    if stat.S_ISLNK(info.st_mode):
+        return "symbolic link"
+    return "other"
+
+
+def _compare_files(root: Path, expected: dict) -> list[str]:
+    problems = []
+    actual = _snapshot(root)
+    for name in sorted(set(actual) - set(expected)):
+        problems.append(f"unexpected {_actual_kind(actual[name])} {name} in the scratch folder")
+    for name in sorted(set(expected) - set(actual)):
+        problems.append(f"{_kind(expected[name])} {name} is missing afterwards")
+    for name in sorted(set(expected) & set(actual)):
+        spec, info = expected[name], actual[name]
+        if _kind(spec) != _actual_kind(info):
+            problems.append(f"{name} is a {_actual_kind(info)}, expected a {_kind(spec)}")
+            continue
+        if isinstance(spec, Symlink):
+            target = os.readlink(root / name)
+            if target != spec.target:
+                problems.append(f"symbolic link {name} points to {target!r}, expected {spec.target!r}")
+            continue
+        if stat.S_IMODE(info.st_mode) != spec.mode:
+            problems.append(f"{name} has mode {stat.S_IMODE(info.st_mode):04o}, expected {spec.mode:04o}")
+        if isinstance(spec, File):
+            problem = _compare_bytes(name, (root / name).read_bytes(), spec.data)
+        elif isinstance(spec, Sparse):
+            problem = _compare_sparse(name, root / name, spec)
+        else:
+            problem = None
+        if problem:
+            problems.append(problem)
+    return problems
+
+
+def _compare_bytes(name: str, actual: bytes, expected: bytes) -> str | None:
+    if actual == expected:
+        return None
+    first = next((i for i, (a, b) in enumerate(zip(actual, expected)) if a != b), min(len(actual), len(expected)))
+    lo = max(0, first - 8)
+    return (f"{name}: {len(actual)} bytes, expected {len(expected)}; first difference at offset {first}: "
+            f"has {actual[lo:first + 16]!r}, expected {expected[lo:first + 16]!r} (from offset {lo})")
+
+
+def _compare_sparse(name: str, path: Path, spec: Sparse) -> str | None:
+    size = path.stat().st_size
+    if size != spec.size:
+        return f"{name}: {size} bytes, expected {spec.size}"
+    # Holes read as zeros, and so does every expected byte outside the
+    # chunks; what is left to compare is the data regions and the chunks.
+    regions = [(offset, len(data)) for offset, data in spec.chunks.items()]
+    with open(path, "rb") as handle:
+        fd = handle.fileno()
+        position = 0
+        try:
+            while position < size:
+                start = os.lseek(fd, position, os.SEEK_DATA)
+                end = os.lseek(fd, start, os.SEEK_HOLE)
+                regions.append((start, end - start))
+                position = end
+        except OSError:
+            pass  # no more data
+        for start, length in sorted(regions):
+            for piece in range(start, start + length, 1 << 20):
+                count = min(1 << 20, start + length - piece)
+                handle.seek(piece)
+                problem = _compare_bytes(f"{name} from offset {piece}", handle.read(count),
+                                         spec.expected(piece, count))
+                if problem:
+                    return problem
+    return None
+
+
+# --------------------------------------------------------------------------
+# The verdict of one case.
+
+
+def run_case(case: Case, config: Config) -> list[str]:
+    """Problems found, empty when the case passed."""
+    segments = flatten(case.expect() if callable(case.expect) else case.expect)
+    expected_out = b"".join(to_bytes(s.text) for s in segments if s.stream == "out")
+    expected_err = b"".join(to_bytes(s.text) for s in segments if s.stream == "err")
+    expected_merged = b"".join(to_bytes(s.text) for s in segments)
+
+    runs = [_Run(case, config, merged=False), _Run(case, config, merged=True)]
+    threads = [threading.Thread(target=run.execute) for run in runs]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    separate, merged = runs
+
+    problems = [f"{run.label}: {p}" for run in runs for p in run.problems]
+    for label, expected, actual in (("stdout", expected_out, separate.stdout),
+                                    ("stderr", expected_err, separate.stderr),
+                                    ("stdout+stderr", expected_merged, merged.stdout)):
+        if expected != actual:
+            problems.append(f"{label} differs:\n" + _text_diff(label, expected, actual))
+    if problems:
+        command = [*config.launcher, config.binaries.get(case.binary, case.binary), *case.args]
+        problems.insert(0, "command: " + shlex.join(command))
+    return problems
+
+
+def check_cases(cases: Iterable[Case]):
+    """Mistakes in the case tables, reported when they are loaded."""
+    seen = set()
+    for case in cases:
+        if not case.name.replace("_", "").isalnum() or case.name != case.name.lower():
+            raise ValueError(f"case name {case.name!r} should be lower case letters, digits and _")
+        if case.id in seen:
+            raise ValueError(f"case {case.id} is defined twice")
+        if case.only not in (None, "posix", "windows"):
+            raise ValueError(f"case {case.id}: only= should be None, 'posix' or 'windows'")
+        if case.binary not in ("vpatcher", "vpatcher_faulty"):
+            raise ValueError(f"case {case.id}: unknown binary {case.binary!r}")
+        if case.dialogue is not None and case.stdin:
+            raise ValueError(f"case {case.id}: give either stdin or dialogue")
+        seen.add(case.id)
