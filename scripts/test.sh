@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Builds vpatcher and runs the whole test suite: the debug build, then the
-# build with address, undefined-behaviour and leak sanitizers, then a bounded
-# fuzzing run (scripts/fuzz.sh).
+# Builds vpatcher and runs the whole test suite: the debug build, the build
+# with address, undefined-behaviour and leak sanitizers, the Windows build
+# (vpatcher.exe, cross-compiled with MinGW-w64) under Wine, and a bounded
+# fuzzing run (scripts/fuzz.sh, about a minute per fuzz target). Set
+# VPATCHER_WINDOWS=0 or VPATCHER_FUZZ=0 to leave that part out. Ends with the
+# time each part took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+timings=()
+
+start=$SECONDS
 . scripts/deps.sh
 for preset in default sanitize; do
   echo "=== $preset ==="
@@ -11,7 +17,31 @@ for preset in default sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
-# Coverage-guided fuzzing of the INI reader and the converters:
-# about a minute per target, failing on any finding.
-echo "=== fuzz ==="
-bash scripts/fuzz.sh
+timings+=("Linux (default and sanitize): $((SECONDS - start)) s")
+
+if [ "${VPATCHER_WINDOWS:-1}" != 0 ]; then
+  start=$SECONDS
+  echo "=== windows ==="
+  . scripts/deps-windows.sh
+  cmake --preset windows
+  cmake --build --preset windows
+  prefix=$PWD/build/windows/wineprefix
+  trap 'cmake/wine-run.sh "$prefix" --stop' EXIT
+  # Makes the Wine prefix before the tests rather than inside the first one.
+  cmake/wine-run.sh "$prefix" --start
+  ctest --preset windows
+  cmake/wine-run.sh "$prefix" --stop
+  trap - EXIT
+  timings+=("Windows (MinGW-w64 build, tests under Wine): $((SECONDS - start)) s")
+fi
+
+if [ "${VPATCHER_FUZZ:-1}" != 0 ]; then
+  # Coverage-guided fuzzing, failing on any finding.
+  start=$SECONDS
+  echo "=== fuzz ==="
+  bash scripts/fuzz.sh
+  timings+=("Fuzzing (clang, libFuzzer): $((SECONDS - start)) s")
+fi
+
+echo "=== all tests passed ==="
+printf '%s\n' "${timings[@]}"

@@ -4,7 +4,9 @@
 Answers: confirm, install Professional over core.bin, leave editor.bin,
 leave the first instance in viewer.bin and install Enterprise over the second.
 """
+import argparse
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -13,14 +15,20 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "examples"))
 import make_example  # noqa: E402
 
 
-def main(binary):
+def main(binary, launcher=(), crlf=False):
     with tempfile.TemporaryDirectory() as folder:
         make_example.main(folder)
         before = {n: open(os.path.join(folder, "install", n), "rb").read()
                   for n in os.listdir(os.path.join(folder, "install"))}
-        run = subprocess.run([binary, "demo.ini"], cwd=folder, input=b"y\nb\nx\nx\nc\n",
+        run = subprocess.run([*launcher, binary, "demo.ini"], cwd=folder, input=b"y\nb\nx\nx\nc\n",
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         out = run.stdout.decode()
+        failures = []
+        if crlf:
+            # A Windows console program ends every line with CR LF.
+            if out.count("\n") != out.count("\r\n"):
+                failures.append("a line end without CR")
+            out = out.replace("\r\n", "\n")
         expected = [
             "The Standard edition was found inside install/core.bin\n at offset 4096 (1st instance)",
             "Inserting Professional edition into install/core.bin\nPatch succeeded",
@@ -30,7 +38,7 @@ def main(binary):
             "Inserting Enterprise edition into install/viewer.bin\nPatch succeeded",
             "Patching complete for file install/viewer.bin",
         ]
-        failures = [text for text in expected if text not in out]
+        failures += [text for text in expected if text not in out]
         if run.returncode != 0:
             failures.append("exit code %d" % run.returncode)
         after = {n: open(os.path.join(folder, "install", n), "rb").read() for n in before}
@@ -48,4 +56,9 @@ def main(binary):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary")
+    parser.add_argument("--launcher", default="", help="command that runs the binary, such as wine")
+    parser.add_argument("--crlf", action="store_true", help="the binary ends lines with CR LF")
+    args = parser.parse_args()
+    sys.exit(main(args.binary, shlex.split(args.launcher), args.crlf))

@@ -10,6 +10,7 @@ import argparse
 import json
 import os
 import re
+import shlex
 import stat
 import subprocess
 import sys
@@ -46,9 +47,19 @@ def snapshot(folder):
     return files
 
 
+# How the programs are started (for example through Wine), and whether they
+# end their lines with CR LF, as Windows console programs do.
+LAUNCHER = []
+CRLF = False
+
+
 def run(command, folder, stdin=b""):
-    return subprocess.run(command, cwd=folder, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          timeout=120)
+    result = subprocess.run(LAUNCHER + command, cwd=folder, input=stdin, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=120)
+    if CRLF:
+        result.stdout = result.stdout.replace(b"\r\n", b"\n")
+        result.stderr = result.stderr.replace(b"\r\n", b"\n")
+    return result
 
 
 class Failures(list):
@@ -175,8 +186,13 @@ def main():
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--checker")
     parser.add_argument("--vpatcher")
+    parser.add_argument("--launcher", default="", help="command that starts the programs, such as wine")
+    parser.add_argument("--crlf", action="store_true", help="the programs end their lines with CR LF")
     parser.add_argument("case", nargs="?")
     options = parser.parse_args()
+    LAUNCHER[:] = shlex.split(options.launcher)
+    global CRLF
+    CRLF = options.crlf
     if options.list:
         print("\n".join(case.name for case in CASES))
         return 0

@@ -1,0 +1,28 @@
+#include "platform/windows/file_handle.h"
+
+#include "platform/windows/wide_text.h"
+
+#include <windows.h>
+
+namespace windows {
+
+std::intptr_t openRegular(const std::string& path, unsigned long access) {
+    std::wstring wide = widePath(path);
+    if (wide.empty()) return -1;
+    // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open at all.
+    HANDLE handle = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    // Devices, consoles and pipes are no files.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return -1;
+    }
+    return reinterpret_cast<std::intptr_t>(handle);
+}
+
+void closeQuietly(std::intptr_t handle) {
+    if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+}  // namespace windows

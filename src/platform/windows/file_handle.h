@@ -1,0 +1,16 @@
+// Opening regular files only, shared by the Windows file classes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace windows {
+
+// Opens an existing file with the given access rights (GENERIC_READ,
+// GENERIC_WRITE), refusing directories, devices, pipes and consoles. Never
+// creates or truncates. -1 on failure, otherwise the HANDLE.
+std::intptr_t openRegular(const std::string& path, unsigned long access);
+
+void closeQuietly(std::intptr_t handle);
+
+}  // namespace windows

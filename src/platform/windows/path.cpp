@@ -1,0 +1,22 @@
+#include "platform/path.h"
+
+namespace {
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+std::string nativePath(std::string_view iniPath) {
+    std::string path(iniPath);
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+std::size_t directoryPartLength(std::string_view mask) {
+    std::size_t separator = mask.find_last_of("/\\");
+    if (separator != std::string_view::npos) return separator + 1;
+    // "C:NAME" names NAME in drive C's current directory.
+    if (mask.size() >= 2 && isAsciiLetter(mask[0]) && mask[1] == ':') return 2;
+    return 0;
+}

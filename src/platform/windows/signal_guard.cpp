@@ -1,0 +1,30 @@
+#include "platform/signal_guard.h"
+
+#include <windows.h>
+
+namespace {
+
+// The console runs its control handlers on a thread of its own. While a
+// guard holds this lock, the handler waits for it; afterwards it declines
+// the event, so that the default handling ends the process as usual. A
+// handler has no other way to learn of the guard than a lock at file scope.
+SRWLOCK installationLock = SRWLOCK_INIT;
+
+BOOL WINAPI waitForInstallation(DWORD) {
+    AcquireSRWLockShared(&installationLock);
+    ReleaseSRWLockShared(&installationLock);
+    return FALSE;
+}
+
+}  // namespace
+
+SignalGuard::SignalGuard() {
+    AcquireSRWLockExclusive(&installationLock);
+    saved_ = SetConsoleCtrlHandler(waitForInstallation, TRUE) ? 1 : 0;
+}
+
+SignalGuard::~SignalGuard() {
+    ReleaseSRWLockExclusive(&installationLock);
+    // A handler that is waiting already runs on; only new events skip it.
+    if (saved_ != 0) SetConsoleCtrlHandler(waitForInstallation, FALSE);
+}

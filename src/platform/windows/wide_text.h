@@ -1,0 +1,27 @@
+// Names from patch INI files, the command line and the directory search as
+// the wide-character Windows API wants them.
+//
+// INI files carry bytes without saying their encoding. A text that is valid
+// UTF-8 is read as UTF-8; any other text is read in the ANSI code page, as
+// files written by older Windows and DOS tools are. The decision is taken
+// for a whole text, never per character.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace windows {
+
+enum class TextEncoding { Utf8, Ansi };
+
+TextEncoding encodingOf(std::string_view bytes);
+
+std::wstring toWide(std::string_view bytes, TextEncoding encoding);
+// toWide in the encoding that encodingOf picks.
+std::wstring widePath(std::string_view bytes);
+
+// The name in the given encoding; false when it has no exact form there
+// (a character the ANSI code page lacks, or a lone surrogate).
+bool fromWide(std::wstring_view wide, TextEncoding encoding, std::string* bytes);
+
+}  // namespace windows
