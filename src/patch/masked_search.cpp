@@ -1,54 +1,32 @@
 #include "patch/masked_search.h"
 
+#include "patch/chunk_scanner.h"
+#include "patch/multi_matcher.h"
+
 #include <algorithm>
-#include <cstring>
+#include <vector>
 
 std::int32_t findMasked(const PatchSet& set, const unsigned char* data, const unsigned char* pattern,
                         std::int32_t length) {
     const std::int32_t blockLength = set.blockLength;
-    const unsigned char* mask = set.mask.data();
-    std::int32_t i = 0;  // position in the pattern
-    std::int32_t j = 0;  // position in data
-    while (j < length) {
-        unsigned char d = data[j++];
-        if (d == pattern[i] || mask[i] != 0) {
-            if (++i == blockLength) break;
-        } else {
-            j -= i;  // one byte after the start of the failed attempt
-            i = 0;
-            if (j + blockLength > length) break;
-        }
-    }
-    return i == blockLength ? j - blockLength : -1;
+    if (blockLength < 1 || length < blockLength) return -1;
+    // The search may read a little beyond the last block: give it a padded copy.
+    std::vector<unsigned char> padded(static_cast<std::size_t>(length) + matcherOverread, 0);
+    std::copy(data, data + length, padded.begin());
+    MultiMatcher matcher;
+    prepareMatcher(matcher, {pattern}, set.mask.data(), static_cast<std::size_t>(blockLength), bestSimdLevel());
+    MatchHit hit = findFirstMatch(matcher, padded.data(), 0, static_cast<std::size_t>(length - blockLength) + 1, 1);
+    return hit.variant < 0 ? -1 : static_cast<std::int32_t>(hit.position);
+}
+
+std::int16_t scanTarget(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks) {
+    return scanInChunks(set, stream, offset, marks, bestSimdLevel());
 }
 
 std::int16_t scanTarget(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark) {
-    const std::size_t length = static_cast<std::size_t>(set.blockLength);
-    unsigned char* firstHalf = set.window.data();
-    unsigned char* secondHalf = firstHalf + length;
-    std::int64_t base = offset;
-    std::int64_t windows = 0;
-
-    stream.seek(base);
-    stream.read(firstHalf, length);
-    for (;;) {
-        std::size_t got = stream.read(secondHalf, length);
-        if (windows % 100 == 0) mark();
-        ++windows;
-        for (std::int16_t v = 0; v < set.variantCount; ++v) {
-            std::int32_t p = findMasked(set, firstHalf, set.templates[static_cast<std::size_t>(v)].data(),
-                                        static_cast<std::int32_t>(length + got));
-            if (p != -1) {
-                offset = base + p;
-                return v;
-            }
-        }
-        std::memcpy(firstHalf, secondHalf, length);
-        base += static_cast<std::int64_t>(length);
-        if (got != length) break;
-    }
-    offset = -1;
-    return -1;
+    return scanTarget(set, stream, offset, ProgressMarks([&mark](std::int64_t count) {
+                          for (; count > 0; --count) mark();
+                      }));
 }
 
 int verifyMatch(PatchSet& set, InputFile& stream, Bytes& pattern, std::int64_t offset) {
@@ -62,10 +40,16 @@ int verifyMatch(PatchSet& set, InputFile& stream, Bytes& pattern, std::int64_t o
     return std::equal(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(length), block) ? 1 : 0;
 }
 
-std::int16_t findInstance(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark) {
-    std::int16_t variant = scanTarget(set, stream, offset, mark);
+std::int16_t findInstance(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks) {
+    std::int16_t variant = scanTarget(set, stream, offset, marks);
     if (variant >= 0 && verifyMatch(set, stream, set.templates[static_cast<std::size_t>(variant)], offset))
         return variant;
     offset = -1;
     return -1;
+}
+
+std::int16_t findInstance(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark) {
+    return findInstance(set, stream, offset, ProgressMarks([&mark](std::int64_t count) {
+                            for (; count > 0; --count) mark();
+                        }));
 }

@@ -41,7 +41,9 @@ std::int64_t processTarget(PatchSet& set, const std::string& path, std::int64_t 
         if (!target.open(nativePath(path))) reportOpenFailure(path, "input");
         console::write("\nAnalysing " + path);
         console::endLine();
-        variant = findInstance(set, target, offset, [] { console::write("."); });
+        variant = findInstance(set, target, offset, [](std::int64_t marks) {
+            console::write(std::string(static_cast<std::size_t>(marks), '.'));
+        });
     }  // no file stays open while the menu waits
 
     if (variant < 0) {

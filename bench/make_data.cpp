@@ -1,0 +1,205 @@
+// Generates the benchmark's patches and targets.
+//
+//   bench_make_data patch DIR KIND LENGTH VARIANTS VARIABLE SEED
+//     KIND random | letters | a-then-b | period-two. Writes DIR/t0.tpl...,
+//     DIR/mask.msk (VARIABLE variable positions) and DIR/pattern.rg, the
+//     equivalent byte regex for ripgrep.
+//   bench_make_data target FILE KIND SIZE SEED [PATCHDIR [INSTANCES]]
+//     KIND random | letters | fill-a | period-two. With PATCHDIR and no
+//     INSTANCES, every match of PATCHDIR's templates is removed; with
+//     INSTANCES, that many blocks of template 0 are spread evenly over it.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+const unsigned char lettersUsed[4] = {'A', 'C', 'G', 'T'};
+
+[[noreturn]] void fail(const std::string& text) {
+    std::fprintf(stderr, "bench_make_data: %s\n", text.c_str());
+    std::exit(2);
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) fail("cannot write " + path);
+}
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Patch {
+    std::vector<Bytes> templates;
+    Bytes mask;
+};
+
+Patch loadPatch(const std::string& folder) {
+    Patch patch;
+    patch.mask = readFile(folder + "/mask.msk");
+    for (int v = 0;; ++v) {
+        std::ifstream probe(folder + "/t" + std::to_string(v) + ".tpl");
+        if (!probe) break;
+        patch.templates.push_back(readFile(folder + "/t" + std::to_string(v) + ".tpl"));
+    }
+    return patch;
+}
+
+int makePatch(const std::string& folder, const std::string& kind, std::size_t length, int variants,
+              std::size_t variable, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    Bytes mask(length, 0);
+    std::vector<std::size_t> positions(length);
+    for (std::size_t i = 0; i < length; ++i) positions[i] = i;
+    std::shuffle(positions.begin(), positions.end(), random);
+    for (std::size_t i = 0; i < variable && i < length; ++i) mask[positions[i]] = 1;
+
+    std::string regex = "(?s-u)";
+    for (int v = 0; v < variants; ++v) {
+        Bytes pattern(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            if (kind == "random") {
+                do pattern[i] = static_cast<unsigned char>(random());
+                while (pattern[i] == '\n');  // ripgrep searches lines
+            } else if (kind == "letters") {
+                pattern[i] = lettersUsed[random() % 4];
+            } else if (kind == "a-then-b") {
+                pattern[i] = i + 1 == length ? 'B' : 'A';
+            } else if (kind == "period-two") {
+                pattern[i] = i % 2 == 0 ? 'A' : 'B';
+            } else {
+                fail("unknown patch kind " + kind);
+            }
+        }
+        if (kind == "period-two") pattern[length / 2 - length / 2 % 2] = 'B';  // one byte out of the period
+        for (std::size_t i = 0; i < length; ++i)
+            if (mask[i] != 0) pattern[i] = 0;
+        writeFile(folder + "/t" + std::to_string(v) + ".tpl", pattern);
+        if (v > 0) regex += '|';
+        char hex[8];
+        for (std::size_t i = 0; i < length; ++i) {
+            if (mask[i] != 0) {
+                regex += '.';
+            } else {
+                std::snprintf(hex, sizeof hex, "\\x%02x", pattern[i]);
+                regex += hex;
+            }
+        }
+    }
+    writeFile(folder + "/mask.msk", mask);
+    writeFile(folder + "/pattern.rg", Bytes(regex.begin(), regex.end()));
+    return 0;
+}
+
+void fillData(Bytes& data, const std::string& kind, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    if (kind == "random") {
+        for (std::size_t i = 0; i < data.size(); i += 8) {
+            std::uint64_t word = random();
+            for (std::size_t k = 0; k < 8 && i + k < data.size(); ++k)
+                data[i + k] = static_cast<unsigned char>(word >> (8 * k));
+        }
+    } else if (kind == "letters") {
+        for (std::size_t i = 0; i < data.size(); i += 32) {
+            std::uint64_t word = random();
+            for (std::size_t k = 0; k < 32 && i + k < data.size(); ++k)
+                data[i + k] = lettersUsed[(word >> (2 * k)) & 3];
+        }
+    } else if (kind == "fill-a") {
+        std::fill(data.begin(), data.end(), 'A');
+    } else if (kind == "period-two") {
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = i % 2 == 0 ? 'A' : 'B';
+    } else {
+        fail("unknown target kind " + kind);
+    }
+}
+
+// Changes one fixed byte of every match, until none is left.
+std::size_t removeMatches(Bytes& data, const Patch& patch) {
+    const std::size_t length = patch.mask.size();
+    std::vector<std::size_t> fixed;
+    for (std::size_t i = 0; i < length; ++i)
+        if (patch.mask[i] == 0) fixed.push_back(i);
+    if (fixed.empty() || data.size() < length) return 0;
+    // The variants whose first two fixed bytes are present, by table.
+    const std::size_t f0 = fixed[0], f1 = fixed.size() > 1 ? fixed[1] : fixed[0];
+    std::vector<std::uint32_t> first(256, 0), second(256, 0);
+    for (std::size_t v = 0; v < patch.templates.size(); ++v) {
+        first[patch.templates[v][f0]] |= 1u << v;
+        second[patch.templates[v][f1]] |= 1u << v;
+    }
+    std::size_t changed = 0;
+    std::size_t p = 0;
+    while (p + length <= data.size()) {
+        std::uint32_t maybe = first[data[p + f0]] & second[data[p + f1]];
+        bool found = false;
+        for (std::size_t v = 0; maybe != 0 && !found; ++v, maybe >>= 1) {
+            if ((maybe & 1) == 0) continue;
+            found = true;
+            for (std::size_t k : fixed)
+                if (data[p + k] != patch.templates[v][k]) {
+                    found = false;
+                    break;
+                }
+        }
+        if (!found) {
+            ++p;
+            continue;
+        }
+        std::size_t at = p + fixed[fixed.size() / 2];
+        unsigned char& byte = data[at];
+        byte = byte == 'A' ? 'C' : byte == 'C' ? 'G' : byte == 'G' ? 'T' : byte == 'T' ? 'A' : byte ^ 1;
+        ++changed;
+        p = at + 1 >= length ? at + 1 - length : 0;  // every block over the changed byte, again
+    }
+    return changed;
+}
+
+int makeTarget(const std::string& path, const std::string& kind, std::size_t size, std::uint64_t seed,
+               const std::string& patchFolder, std::size_t instances) {
+    Bytes data(size);
+    fillData(data, kind, seed);
+    if (!patchFolder.empty()) {
+        Patch patch = loadPatch(patchFolder);
+        if (instances == 0) {
+            std::size_t changed = removeMatches(data, patch);
+            std::fprintf(stderr, "%s: %zu chance matches removed\n", path.c_str(), changed);
+        } else {
+            std::mt19937_64 random(seed + 1);
+            const std::size_t length = patch.mask.size();
+            const std::size_t spacing = size / instances;
+            for (std::size_t i = 0; i < instances; ++i) {
+                std::size_t at = i * spacing + (spacing - length) / 2;
+                for (std::size_t k = 0; k < length; ++k)
+                    data[at + k] = patch.mask[k] != 0 ? static_cast<unsigned char>(random()) : patch.templates[0][k];
+            }
+        }
+    }
+    writeFile(path, data);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 7 && args[0] == "patch")
+        return makePatch(args[1], args[2], std::stoul(args[3]), std::stoi(args[4]), std::stoul(args[5]),
+                         std::stoull(args[6]));
+    if (args.size() >= 5 && args.size() <= 7 && args[0] == "target")
+        return makeTarget(args[1], args[2], std::stoull(args[3]), std::stoull(args[4]), args.size() > 5 ? args[5] : "",
+                          args.size() > 6 ? std::stoull(args[6]) : 0);
+    std::fprintf(stderr, "usage: see the head of bench/make_data.cpp\n");
+    return 2;
+}

@@ -1,0 +1,23 @@
+#include "patch/simd_level.h"
+
+bool simdLevelSupported(SimdLevel level) {
+    switch (level) {
+    case SimdLevel::Portable:
+        return true;
+    case SimdLevel::Sse2:
+        return VPATCHER_X86_SIMD != 0;
+    case SimdLevel::Avx2:
+#if VPATCHER_X86_SIMD
+        return __builtin_cpu_supports("avx2") != 0;
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+SimdLevel bestSimdLevel() {
+    if (simdLevelSupported(SimdLevel::Avx2)) return SimdLevel::Avx2;
+    if (simdLevelSupported(SimdLevel::Sse2)) return SimdLevel::Sse2;
+    return SimdLevel::Portable;
+}

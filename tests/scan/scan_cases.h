@@ -1,0 +1,55 @@
+// Generated scan cases for the comparison of the chunked scan with the
+// window scan, and the helpers that build them.
+#pragma once
+
+#include "driver/patch_set.h"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+struct ScanCase {
+    std::string name;
+    std::int16_t length = 1;
+    std::int16_t variantCount = 0;
+    Bytes mask;
+    std::vector<Bytes> templates;
+    Bytes data;
+    std::int64_t start = 0;
+};
+
+struct CaseMaker {
+    std::mt19937_64 random;
+
+    explicit CaseMaker(std::uint64_t seed) : random(seed) {}
+
+    std::size_t below(std::size_t bound) { return bound == 0 ? 0 : static_cast<std::size_t>(random() % bound); }
+    bool chance(double share) { return std::uniform_real_distribution<double>(0, 1)(random) < share; }
+
+    Bytes bytes(std::size_t count, const Bytes& alphabet) {
+        Bytes result(count);
+        for (unsigned char& byte : result) byte = alphabet[below(alphabet.size())];
+        return result;
+    }
+
+    // Non-zero bytes (of any value) mark variable positions.
+    Bytes mask(std::size_t length, double variableShare) {
+        Bytes result(length, 0);
+        for (unsigned char& byte : result)
+            if (chance(variableShare)) byte = static_cast<unsigned char>(1 + below(255));
+        return result;
+    }
+};
+
+Bytes allBytes();
+Bytes letters(const std::string& chosen);
+Bytes periodic(const std::string& unit, std::size_t count, std::size_t phase = 0);
+
+// Writes the template's fixed bytes at data[at...]; the variable positions
+// keep the data's bytes. Nothing when the block does not fit.
+void plant(Bytes& data, std::size_t at, const Bytes& pattern, const Bytes& mask);
+
+// A case with `count` random templates over the alphabet.
+ScanCase randomCase(CaseMaker& maker, const std::string& name, std::size_t length, std::size_t count,
+                    const Bytes& alphabet, double variableShare);
