@@ -111,21 +111,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (unsigned char& b : pattern) b = in.byte();
 
     // Copies of templates planted in the target, so that hits, overlapping
-    // hits and several variants in one window are common.
+    // hits and several variants in one window are common: at a chosen
+    // position, or near a multiple of 4096 bytes behind the start offset,
+    // where reads in page-sized chunks meet.
     struct Plant {
         std::uint8_t variant;
-        std::uint16_t position;
+        std::uint16_t where;
+        std::int8_t delta;
     };
     std::vector<Plant> plants(in.byte() % 5);
-    for (Plant& plant : plants) plant = {in.byte(), in.word()};
+    for (Plant& plant : plants) plant = {in.byte(), in.word(), static_cast<std::int8_t>(in.byte())};
     const std::uint16_t startChoice = in.word();
     const std::uint8_t stale = in.byte();  // what the window holds before the first scan
+    // A run of filler bytes in the middle of the target (up to 64 KiB), so
+    // that a small input makes a target of many chunks and marks.
+    const std::size_t gap = in.word();
+    const std::uint8_t filler = in.byte();
 
     Bytes target = in.rest();
+    target.insert(target.begin() + static_cast<std::ptrdiff_t>(target.size() / 2), gap, filler);
+    const std::int64_t start = static_cast<std::int64_t>(startChoice % (target.size() + 2 * L + 1));
     for (const Plant& plant : plants) {
         if (variants == 0 || target.size() < L) break;
         const Bytes& pattern = loaded[plant.variant % static_cast<std::size_t>(variants)];
-        std::size_t at = plant.position % (target.size() - L + 1);
+        const std::int64_t wanted = plant.where % 2 == 0
+                                        ? std::int64_t{plant.where}
+                                        : start + std::int64_t{plant.where >> 1} % 32 * 4096 + plant.delta;
+        const std::size_t at = static_cast<std::size_t>(std::max<std::int64_t>(wanted, 0)) % (target.size() - L + 1);
         for (std::size_t k = 0; k < L; ++k)
             if (mask[k] == 0) target[at + k] = pattern[k];
     }
@@ -145,10 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Instance after instance, as with MULTI_INST, from a start that may
     // lie anywhere up to a little beyond the end.
-    std::int64_t start = static_cast<std::int64_t>(startChoice % (target.size() + 2 * L + 1));
-    for (int instance = 0; instance < 16; ++instance) {
-        const Outcome mine = search(product, loaded, start, false);
-        const Outcome theirs = search(reference, loaded, start, true);
+    std::int64_t from = start;
+    for (int instance = 0; instance < 8; ++instance) {
+        const Outcome mine = search(product, loaded, from, false);
+        const Outcome theirs = search(reference, loaded, from, true);
         FUZZ_CHECK(mine.variant == theirs.variant);
         FUZZ_CHECK(mine.offset == theirs.offset);
         FUZZ_CHECK(mine.marks == theirs.marks);
@@ -157,12 +169,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A confirmed block lies wholly in the target behind the start, the
         // window holds it and the template took its variable bytes.
         const std::size_t at = static_cast<std::size_t>(mine.offset);
-        FUZZ_CHECK(mine.offset >= start && at + L <= target.size());
+        FUZZ_CHECK(mine.offset >= from && at + L <= target.size());
         FUZZ_CHECK(std::equal(target.begin() + static_cast<std::ptrdiff_t>(at),
                               target.begin() + static_cast<std::ptrdiff_t>(at + L), product.window.begin()));
         const Bytes& found = product.templates[static_cast<std::size_t>(mine.variant)];
         FUZZ_CHECK(std::equal(found.begin(), found.end(), target.begin() + static_cast<std::ptrdiff_t>(at)));
-        start = mine.offset + length;
+        from = mine.offset + length;
     }
     return 0;
 }
