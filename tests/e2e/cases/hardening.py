@@ -77,9 +77,9 @@ INI_CASES = [
     # it is void, so the mask file's name is missing.
     # A patch file name that is a directory, a FIFO or a device is not
     # found as a patch file: no hang, no endless read.
-    *[Case(f"ini_is_{label}", files={**standard(), "patch.ini": spec} if spec else standard(), args=(name,),
+    *[Case(f"ini_is_{label}", files={**standard(), "patch.ini": kind} if kind else standard(), args=(name,),
            expect=[banner(), ini_not_found(name)], exit=5, timeout=20, only="posix")
-      for label, name, spec in (("a_directory", "patch.ini", Dir()), ("a_fifo", "patch.ini", Fifo()),
+      for label, name, kind in (("a_directory", "patch.ini", Dir()), ("a_fifo", "patch.ini", Fifo()),
                                 ("dev_zero", "/dev/zero", None))],
     answered_x("ini_entry_at_the_limit", standard(RFILE=RFILE_AT_LIMIT), only="posix"),
     stops("ini_entry_over_the_limit", standard(RFILE=RFILE_OVER_LIMIT), parse_error("RFILE"), 9, only="posix"),
@@ -101,9 +101,9 @@ def bad_template(name, n, data):
     return stops(name, files, length_mismatch(f"t{n}.tpl", 4), 2)
 
 
-def bad_name(name, key, spec, shown, **case):
+def bad_name(name, key, kind, shown, **case):
     """FILE0 or RFILE names something that is no regular file."""
-    files = {**standard(**{key: shown}), **({shown: spec} if spec is not None else {})}
+    files = {**standard(**{key: shown}), **({shown: kind} if kind is not None else {})}
     return stops(name, files, cannot_open(shown), 2, timeout=20, **case)
 
 
