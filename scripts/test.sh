@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds vpatcher and runs the whole test suite: the debug build, the build
-# with address and undefined-behaviour sanitizers, and the Windows build
-# (vpatcher.exe, cross-compiled with MinGW-w64) under Wine. Set
-# VPATCHER_WINDOWS=0 to leave the Windows part out. Ends with the time each
-# part took.
+# with address, undefined-behaviour and leak sanitizers, the Windows build
+# (vpatcher.exe, cross-compiled with MinGW-w64) under Wine, and a bounded
+# fuzzing run (scripts/fuzz.sh, about a minute per fuzz target). Set
+# VPATCHER_WINDOWS=0 or VPATCHER_FUZZ=0 to leave that part out. Ends with the
+# time each part took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 timings=()
@@ -32,6 +33,14 @@ if [ "${VPATCHER_WINDOWS:-1}" != 0 ]; then
   cmake/wine-run.sh "$prefix" --stop
   trap - EXIT
   timings+=("Windows (MinGW-w64 build, tests under Wine): $((SECONDS - start)) s")
+fi
+
+if [ "${VPATCHER_FUZZ:-1}" != 0 ]; then
+  # Coverage-guided fuzzing, failing on any finding.
+  start=$SECONDS
+  echo "=== fuzz ==="
+  bash scripts/fuzz.sh
+  timings+=("Fuzzing (clang, libFuzzer): $((SECONDS - start)) s")
 fi
 
 echo "=== all tests passed ==="
