@@ -114,14 +114,14 @@ class Symlink:
 GONE = object()  # in Case.after: the file is expected to be gone
 
 
-def normalise_spec(spec):
-    if isinstance(spec, (bytes, str)):
-        return File(to_bytes(spec))
-    if isinstance(spec, File):
-        return File(to_bytes(spec.data), spec.mode)
-    if isinstance(spec, (Sparse, Dir, Fifo, Symlink)):
-        return spec
-    raise TypeError(f"unknown file kind {spec!r}")
+def normalise_entry(entry):
+    if isinstance(entry, (bytes, str)):
+        return File(to_bytes(entry))
+    if isinstance(entry, File):
+        return File(to_bytes(entry.data), entry.mode)
+    if isinstance(entry, (Sparse, Dir, Fifo, Symlink)):
+        return entry
+    raise TypeError(f"unknown file kind {entry!r}")
 
 
 # --------------------------------------------------------------------------
@@ -190,19 +190,19 @@ class Case:
         files = dict(self.files)
         if self.ini is not None:
             files["patch.ini"] = self.ini
-        return _with_parents({name: normalise_spec(spec) for name, spec in files.items()})
+        return _with_parents({name: normalise_entry(entry) for name, entry in files.items()})
 
     def expected_files(self) -> dict:
         """Every entry of the scratch folder afterwards, parents included."""
         before = self.laid_down()
         result = dict(before)
-        for name, spec in self.after.items():
-            if spec is GONE:
+        for name, entry in self.after.items():
+            if entry is GONE:
                 result.pop(name, None)
-            elif isinstance(spec, (bytes, str)) and isinstance(before.get(name), File):
-                result[name] = File(to_bytes(spec), before[name].mode)
+            elif isinstance(entry, (bytes, str)) and isinstance(before.get(name), File):
+                result[name] = File(to_bytes(entry), before[name].mode)
             else:
-                result[name] = normalise_spec(spec)
+                result[name] = normalise_entry(entry)
         return _with_parents(result)
 
 
@@ -265,26 +265,26 @@ def _lay_down(scratch: Path, files: dict):
     # Parents first, so that "d/x" finds "d"; modes last, so that a
     # read-only directory can still be filled.
     for name in sorted(files, key=lambda n: n.count("/")):
-        spec = files[name]
+        entry = files[name]
         path = scratch / name
         path.parent.mkdir(parents=True, exist_ok=True)
-        if isinstance(spec, File):
-            path.write_bytes(spec.data)
-        elif isinstance(spec, Sparse):
+        if isinstance(entry, File):
+            path.write_bytes(entry.data)
+        elif isinstance(entry, Sparse):
             with open(path, "wb") as handle:
-                handle.truncate(spec.size)
-                for offset, data in spec.chunks.items():
+                handle.truncate(entry.size)
+                for offset, data in entry.chunks.items():
                     handle.seek(offset)
                     handle.write(data)
-        elif isinstance(spec, Dir):
+        elif isinstance(entry, Dir):
             path.mkdir(exist_ok=True)
-        elif isinstance(spec, Fifo):
+        elif isinstance(entry, Fifo):
             os.mkfifo(path)
-        elif isinstance(spec, Symlink):
-            os.symlink(spec.target, path)
-    for name, spec in files.items():
-        if not isinstance(spec, Symlink):
-            os.chmod(scratch / name, spec.mode)
+        elif isinstance(entry, Symlink):
+            os.symlink(entry.target, path)
+    for name, entry in files.items():
+        if not isinstance(entry, Symlink):
+            os.chmod(scratch / name, entry.mode)
 
 
 def _normalise(data: bytes, crlf: bool) -> bytes:
@@ -440,9 +440,9 @@ def _snapshot(root: Path) -> dict:
     return entries
 
 
-def _kind(spec) -> str:
+def _kind(entry) -> str:
     return {File: "regular file", Sparse: "regular file", Dir: "directory", Fifo: "FIFO",
-            Symlink: "symbolic link"}[type(spec)]
+            Symlink: "symbolic link"}[type(entry)]
 
 
 def _actual_kind(info) -> str:
@@ -465,21 +465,21 @@ def _compare_files(root: Path, expected: dict) -> list[str]:
     for name in sorted(set(expected) - set(actual)):
         problems.append(f"{_kind(expected[name])} {name} is missing afterwards")
     for name in sorted(set(expected) & set(actual)):
-        spec, info = expected[name], actual[name]
-        if _kind(spec) != _actual_kind(info):
-            problems.append(f"{name} is a {_actual_kind(info)}, expected a {_kind(spec)}")
+        entry, info = expected[name], actual[name]
+        if _kind(entry) != _actual_kind(info):
+            problems.append(f"{name} is a {_actual_kind(info)}, expected a {_kind(entry)}")
             continue
-        if isinstance(spec, Symlink):
+        if isinstance(entry, Symlink):
             target = os.readlink(root / name)
-            if target != spec.target:
-                problems.append(f"symbolic link {name} points to {target!r}, expected {spec.target!r}")
+            if target != entry.target:
+                problems.append(f"symbolic link {name} points to {target!r}, expected {entry.target!r}")
             continue
-        if stat.S_IMODE(info.st_mode) != spec.mode:
-            problems.append(f"{name} has mode {stat.S_IMODE(info.st_mode):04o}, expected {spec.mode:04o}")
-        if isinstance(spec, File):
-            problem = _compare_bytes(name, (root / name).read_bytes(), spec.data)
-        elif isinstance(spec, Sparse):
-            problem = _compare_sparse(name, root / name, spec)
+        if stat.S_IMODE(info.st_mode) != entry.mode:
+            problems.append(f"{name} has mode {stat.S_IMODE(info.st_mode):04o}, expected {entry.mode:04o}")
+        if isinstance(entry, File):
+            problem = _compare_bytes(name, (root / name).read_bytes(), entry.data)
+        elif isinstance(entry, Sparse):
+            problem = _compare_sparse(name, root / name, entry)
         else:
             problem = None
         if problem:
@@ -496,13 +496,13 @@ def _compare_bytes(name: str, actual: bytes, expected: bytes) -> str | None:
             f"has {actual[lo:first + 16]!r}, expected {expected[lo:first + 16]!r} (from offset {lo})")
 
 
-def _compare_sparse(name: str, path: Path, spec: Sparse) -> str | None:
+def _compare_sparse(name: str, path: Path, entry: Sparse) -> str | None:
     size = path.stat().st_size
-    if size != spec.size:
-        return f"{name}: {size} bytes, expected {spec.size}"
+    if size != entry.size:
+        return f"{name}: {size} bytes, expected {entry.size}"
     # Holes read as zeros, and so does every expected byte outside the
     # chunks; what is left to compare is the data regions and the chunks.
-    regions = [(offset, len(data)) for offset, data in spec.chunks.items()]
+    regions = [(offset, len(data)) for offset, data in entry.chunks.items()]
     with open(path, "rb") as handle:
         fd = handle.fileno()
         position = 0
@@ -519,7 +519,7 @@ def _compare_sparse(name: str, path: Path, spec: Sparse) -> str | None:
                 count = min(1 << 20, start + length - piece)
                 handle.seek(piece)
                 problem = _compare_bytes(f"{name} from offset {piece}", handle.read(count),
-                                         spec.expected(piece, count))
+                                         entry.expected(piece, count))
                 if problem:
                     return problem
     return None

@@ -32,9 +32,9 @@ SKIPPED = 77
 def load_cases() -> list[Case]:
     cases = []
     for path in sorted((HERE / "cases").glob("*.py")):
-        spec = importlib.util.spec_from_file_location(f"cases_{path.stem}", path)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        loader_spec = importlib.util.spec_from_file_location(f"cases_{path.stem}", path)
+        module = importlib.util.module_from_spec(loader_spec)
+        loader_spec.loader.exec_module(module)
         for case in getattr(module, "CASES", []):
             case.group = path.stem
             cases.append(case)
