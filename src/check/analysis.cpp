@@ -86,7 +86,7 @@ RunOutcome fileOutcome(const Report& report) {
     }
     for (const TargetReport& target : report.targets) {
         if (target.opened) continue;
-        run.message = openFailureMessage(target.path, "input");
+        run.message = openFailureMessage(target.shown, "input");
         return run;
     }
     return RunOutcome{};
@@ -131,8 +131,9 @@ Report checkPatch(const std::string& patchPath, const std::vector<std::string>& 
     bool usable = report.files.mask.opened;
     for (const TemplateCheck& check : report.files.templates) usable = usable && check.load == TemplateLoad::Loaded;
     report.targetsFromArguments = !targets.empty();
-    report.targets = scanTargets(set, selection, report.targetsFromArguments ? targets : report.files.matches,
-                                 report.targetsFromArguments, usable);
+    std::vector<TargetPath> given;
+    for (const std::string& path : targets) given.push_back(givenTargetPath(path));
+    report.targets = scanTargets(set, selection, report.targetsFromArguments ? given : report.files.matches, usable);
     report.run = fileOutcome(report);
     addFindings(report);
     return report;

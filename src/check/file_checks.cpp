@@ -78,13 +78,13 @@ FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection) {
 }
 
 std::vector<TargetReport> scanTargets(PatchSet& set, const TargetSelection& selection,
-                                      const std::vector<std::string>& paths, bool pathsAsGiven,
-                                      bool patchFilesUsable) {
+                                      const std::vector<TargetPath>& paths, bool patchFilesUsable) {
     std::vector<TargetReport> targets;
-    for (const std::string& path : paths) {
+    for (const TargetPath& path : paths) {
         TargetReport target;
-        target.path = path;
-        const std::string openPath = pathsAsGiven ? path : nativePath(path);
+        target.path = path.path;
+        target.shown = path.shown;
+        const std::string& openPath = path.native;
         {
             InputFile probe;
             target.opened = probe.open(openPath);

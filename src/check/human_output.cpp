@@ -125,7 +125,7 @@ void filesSection(const Report& report, std::string& out) {
     } else {
         out += "  DEST_MASK matches " + std::to_string(files.matches.size()) +
                (files.matches.size() == 1 ? " file" : " files") + " now, taken in this order:\n";
-        for (const std::string& path : files.matches) out += "    " + shown(path, 200, false) + "\n";
+        for (const TargetPath& target : files.matches) out += "    " + shown(target.path, 200, false) + "\n";
     }
 }
 

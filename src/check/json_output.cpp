@@ -273,7 +273,7 @@ void files(JsonWriter& json, const Report& report) {
     json.endArray();
     json.key("destMaskMatches");
     json.beginArray();
-    for (const std::string& path : files.matches) json.text(path);
+    for (const TargetPath& target : files.matches) json.text(target.path);
     json.endArray();
     json.endObject();
 }

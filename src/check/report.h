@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver/patch_set.h"
+#include "driver/target_path.h"
 #include "ini/ini_observer.h"
 #include "ini/key_value.h"
 #include "patch/patch_files.h"
@@ -82,7 +83,7 @@ struct FilesReport {
     std::vector<TemplateCheck> templates;
     MaskCheck mask;
     std::vector<ShadowedVariant> shadowed;
-    std::vector<std::string> matches;  // what DEST_MASK names now, in run order
+    std::vector<TargetPath> matches;  // what DEST_MASK names now, in run order
 };
 
 struct InstanceReport {
@@ -94,6 +95,7 @@ struct InstanceReport {
 
 struct TargetReport {
     std::string path;
+    std::string shown;  // as the run's messages name it
     bool opened = false;
     bool scanned = false;  // false when the patch files cannot be loaded
     std::vector<InstanceReport> instances;

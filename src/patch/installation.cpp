@@ -4,7 +4,6 @@
 #include "platform/binary_file.h"
 #include "platform/console.h"
 #include "platform/file_attributes.h"
-#include "platform/path.h"
 #include "platform/process.h"
 #include "platform/signal_guard.h"
 
@@ -24,9 +23,8 @@ bool matchesAtFixedPositions(const PatchSet& set, const unsigned char* block, co
 
 }  // namespace
 
-void installVariant(PatchSet& set, const std::string& path, std::int64_t offset, std::int16_t found,
-                    std::int16_t chosen) {
-    const std::string native = nativePath(path);
+void installVariant(PatchSet& set, const std::string& path, const std::string& native, std::int64_t offset,
+                    std::int16_t found, std::int16_t chosen) {
     const std::size_t length = static_cast<std::size_t>(set.blockLength);
     if (!makeWritable(native)) stopWith("Unable to change file attribute of file " + path);
 

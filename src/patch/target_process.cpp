@@ -7,7 +7,6 @@
 #include "patch/patch_files.h"
 #include "platform/binary_file.h"
 #include "platform/console.h"
-#include "platform/path.h"
 
 namespace {
 
@@ -30,18 +29,19 @@ void reportNotFound(const std::string& path, std::int64_t startOffset) {
 
 }  // namespace
 
-std::int64_t processTarget(PatchSet& set, const std::string& path, std::int64_t startOffset,
+std::int64_t processTarget(PatchSet& set, const TargetPath& target, std::int64_t startOffset,
                            std::int64_t instance) {
     loadPatchFiles(set);
+    const std::string& path = target.shown;
 
     std::int64_t offset = startOffset;
     std::int16_t variant = -1;
     {
-        InputFile target;
-        if (!target.open(nativePath(path))) reportOpenFailure(path, "input");
+        InputFile file;
+        if (!file.open(target.native)) reportOpenFailure(path, "input");
         console::write("\nAnalysing " + path);
         console::endLine();
-        variant = findInstance(set, target, offset, [](std::int64_t marks) {
+        variant = findInstance(set, file, offset, [](std::int64_t marks) {
             console::write(std::string(static_cast<std::size_t>(marks), '.'));
         });
     }  // no file stays open while the menu waits
@@ -52,6 +52,6 @@ std::int64_t processTarget(PatchSet& set, const std::string& path, std::int64_t 
     }
     reportFound(set, variant, path, offset, instance);
     char choice = askOption(set);
-    if (choice != 'x') installVariant(set, path, offset, variant, static_cast<std::int16_t>(choice - 'a'));
+    if (choice != 'x') installVariant(set, path, target.native, offset, variant, static_cast<std::int16_t>(choice - 'a'));
     return offset + set.blockLength;
 }
