@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints the byte-frequency table of src/patch/byte_frequency.cpp.
+"""Prints the byte-frequency table of src/scan/byte_frequency.cpp.
 
 Counts every byte value over the ELF executables and libraries of a Debian
 system (x86-64) and prints, for each value, how often it occurs per 2^20

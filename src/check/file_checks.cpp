@@ -1,7 +1,7 @@
 #include "check/file_checks.h"
 
 #include "driver/target_loop.h"
-#include "patch/masked_search.h"
+#include "patch/instance_search.h"
 #include "patch/patch_files.h"
 #include "platform/binary_file.h"
 #include "platform/path.h"

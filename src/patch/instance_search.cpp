@@ -1,7 +1,7 @@
-#include "patch/masked_search.h"
+#include "patch/instance_search.h"
 
-#include "patch/chunk_scanner.h"
-#include "patch/multi_matcher.h"
+#include "scan/chunk_scanner.h"
+#include "scan/multi_matcher.h"
 
 #include <algorithm>
 #include <vector>

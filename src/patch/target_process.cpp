@@ -1,7 +1,7 @@
 #include "patch/target_process.h"
 
 #include "patch/installation.h"
-#include "patch/masked_search.h"
+#include "patch/instance_search.h"
 #include "patch/option_menu.h"
 #include "patch/ordinal.h"
 #include "patch/patch_files.h"

@@ -1,6 +1,6 @@
-#include "patch/anchor_choice.h"
+#include "scan/anchor_choice.h"
 
-#include "patch/byte_frequency.h"
+#include "scan/byte_frequency.h"
 
 #include <cmath>
 

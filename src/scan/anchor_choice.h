@@ -3,7 +3,7 @@
 // pass the filter without matching.
 #pragma once
 
-#include "patch/candidate_finder.h"
+#include "scan/candidate_finder.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "patch/block_compare.h"
+#include "scan/block_compare.h"
 
 #include <cstdint>
 #include <cstring>

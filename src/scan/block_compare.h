@@ -2,7 +2,7 @@
 // blocks, only at the fixed positions.
 #pragma once
 
-#include "patch/simd_level.h"
+#include "scan/simd_level.h"
 
 #include <cstddef>
 

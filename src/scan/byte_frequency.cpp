@@ -1,4 +1,4 @@
-#include "patch/byte_frequency.h"
+#include "scan/byte_frequency.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "patch/candidate_finder.h"
+#include "scan/candidate_finder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // at once.
 #pragma once
 
-#include "patch/simd_level.h"
+#include "scan/simd_level.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "patch/chunk_scanner.h"
+#include "scan/chunk_scanner.h"
 
-#include "patch/multi_matcher.h"
+#include "scan/multi_matcher.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 // computed from offsets.
 #pragma once
 
-#include "patch/masked_search.h"
-#include "patch/simd_level.h"
+#include "patch/instance_search.h"
+#include "scan/simd_level.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "patch/multi_matcher.h"
+#include "scan/multi_matcher.h"
 
 #include <algorithm>
 

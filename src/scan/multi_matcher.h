@@ -13,10 +13,10 @@
 // occurs.
 #pragma once
 
-#include "patch/anchor_choice.h"
-#include "patch/block_compare.h"
-#include "patch/candidate_finder.h"
-#include "patch/two_way.h"
+#include "scan/anchor_choice.h"
+#include "scan/block_compare.h"
+#include "scan/candidate_finder.h"
+#include "scan/two_way.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "patch/simd_level.h"
+#include "scan/simd_level.h"
 
 bool simdLevelSupported(SimdLevel level) {
     switch (level) {

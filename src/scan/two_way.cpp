@@ -1,4 +1,4 @@
-#include "patch/two_way.h"
+#include "scan/two_way.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include "driver/patch_set.h"
 #include "fuzz_check.h"
-#include "patch/masked_search.h"
+#include "patch/instance_search.h"
 #include "platform/binary_file.h"
 #include "reference/window_scan.h"
 

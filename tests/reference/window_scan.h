@@ -4,7 +4,7 @@
 #pragma once
 
 #include "driver/patch_set.h"
-#include "patch/masked_search.h"
+#include "patch/instance_search.h"
 #include "platform/binary_file.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The in-memory search's defences: more anchors when too many positions pass
 // the filter, and two-way matching when confirmations cost too much, with
 // the same results as a plain search.
-#include "patch/multi_matcher.h"
+#include "scan/multi_matcher.h"
 #include "scan/scan_cases.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // templates, masks, data and start offsets, every vector level this
 // processor has must report the same variant, offset and number of progress
 // marks, and the verification that follows must come out the same.
-#include "patch/chunk_scanner.h"
-#include "patch/masked_search.h"
-#include "patch/simd_level.h"
+#include "scan/chunk_scanner.h"
+#include "patch/instance_search.h"
+#include "scan/simd_level.h"
 #include "platform/binary_file.h"
 #include "platform/fault_injection.h"
 #include "reference/window_scan.h"

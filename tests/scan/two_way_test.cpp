@@ -1,7 +1,7 @@
 // Two-way matching against a plain search: every occurrence, in order, for
 // needles and texts chosen to hit its hard cases (periodic needles, small
 // alphabets, needles longer than the skip can help with).
-#include "patch/two_way.h"
+#include "scan/two_way.h"
 
 #include <gtest/gtest.h>
 

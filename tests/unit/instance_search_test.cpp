@@ -1,5 +1,5 @@
 #include "driver/patch_set.h"
-#include "patch/masked_search.h"
+#include "patch/instance_search.h"
 #include "platform/binary_file.h"
 #include "platform/fault_injection.h"
 #include "scratch.h"
