@@ -7,16 +7,21 @@
 // stream with a 64 KiB buffer, as a build on the C library's buffered files
 // would, with --unbuffered through the program's own file layer, which makes
 // one system call per call.
+#include "patch/file_source.h"
+#include "platform/binary_file.h"
 #include "reference/window_scan.h"
+#include "scan/byte_source.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace {
+
+using Bytes = std::vector<unsigned char>;
 
 bool readWhole(const char* path, Bytes& bytes) {
     std::ifstream in(path, std::ios::binary);
@@ -25,19 +30,31 @@ bool readWhole(const char* path, Bytes& bytes) {
     return true;
 }
 
-struct BufferedInput {
-    std::FILE* file = nullptr;
-    std::vector<char> buffer = std::vector<char>(65536);
-
+// A C stream with a 64 KiB buffer; positions only when a read does not go on
+// where the last one ended.
+class BufferedSource final : public ByteSource {
+public:
+    ~BufferedSource() override {
+        if (file_ != nullptr) std::fclose(file_);
+    }
     bool open(const char* path) {
-        file = std::fopen(path, "rb");
-        return file != nullptr && std::setvbuf(file, buffer.data(), _IOFBF, buffer.size()) == 0;
+        file_ = std::fopen(path, "rb");
+        return file_ != nullptr && std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size()) == 0;
     }
-    ~BufferedInput() {
-        if (file != nullptr) std::fclose(file);
+    SourceRead readAt(std::int64_t offset, unsigned char* bytes, std::size_t count) override {
+        if (offset != position_) {
+            if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return {0, true};
+            position_ = offset;
+        }
+        std::size_t got = std::fread(bytes, 1, count, file_);
+        position_ += static_cast<std::int64_t>(got);
+        return {got, std::ferror(file_) != 0};
     }
-    bool seek(std::int64_t offset) { return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0; }
-    std::size_t read(unsigned char* bytes, std::size_t count) { return std::fread(bytes, 1, count, file); }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::vector<char> buffer_ = std::vector<char>(65536);
+    std::int64_t position_ = -1;
 };
 
 }  // namespace
@@ -50,31 +67,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_reference_scan [--unbuffered] MASK TARGET TEMPLATE...\n");
         return 2;
     }
-    PatchSet set;
+    std::vector<Bytes> templates;
     for (int i = first + 2; i < argc; ++i) {
-        set.templates.emplace_back();
-        if (!readWhole(argv[i], set.templates.back())) return 2;
+        templates.emplace_back();
+        if (!readWhole(argv[i], templates.back())) return 2;
     }
-    const std::size_t length = set.templates[0].size();
-    set.blockLength = static_cast<std::int16_t>(length);
-    set.variantCount = static_cast<std::int16_t>(set.templates.size());
-    if (!readWhole(argv[first], set.mask)) return 2;
-    set.mask.resize(length, 0);
-    set.window.assign(2 * length, 0);
+    const std::size_t length = templates[0].size();
+    Bytes mask;
+    if (!readWhole(argv[first], mask)) return 2;
+    mask.resize(length, 0);
+    const BlockPatterns patterns{std::span(templates), mask, length};
 
     long long marks = 0;
     auto mark = [&marks] { ++marks; };
-    std::int64_t offset = 0;
-    int variant = -1;
+    ScanResult result;
     if (unbuffered) {
         InputFile target;
         if (!target.open(argv[first + 1])) return 2;
-        variant = referenceScanTarget(set, target, offset, mark);
+        FileSource source(target);
+        result = referenceScanWindows(patterns, source, 0, mark);
     } else {
-        BufferedInput target;
+        BufferedSource target;
         if (!target.open(argv[first + 1])) return 2;
-        variant = referenceScanWindows(set, target, offset, mark);
+        result = referenceScanWindows(patterns, target, 0, mark);
     }
-    std::printf("variant %d offset %lld marks %lld\n", variant, static_cast<long long>(offset), marks);
-    return 0;
+    std::printf("variant %d offset %lld marks %lld\n", result.variant, static_cast<long long>(result.offset), marks);
+    return result.status == ScanStatus::ReadError ? 2 : 0;
 }

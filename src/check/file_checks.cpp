@@ -29,8 +29,7 @@ bool sameAtFixedPositions(const PatchSet& set, const Bytes& first, const Bytes& 
     return true;
 }
 
-// As the run does before every instance search, which also undoes what
-// verifying the previous hit wrote into the template.
+// As the run does before every instance search.
 bool reloadPatchFiles(PatchSet& set) {
     for (std::size_t n = 0; n < set.templates.size(); ++n)
         if (loadTemplate(set.templateFileNames[n], set.templates[n], set.blockLength) != TemplateLoad::Loaded)

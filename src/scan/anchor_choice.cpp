@@ -25,8 +25,8 @@ double weight(const VariantAnchors& variant, unsigned char byte) {
 AnchorPlan planAnchors(const std::vector<const unsigned char*>& patterns, VariantSet variants,
                        const std::vector<std::uint32_t>& fixedPositions) {
     std::vector<VariantAnchors> chosen;
-    for (std::size_t v = 0; v < patterns.size() && v < maxSearchVariants; ++v)
-        if ((variants >> v & 1u) != 0) chosen.push_back({patterns[v]});
+    for (VariantSet rest = variants & firstVariants(patterns.size()); rest != 0; rest &= rest - 1)
+        chosen.push_back({patterns[static_cast<std::size_t>(lowestVariant(rest))]});
 
     AnchorPlan plan;
     std::vector<bool> taken(fixedPositions.size(), false);

@@ -1,6 +1,7 @@
 #include "scan/candidate_finder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -35,7 +36,7 @@ __attribute__((noinline)) std::uint32_t exactLanes(const AnchorFilter& filter, c
                                                    std::size_t start, std::uint32_t lanes) {
     std::uint32_t exact = 0;
     for (std::uint32_t rest = lanes; rest != 0; rest &= rest - 1) {
-        unsigned lane = static_cast<unsigned>(__builtin_ctz(rest));
+        unsigned lane = static_cast<unsigned>(std::countr_zero(rest));
         if (anchorVariants(filter, data + start + lane) != 0) exact |= 1u << lane;
     }
     return exact;
@@ -215,16 +216,16 @@ CandidateFinder chooseKernel(SimdLevel level, std::size_t anchors, std::size_t v
 // Groups are merged, cheapest first, where the merged nibble sets let the
 // fewest bytes through.
 std::vector<unsigned> assignBuckets(const std::vector<const unsigned char*>& patterns,
-                                    const std::vector<std::size_t>& variants,
+                                    const std::vector<VariantIndex>& variants,
                                     const std::vector<std::uint32_t>& positions, std::size_t anchors) {
     struct Group {
-        std::vector<std::size_t> members;
+        std::vector<VariantIndex> members;
         std::uint16_t low[maxAnchors] = {};
         std::uint16_t high[maxAnchors] = {};
     };
     auto passing = [anchors](const Group& g) {
         double bytes = 1;
-        for (std::size_t j = 0; j < anchors; ++j) bytes *= __builtin_popcount(g.low[j]) * __builtin_popcount(g.high[j]);
+        for (std::size_t j = 0; j < anchors; ++j) bytes *= std::popcount(g.low[j]) * std::popcount(g.high[j]);
         return bytes;
     };
     auto merged = [anchors](const Group& a, const Group& b) {
@@ -237,11 +238,11 @@ std::vector<unsigned> assignBuckets(const std::vector<const unsigned char*>& pat
         return g;
     };
     std::vector<Group> groups;
-    for (std::size_t v : variants) {
+    for (VariantIndex v : variants) {
         Group g;
         g.members.push_back(v);
         for (std::size_t j = 0; j < anchors; ++j) {
-            unsigned char byte = patterns[v][positions[j]];
+            unsigned char byte = patterns[static_cast<std::size_t>(v)][positions[j]];
             g.low[j] = static_cast<std::uint16_t>(1u << (byte & 0x0F));
             g.high[j] = static_cast<std::uint16_t>(1u << (byte >> 4));
         }
@@ -264,7 +265,7 @@ std::vector<unsigned> assignBuckets(const std::vector<const unsigned char*>& pat
     }
     std::vector<unsigned> bucket(patterns.size(), 0);
     for (std::size_t g = 0; g < groups.size(); ++g)
-        for (std::size_t v : groups[g].members) bucket[v] = static_cast<unsigned>(g);
+        for (VariantIndex v : groups[g].members) bucket[static_cast<std::size_t>(v)] = static_cast<unsigned>(g);
     return bucket;
 }
 
@@ -277,18 +278,18 @@ void buildAnchorFilter(AnchorFilter& filter, const std::vector<const unsigned ch
     std::fill(&filter.lowNibbles[0][0], &filter.lowNibbles[0][0] + maxAnchors * 32, 0);
     std::fill(&filter.highNibbles[0][0], &filter.highNibbles[0][0] + maxAnchors * 32, 0);
     for (std::size_t j = 0; j < filter.count; ++j) filter.positions[j] = positions[j];
-    std::vector<std::size_t> served;
-    for (std::size_t v = 0; v < patterns.size() && v < maxSearchVariants; ++v)
-        if ((variants >> v & 1u) != 0) served.push_back(v);
+    std::vector<VariantIndex> served;
+    for (VariantSet rest = variants & firstVariants(patterns.size()); rest != 0; rest &= rest - 1)
+        served.push_back(lowestVariant(rest));
     std::vector<unsigned> bucket = assignBuckets(patterns, served, positions, filter.count);
     filter.compared = served.size();
     for (std::size_t i = 0; i < served.size(); ++i) {
-        std::size_t v = served[i];
+        const VariantIndex v = served[i];
         for (std::size_t j = 0; j < filter.count; ++j) {
-            unsigned char byte = patterns[v][positions[j]];
-            filter.accepts[j][byte] |= VariantSet{1} << v;
+            unsigned char byte = patterns[static_cast<std::size_t>(v)][positions[j]];
+            filter.accepts[j][byte] |= variantBit(v);
             std::fill(filter.wanted[i][j], filter.wanted[i][j] + 32, byte);
-            unsigned char bit = static_cast<unsigned char>(1u << bucket[v]);
+            unsigned char bit = static_cast<unsigned char>(1u << bucket[static_cast<std::size_t>(v)]);
             for (std::size_t half = 0; half < 32; half += 16) {
                 filter.lowNibbles[j][half + (byte & 0x0F)] |= bit;
                 filter.highNibbles[j][half + (byte >> 4)] |= bit;

@@ -6,13 +6,12 @@
 #pragma once
 
 #include "scan/simd_level.h"
+#include "scan/variants.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-using VariantSet = std::uint32_t;  // bit v stands for variant v
-constexpr std::size_t maxSearchVariants = 32;
 constexpr std::size_t maxAnchors = 8;
 constexpr std::size_t candidateLanes = 32;  // start positions per block a kernel reports
 // How far a kernel reads beyond the last anchor byte of the last start

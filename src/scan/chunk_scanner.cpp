@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,45 +30,24 @@ std::int64_t windowsStarted(std::int64_t searched, std::int64_t length) {
     return std::max<std::int64_t>(1, (searched + length - 1) / length);
 }
 
-// Fewer than L bytes behind the start offset: as in the window scan, they go
-// to the front of the window's first half and the block is tried there, the
-// rest of it being bytes from the window's earlier use. A hit on them never
-// passes verification, which reads fewer than L bytes at that offset.
-std::int16_t matchLeftovers(PatchSet& set, std::size_t count, const unsigned char* data, std::size_t valid,
-                            std::int64_t& offset) {
-    const std::size_t length = static_cast<std::size_t>(set.blockLength);
-    unsigned char* window = set.window.data();
-    std::copy(data, data + valid, window);
-    for (std::size_t v = 0; v < count; ++v) {
-        const Bytes& pattern = set.templates[v];
-        bool match = true;
-        for (std::size_t k = 0; k < length && match; ++k) match = set.mask[k] != 0 || window[k] == pattern[k];
-        if (match) return static_cast<std::int16_t>(v);  // offset stays the start offset
-    }
-    // The window scan then moves the second half down.
-    std::copy(window + length, window + 2 * length, window);
-    offset = -1;
-    return -1;
-}
-
 }  // namespace
 
-std::int16_t scanInChunks(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& mark,
-                          SimdLevel level) {
-    const std::size_t length = static_cast<std::size_t>(std::max<std::int16_t>(set.blockLength, 1));
+ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::int64_t start,
+                        const ProgressMarks& mark, SimdLevel level) {
+    ScanResult result;
+    const std::size_t length = patterns.length;
+    if (length == 0) return result;
     const std::int64_t blockLength = static_cast<std::int64_t>(length);
-    const std::size_t count =
-        std::min({static_cast<std::size_t>(std::max<std::int16_t>(set.variantCount, 0)), set.templates.size(),
-                  maxSearchVariants});
+    const std::size_t count = std::min(patterns.templates.size(), maxSearchVariants);
 
     std::unique_ptr<MultiMatcher> matcher;
     if (count > 0) {
         std::vector<const unsigned char*> templates;
-        for (std::size_t v = 0; v < count; ++v) templates.push_back(set.templates[v].data());
+        for (std::size_t v = 0; v < count; ++v) templates.push_back(patterns.templates[v].data());
         matcher = std::make_unique<MultiMatcher>();
-        prepareMatcher(*matcher, templates, set.mask.data(), length, level);
+        prepareMatcher(*matcher, templates, patterns.mask.data(), length, level);
     }
-    VariantSet active = count >= 32 ? ~VariantSet{0} : (VariantSet{1} << count) - 1;
+    VariantSet active = firstVariants(count);
 
     // Reads go to an aligned area; the bytes kept from the previous read sit
     // right before it. Reads into an aligned buffer copy faster.
@@ -89,17 +70,20 @@ std::int16_t scanInChunks(PatchSet& set, InputFile& stream, std::int64_t& offset
 
     bool found = false;
     std::int64_t hitPosition = 0;
-    int hitVariant = -1;
+    VariantIndex hitVariant = noVariant;
     std::int64_t lastCandidate = 0;  // of the hit's window, once found
+    std::vector<unsigned char> hitBlock(length);
 
-    stream.seek(offset);
     std::size_t readSize = firstReadBytes;
     for (bool first = true;; first = false) {
-        std::size_t got = stream.read(readArea, readSize);
-        valid += got;
-        // A short read is the end of the file, or a failure, which ends the
-        // scan the same way.
-        const bool ended = got < readSize;
+        const SourceRead got =
+            source.readAt(start + dataStart + static_cast<std::int64_t>(valid), readArea, readSize);
+        if (got.failed) {
+            result.status = ScanStatus::ReadError;
+            return result;
+        }
+        valid += got.count;
+        const bool ended = got.count < readSize;
         readSize = std::min(2 * readSize, chunkBytes);
         std::memset(data + valid, 0, matcherOverread);
         if (first) markUpTo(1);  // the first window is always searched
@@ -108,7 +92,7 @@ std::int16_t scanInChunks(PatchSet& set, InputFile& stream, std::int64_t& offset
         if (found) end = std::min(end, static_cast<std::size_t>(lastCandidate - dataStart + 1));
         while (matcher && active != 0 && next < end) {
             MatchHit hit = findFirstMatch(*matcher, data, next, end, active);
-            if (hit.variant < 0) break;
+            if (hit.variant == noVariant) break;
             const std::int64_t position = dataStart + static_cast<std::int64_t>(hit.position);
             if (!found) {
                 // The earliest window holding a match wins; within it the
@@ -121,7 +105,9 @@ std::int16_t scanInChunks(PatchSet& set, InputFile& stream, std::int64_t& offset
             }
             hitPosition = position;
             hitVariant = hit.variant;
-            active = (VariantSet{1} << hit.variant) - 1;
+            // Kept now: the bytes held move on before the scan ends.
+            std::memcpy(hitBlock.data(), data + hit.position, length);
+            active = firstVariants(static_cast<std::size_t>(hit.variant));
             next = hit.position + 1;
         }
         next = std::max(next, end);
@@ -137,11 +123,10 @@ std::int16_t scanInChunks(PatchSet& set, InputFile& stream, std::int64_t& offset
         next = 0;
     }
 
-    if (!found && valid < length && count > 0) return matchLeftovers(set, count, data, valid, offset);
-    if (!found) {
-        offset = -1;
-        return -1;
-    }
-    offset += hitPosition;
-    return static_cast<std::int16_t>(hitVariant);
+    if (!found) return result;
+    result.status = ScanStatus::Found;
+    result.variant = hitVariant;
+    result.offset = start + hitPosition;
+    result.block = std::move(hitBlock);
+    return result;
 }

@@ -1,18 +1,25 @@
-// The scan of a target in large chunks, with the results of the window rules
+// The scan of a source in large chunks, with the results of the window rules
 // computed from offsets.
 #pragma once
 
-#include "patch/instance_search.h"
+#include "scan/block_search.h"
 #include "scan/simd_level.h"
 
 #include <cstdint>
 
-// Reads the target forward from offset in chunks of up to 64 KiB (the first
-// reads smaller, so that a hit near the start offset costs little) and
-// searches every variant over each chunk, keeping the last L - 1 bytes of a
-// chunk for blocks that straddle into the next. Same results and progress
-// marks as the window scan described at scanTarget. Only a start with fewer
-// than L bytes behind it uses the patch set's window, as that scan did (see
-// matchLeftovers); otherwise the window is left alone.
-std::int16_t scanInChunks(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks,
-                          SimdLevel level);
+// Searches the source from offset start as if in windows of L bytes laid
+// from there, each holding the candidate start positions from its own start
+// to the next window's start: the earliest window holding any match wins,
+// within it the lowest-numbered variant that matches anywhere in it, and that
+// variant's leftmost match. A mark is written before the first window and
+// before every hundredth after it; the last window ends with the last start
+// at which a whole block fits, so a start with fewer than L bytes behind it
+// finds nothing.
+//
+// Reads forward in chunks of up to 64 KiB (the first reads smaller, so that
+// a hit near the start offset costs little) and searches every variant over
+// each chunk, keeping the last L - 1 bytes of a chunk for blocks that
+// straddle into the next. Found gives the hit with its bytes as read; any
+// read that fails makes it ReadError, whatever was found before it.
+ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::int64_t start,
+                        const ProgressMarks& marks, SimdLevel level);

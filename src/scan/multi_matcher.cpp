@@ -1,6 +1,7 @@
 #include "scan/multi_matcher.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -19,9 +20,7 @@ bool allTooCostly(std::uint64_t work, std::uint64_t seen) { return work > seen /
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-VariantSet bit(std::size_t variant) { return VariantSet{1} << variant; }
-
-int lowestVariant(VariantSet set) { return __builtin_ctz(set); }
+VariantSearch& searchOf(MultiMatcher& m, VariantIndex variant) { return m.variants[static_cast<std::size_t>(variant)]; }
 
 void resetWork(MultiMatcher& m) {
     m.positions = m.candidates = m.work = 0;
@@ -67,11 +66,11 @@ std::uint32_t failedPosition(const MultiMatcher& m, const VariantSearch& search,
     return m.fixedPositions.front();
 }
 
-void searchByRun(MultiMatcher& m, std::size_t variant) {
-    VariantSearch& search = m.variants[variant];
+void searchByRun(MultiMatcher& m, VariantIndex variant) {
+    VariantSearch& search = searchOf(m, variant);
     search.byRun = true;
     prepareTwoWay(search.run, search.pattern.data() + m.runStart, m.runLength);
-    m.filtered &= ~bit(variant);
+    m.filtered &= ~variantBit(variant);
     m.plan = planAnchors(m.patterns, m.filtered, m.fixedPositions);
     rebuildFilter(m);
 }
@@ -96,10 +95,10 @@ bool confirm(MultiMatcher& m, VariantSearch& search, const unsigned char* at) {
 
 // The first position in [from, to) where the run of `variant` occurs and the
 // whole template matches; none when there is none.
-std::size_t searchRun(MultiMatcher& m, std::size_t variant, const unsigned char* data, std::size_t from,
+std::size_t searchRun(MultiMatcher& m, VariantIndex variant, const unsigned char* data, std::size_t from,
                       std::size_t to) {
     if (from >= to) return none;
-    VariantSearch& search = m.variants[variant];
+    VariantSearch& search = searchOf(m, variant);
     const unsigned char* needle = search.pattern.data() + m.runStart;
     const unsigned char* text = data + from + m.runStart;
     const std::size_t textLength = to - from + m.runLength - 1;
@@ -117,27 +116,27 @@ enum class Outcome { Found, NotFound, Changed };
 struct FilterResult {
     Outcome outcome;
     std::size_t position;
-    int variant;
+    VariantIndex variant;
 };
 
 // Decides whether the filter must change after the candidate at `at`, which
 // the variants of `tried` failed; returns true when it changed it.
 bool adjustFilter(MultiMatcher& m, std::uint64_t seen, VariantSet tried, const unsigned char* at) {
     if (tooManyCandidates(m.candidates, seen) && canAddAnchor(m) &&
-        addAnchor(m, failedPosition(m, m.variants[static_cast<std::size_t>(lowestVariant(tried))], at)))
+        addAnchor(m, failedPosition(m, searchOf(m, lowestVariant(tried)), at)))
         return true;
     for (VariantSet rest = tried; rest != 0; rest &= rest - 1) {
-        int v = lowestVariant(rest);
-        if (variantTooCostly(m.variants[static_cast<std::size_t>(v)].work, seen)) {
-            searchByRun(m, static_cast<std::size_t>(v));
+        const VariantIndex v = lowestVariant(rest);
+        if (variantTooCostly(searchOf(m, v).work, seen)) {
+            searchByRun(m, v);
             return true;
         }
     }
     if (allTooCostly(m.work, seen)) {
-        std::size_t costliest = static_cast<std::size_t>(lowestVariant(m.filtered));
+        VariantIndex costliest = lowestVariant(m.filtered);
         for (VariantSet rest = m.filtered; rest != 0; rest &= rest - 1) {
-            std::size_t v = static_cast<std::size_t>(lowestVariant(rest));
-            if (m.variants[v].work > m.variants[costliest].work) costliest = v;
+            const VariantIndex v = lowestVariant(rest);
+            if (searchOf(m, v).work > searchOf(m, costliest).work) costliest = v;
         }
         searchByRun(m, costliest);
         return true;
@@ -152,19 +151,19 @@ FilterResult searchFiltered(MultiMatcher& m, const unsigned char* data, std::siz
         CandidateBlock block = findCandidates(m.filter, data, position, to);
         if (block.start >= to) break;
         for (std::uint32_t lanes = block.lanes; lanes != 0; lanes &= lanes - 1) {
-            std::size_t q = block.start + static_cast<std::size_t>(__builtin_ctz(lanes));
+            std::size_t q = block.start + static_cast<std::size_t>(std::countr_zero(lanes));
             VariantSet hits = anchorVariants(m.filter, data + q) & active;
             if (hits == 0) continue;
             ++m.candidates;
             for (VariantSet rest = hits; rest != 0; rest &= rest - 1) {
-                int v = lowestVariant(rest);
-                if (confirm(m, m.variants[static_cast<std::size_t>(v)], data + q)) return {Outcome::Found, q, v};
+                const VariantIndex v = lowestVariant(rest);
+                if (confirm(m, searchOf(m, v), data + q)) return {Outcome::Found, q, v};
             }
-            if (adjustFilter(m, m.positions + (q + 1 - from), hits, data + q)) return {Outcome::Changed, q, -1};
+            if (adjustFilter(m, m.positions + (q + 1 - from), hits, data + q)) return {Outcome::Changed, q, noVariant};
         }
         position = block.start + candidateLanes;
     }
-    return {Outcome::NotFound, to, -1};
+    return {Outcome::NotFound, to, noVariant};
 }
 
 }  // namespace
@@ -199,7 +198,7 @@ void prepareMatcher(MultiMatcher& m, const std::vector<const unsigned char*>& te
     }
     m.level = level;
     m.mismatch = blockMismatchFinder(level);
-    m.filtered = count == 0 || m.fixedPositions.empty() ? 0 : (count >= 32 ? ~VariantSet{0} : bit(count) - 1);
+    m.filtered = m.fixedPositions.empty() ? 0 : firstVariants(count);
     m.plan = planAnchors(m.patterns, m.filtered, m.fixedPositions);
     std::size_t taken = std::min(startMinAnchors, m.plan.positions.size());
     while (taken < std::min(startMaxAnchors, m.plan.positions.size()) && m.plan.expected[taken - 1] > startPassRate)
@@ -210,7 +209,7 @@ void prepareMatcher(MultiMatcher& m, const std::vector<const unsigned char*>& te
 
 MatchHit findFirstMatch(MultiMatcher& m, const unsigned char* data, std::size_t from, std::size_t to,
                         VariantSet active) {
-    active &= m.variants.size() >= 32 ? ~VariantSet{0} : bit(m.variants.size()) - 1;
+    active &= firstVariants(m.variants.size());
     if (from >= to || active == 0) return {};
     // Without fixed positions every template matches everywhere.
     if (m.fixedPositions.empty()) return {from, lowestVariant(active)};
@@ -219,8 +218,8 @@ MatchHit findFirstMatch(MultiMatcher& m, const unsigned char* data, std::size_t 
         MatchHit best;
         std::size_t limit = to;  // positions still worth searching lie below it
         for (VariantSet rest = active & ~m.filtered; rest != 0; rest &= rest - 1) {
-            int v = lowestVariant(rest);
-            std::size_t found = searchRun(m, static_cast<std::size_t>(v), data, from, limit);
+            const VariantIndex v = lowestVariant(rest);
+            std::size_t found = searchRun(m, v, data, from, limit);
             if (found != none) {
                 // A higher variant only wins at an earlier position.
                 best = {found, v};
@@ -229,7 +228,7 @@ MatchHit findFirstMatch(MultiMatcher& m, const unsigned char* data, std::size_t 
         }
         VariantSet filteredActive = active & m.filtered;
         // The filter's variants may still win at the best position itself.
-        std::size_t filterEnd = best.variant >= 0 ? best.position + 1 : to;
+        std::size_t filterEnd = best.variant != noVariant ? best.position + 1 : to;
         if (filteredActive != 0 && from < filterEnd) {
             FilterResult result = searchFiltered(m, data, from, filterEnd, filteredActive);
             if (result.outcome == Outcome::Changed) {
@@ -237,10 +236,10 @@ MatchHit findFirstMatch(MultiMatcher& m, const unsigned char* data, std::size_t 
                 continue;
             }
             if (result.outcome == Outcome::Found &&
-                (best.variant < 0 || result.position < best.position || result.variant < best.variant))
+                (best.variant == noVariant || result.position < best.position || result.variant < best.variant))
                 best = {result.position, result.variant};
         }
-        m.positions += (best.variant >= 0 ? best.position + 1 : to) - from;
+        m.positions += (best.variant != noVariant ? best.position + 1 : to) - from;
         return best;
     }
 }

@@ -17,6 +17,7 @@
 #include "scan/block_compare.h"
 #include "scan/candidate_finder.h"
 #include "scan/two_way.h"
+#include "scan/variants.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +58,7 @@ struct MultiMatcher {
 
 struct MatchHit {
     std::size_t position = 0;
-    int variant = -1;  // -1: none
+    VariantIndex variant = noVariant;
 };
 
 // Prepares the search for templates[0..count) (each of `length` bytes)
@@ -66,7 +67,7 @@ void prepareMatcher(MultiMatcher& matcher, const std::vector<const unsigned char
                     const unsigned char* mask, std::size_t length, SimdLevel level);
 
 // The smallest start position p in [from, to) at which a variant of `active`
-// matches data[p, p + L), with the lowest such variant; variant -1 when
-// there is none. data must be readable up to to - 1 + L + matcherOverread.
+// matches data[p, p + L), with the lowest such variant; variant noVariant
+// when there is none. data must be readable up to to - 1 + L + matcherOverread.
 MatchHit findFirstMatch(MultiMatcher& matcher, const unsigned char* data, std::size_t from, std::size_t to,
                         VariantSet active);

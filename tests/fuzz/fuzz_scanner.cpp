@@ -1,43 +1,23 @@
 // Random templates, masks, targets and start offsets: the program's scan and
 // verification must find what the straightforward reference scan finds,
-// instance after instance: the same confirmed variant at the same offset,
-// after the same number of progress marks.
+// instance after instance: the same confirmed variant at the same offset with
+// the same bytes, after the same number of progress marks. The target stays
+// in memory.
 
-#include "driver/patch_set.h"
 #include "fuzz_check.h"
-#include "patch/instance_search.h"
-#include "platform/binary_file.h"
 #include "reference/window_scan.h"
+#include "scan/block_search.h"
+#include "scan/byte_source.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
+#include <span>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct ScratchFile {
-    fs::path path;
-    ScratchFile() {
-        std::random_device random;
-        path = fs::temp_directory_path() / ("vpatcher-fuzz-scan-" + std::to_string(random()) + ".bin");
-    }
-    ~ScratchFile() {
-        std::error_code ignored;
-        fs::remove(path, ignored);
-    }
-};
-
-const fs::path& scratchPath() {
-    static ScratchFile file;
-    return file.path;
-}
+using Bytes = std::vector<unsigned char>;
 
 // The fuzz input read front to back; zeros once it is used up.
 struct Input {
@@ -55,35 +35,31 @@ struct Input {
 };
 
 struct Outcome {
-    std::int16_t variant = -1;  // confirmed variant, or -1
-    std::int64_t offset = -1;   // its offset, or -1
+    ScanResult result;
     int marks = 0;
 };
 
-// One instance search as the program makes it: the templates as loaded from
-// their files, a scan from start, and the verification of its hit.
-Outcome search(PatchSet& set, const std::vector<Bytes>& loaded, std::int64_t start, bool reference) {
-    // Loaded into the same buffers every time, as from the template files.
-    for (std::size_t n = 0; n < loaded.size(); ++n)
-        std::copy(loaded[n].begin(), loaded[n].end(), set.templates[n].begin());
-    InputFile stream;
-    FUZZ_CHECK(stream.open(scratchPath().string()));
+// One instance search as the program makes it, a scan from start and the
+// verification of its hit, over the target in memory.
+Outcome search(const BlockPatterns& patterns, const Bytes& target, std::int64_t start, bool reference) {
+    MemorySource source(target);
     Outcome outcome;
-    std::int64_t offset = start;
     // The program takes its marks in batches; the reference one at a time.
     const ProgressMarks batch = [&outcome](std::int64_t count) {
         FUZZ_CHECK(count >= 0);
         outcome.marks += static_cast<int>(count);
     };
     const ProgressMark mark = [&outcome] { ++outcome.marks; };
-    std::int16_t variant = reference ? referenceScanTarget(set, stream, offset, mark)
-                                     : scanTarget(set, stream, offset, batch);
-    FUZZ_CHECK(variant >= -1 && variant < set.variantCount);
-    FUZZ_CHECK((variant == -1) == (offset == -1));
-    if (variant >= 0 && verifyMatch(set, stream, set.templates[static_cast<std::size_t>(variant)], offset)) {
-        outcome.variant = variant;
-        outcome.offset = offset;
-    }
+    outcome.result = reference ? referenceFindBlock(patterns, source, start, mark)
+                               : findBlock(patterns, source, start, batch);
+    const ScanResult& result = outcome.result;
+    // Memory never fails to read.
+    FUZZ_CHECK(result.status != ScanStatus::ReadError);
+    const bool found = result.status == ScanStatus::Found;
+    FUZZ_CHECK(found == (result.variant != noVariant));
+    FUZZ_CHECK(found == (result.offset != -1));
+    FUZZ_CHECK(found == !result.block.empty());
+    FUZZ_CHECK(result.variant >= noVariant && result.variant < static_cast<VariantIndex>(patterns.templates.size()));
     return outcome;
 }
 
@@ -122,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Plant> plants(in.byte() % 5);
     for (Plant& plant : plants) plant = {in.byte(), in.word(), static_cast<std::int8_t>(in.byte())};
     const std::uint16_t startChoice = in.word();
-    const std::uint8_t stale = in.byte();  // what the window holds before the first scan
+    // Once what the window held before the first scan; still read, so that
+    // the saved inputs keep their meaning.
+    in.byte();
     // A run of filler bytes in the middle of the target (up to 64 KiB), so
     // that a small input makes a target of many chunks and marks.
     const std::size_t gap = in.word();
@@ -141,40 +119,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t k = 0; k < L; ++k)
             if (mask[k] == 0) target[at + k] = pattern[k];
     }
-    {
-        std::ofstream out(scratchPath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(target.data()), static_cast<std::streamsize>(target.size()));
-        FUZZ_CHECK(out.good());
-    }
-
-    PatchSet product;
-    product.variantCount = variants;
-    product.blockLength = length;
-    product.window.assign(2 * L, stale);
-    product.mask = mask;
-    product.templates = loaded;
-    PatchSet reference = product;
+    const BlockPatterns patterns{std::span(loaded), mask, L};
 
     // Instance after instance, as with MULTI_INST, from a start that may
     // lie anywhere up to a little beyond the end.
     std::int64_t from = start;
     for (int instance = 0; instance < 8; ++instance) {
-        const Outcome mine = search(product, loaded, from, false);
-        const Outcome theirs = search(reference, loaded, from, true);
-        FUZZ_CHECK(mine.variant == theirs.variant);
-        FUZZ_CHECK(mine.offset == theirs.offset);
+        const Outcome mine = search(patterns, target, from, false);
+        const Outcome theirs = search(patterns, target, from, true);
+        FUZZ_CHECK(mine.result.status == theirs.result.status);
+        FUZZ_CHECK(mine.result.variant == theirs.result.variant);
+        FUZZ_CHECK(mine.result.offset == theirs.result.offset);
+        FUZZ_CHECK(mine.result.block == theirs.result.block);
         FUZZ_CHECK(mine.marks == theirs.marks);
-        if (mine.variant < 0) break;
+        if (mine.result.status != ScanStatus::Found) break;
 
-        // A confirmed block lies wholly in the target behind the start, the
-        // window holds it and the template took its variable bytes.
-        const std::size_t at = static_cast<std::size_t>(mine.offset);
-        FUZZ_CHECK(mine.offset >= from && at + L <= target.size());
-        FUZZ_CHECK(std::equal(target.begin() + static_cast<std::ptrdiff_t>(at),
-                              target.begin() + static_cast<std::ptrdiff_t>(at + L), product.window.begin()));
-        const Bytes& found = product.templates[static_cast<std::size_t>(mine.variant)];
-        FUZZ_CHECK(std::equal(found.begin(), found.end(), target.begin() + static_cast<std::ptrdiff_t>(at)));
-        from = mine.offset + length;
+        // A confirmed block lies wholly in the target behind the start, and
+        // the bytes found are the target's there.
+        const std::size_t at = static_cast<std::size_t>(mine.result.offset);
+        FUZZ_CHECK(mine.result.offset >= from && at + L <= target.size());
+        FUZZ_CHECK(mine.result.block.size() == L);
+        FUZZ_CHECK(std::equal(mine.result.block.begin(), mine.result.block.end(),
+                              target.begin() + static_cast<std::ptrdiff_t>(at)));
+        from = mine.result.offset + length;
     }
     return 0;
 }

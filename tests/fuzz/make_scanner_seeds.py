@@ -5,8 +5,8 @@ The target reads its input as: a shape byte (block length L = 1 + shape % 40
 below 0xF0, else 40 * (shape - 0xEF) + the next byte), the variant count
 (mod 11), L mask bytes (0xE0 and above: variable), L bytes per template, the
 number of planted template copies (mod 5) with variant, position word and
-delta byte for each, the start offset word, the byte the window holds
-before the first scan, a gap word (that many filler bytes, put in the
+delta byte for each, the start offset word, a byte no longer used (once
+what the scan's window held before the first scan), a gap word (that many filler bytes, put in the
 middle of the target) and its filler byte; the rest is the target.
 
 Usage: make_scanner_seeds.py [FOLDER]   (default: corpus/scanner beside this)

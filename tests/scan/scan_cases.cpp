@@ -1,5 +1,7 @@
 #include "scan/scan_cases.h"
 
+#include <algorithm>
+
 Bytes allBytes() {
     Bytes result(256);
     for (int i = 0; i < 256; ++i) result[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
@@ -29,4 +31,18 @@ ScanCase randomCase(CaseMaker& maker, const std::string& name, std::size_t lengt
     c.mask = maker.mask(length, variableShare);
     for (std::size_t v = 0; v < count; ++v) c.templates.push_back(maker.bytes(length, alphabet));
     return c;
+}
+
+BlockPatterns patternsOf(const ScanCase& c) {
+    const std::size_t count = std::min(static_cast<std::size_t>(std::max<std::int16_t>(c.variantCount, 0)), c.templates.size());
+    return {std::span(c.templates).first(count), c.mask, static_cast<std::size_t>(c.length)};
+}
+
+SourceRead FailingSource::readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) {
+    if (offset >= failFrom_) return {0, true};
+    const std::size_t before = static_cast<std::size_t>(failFrom_ - offset);
+    if (count <= before) return memory_.readAt(offset, buffer, count);
+    SourceRead got = memory_.readAt(offset, buffer, before);
+    got.failed = true;
+    return got;
 }

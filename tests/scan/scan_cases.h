@@ -2,12 +2,15 @@
 // window scan, and the helpers that build them.
 #pragma once
 
-#include "driver/patch_set.h"
+#include "scan/block_search.h"
+#include "scan/byte_source.h"
 
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
+
+using Bytes = std::vector<unsigned char>;
 
 struct ScanCase {
     std::string name;
@@ -53,3 +56,21 @@ void plant(Bytes& data, std::size_t at, const Bytes& pattern, const Bytes& mask)
 // A case with `count` random templates over the alphabet.
 ScanCase randomCase(CaseMaker& maker, const std::string& name, std::size_t length, std::size_t count,
                     const Bytes& alphabet, double variableShare);
+
+// The case's variants in use, its mask and L, as the scan takes them.
+BlockPatterns patternsOf(const ScanCase& c);
+
+// Bytes in memory whose reads fail from byte failFrom on, as at a bad
+// sector: a read across it delivers the bytes before it, then fails. Data
+// that ends before failFrom never fails.
+class FailingSource final : public ByteSource {
+public:
+    FailingSource(const Bytes& data, std::int64_t failFrom)
+        : memory_(data), failFrom_(failFrom < static_cast<std::int64_t>(data.size()) ? failFrom : INT64_MAX) {}
+
+    SourceRead readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) override;
+
+private:
+    MemorySource memory_;
+    std::int64_t failFrom_;
+};

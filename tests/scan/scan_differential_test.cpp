@@ -1,44 +1,34 @@
 // The chunked scan against the window scan it replaces: for generated
 // templates, masks, data and start offsets, every vector level this
-// processor has must report the same variant, offset and number of progress
-// marks, and the verification that follows must come out the same.
-#include "scan/chunk_scanner.h"
-#include "patch/instance_search.h"
-#include "scan/simd_level.h"
-#include "platform/binary_file.h"
-#include "platform/fault_injection.h"
+// processor has must report the same variant, offset, bytes and number of
+// progress marks, and the verification that follows must come out the same.
 #include "reference/window_scan.h"
+#include "scan/block_search.h"
+#include "scan/byte_source.h"
+#include "scan/chunk_scanner.h"
 #include "scan/scan_cases.h"
+#include "scan/simd_level.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
 struct ScanOutcome {
-    int variant = -1;
-    std::int64_t offset = -1;
+    ScanResult scan;      // the scan's hit, before verification
+    ScanResult verified;  // what the verification of that hit made of it
     int marks = 0;
-    bool confirmed = false;
-    Bytes templateAfter;  // the found variant's template after verification
-    Bytes blockAfter;     // the window's first half after verification
 };
 
-using ScanFunction = std::int16_t (*)(PatchSet&, InputFile&, std::int64_t&, const ProgressMarks&, SimdLevel);
+using ScanFunction = ScanResult (*)(const BlockPatterns&, ByteSource&, std::int64_t, const ProgressMarks&, SimdLevel);
+using VerifyFunction = ScanResult (*)(const BlockPatterns&, ByteSource&, VariantIndex, std::int64_t);
 
-std::int16_t reference(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks,
-                       SimdLevel) {
-    return referenceScanTarget(set, stream, offset, [&marks] { marks(1); });
-}
-
-std::int16_t chunked(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks,
-                     SimdLevel level) {
-    return scanInChunks(set, stream, offset, marks, level);
+ScanResult reference(const BlockPatterns& patterns, ByteSource& source, std::int64_t start,
+                     const ProgressMarks& marks, SimdLevel) {
+    return referenceScanWindows(patterns, source, start, [&marks] { marks(1); });
 }
 
 std::vector<SimdLevel> levels() {
@@ -48,77 +38,56 @@ std::vector<SimdLevel> levels() {
     return result;
 }
 
-class ScanDifferential : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::random_device seed;
-        folder_ = fs::temp_directory_path() / ("vpatcher-scan-" + std::to_string(seed()) + std::to_string(seed()));
-        fs::create_directories(folder_);
-        file_ = folder_ / "target.bin";
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+ScanOutcome run(const ScanCase& c, ByteSource& source, ScanFunction scan, VerifyFunction verify, SimdLevel level) {
+    const BlockPatterns patterns = patternsOf(c);
+    ScanOutcome outcome;
+    outcome.scan = scan(
+        patterns, source, c.start, [&outcome](std::int64_t count) { outcome.marks += static_cast<int>(count); },
+        level);
+    if (outcome.scan.status == ScanStatus::Found)
+        outcome.verified = verify(patterns, source, outcome.scan.variant, outcome.scan.offset);
+    return outcome;
+}
 
-    void writeTarget(const Bytes& data) {
-        std::ofstream out(file_, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    }
+ScanOutcome runReference(const ScanCase& c, ByteSource& source) {
+    return run(c, source, reference, referenceVerifyBlock, SimdLevel::Portable);
+}
 
-    // The window keeps bytes from an earlier use: here the first template,
-    // so that fewer than L bytes behind the start make a hit on stale bytes.
-    static PatchSet patchSetFor(const ScanCase& c) {
-        PatchSet set;
-        set.variantCount = c.variantCount;
-        set.blockLength = c.length;
-        set.templates = c.templates;
-        set.mask = c.mask;
-        set.window.assign(2 * static_cast<std::size_t>(c.length), 0x5A);
-        if (!c.templates.empty()) std::copy(c.templates[0].begin(), c.templates[0].end(), set.window.begin());
-        return set;
-    }
+ScanOutcome runChunked(const ScanCase& c, ByteSource& source, SimdLevel level) {
+    return run(c, source, scanInChunks, verifyBlock, level);
+}
 
-    ScanOutcome run(const ScanCase& c, ScanFunction scan, SimdLevel level) {
-        PatchSet set = patchSetFor(c);
-        InputFile stream;
-        EXPECT_TRUE(stream.open(file_.string()));
-        ScanOutcome outcome;
-        outcome.offset = c.start;
-        outcome.variant = scan(
-            set, stream, outcome.offset, [&outcome](std::int64_t count) { outcome.marks += static_cast<int>(count); },
-            level);
-        if (outcome.variant >= 0) {
-            Bytes& pattern = set.templates[static_cast<std::size_t>(outcome.variant)];
-            outcome.confirmed = verifyMatch(set, stream, pattern, outcome.offset) == 1;
-            outcome.templateAfter = pattern;
-            outcome.blockAfter.assign(set.window.begin(), set.window.begin() + c.length);
-        }
-        return outcome;
-    }
+void expectSameResult(const ScanResult& actual, const ScanResult& expected) {
+    EXPECT_EQ(actual.status, expected.status);
+    EXPECT_EQ(actual.variant, expected.variant);
+    EXPECT_EQ(actual.offset, expected.offset);
+    EXPECT_EQ(actual.block, expected.block);
+}
 
-    // Runs the case through both scans; returns the window scan's outcome.
-    ScanOutcome expectSame(const ScanCase& c) {
-        SCOPED_TRACE(c.name);
-        writeTarget(c.data);
-        ScanOutcome expected = run(c, reference, SimdLevel::Portable);
-        for (SimdLevel level : levels()) {
-            SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)));
-            ScanOutcome actual = run(c, chunked, level);
-            EXPECT_EQ(actual.marks, expected.marks);
-            EXPECT_EQ(actual.variant, expected.variant);
-            EXPECT_EQ(actual.offset, expected.offset);
-            EXPECT_EQ(actual.confirmed, expected.confirmed);
-            EXPECT_EQ(actual.templateAfter, expected.templateAfter);
-            EXPECT_EQ(actual.blockAfter, expected.blockAfter);
-        }
-        return expected;
+// Runs the case through both scans over the case's data in memory; returns
+// the window scan's outcome.
+ScanOutcome expectSame(const ScanCase& c) {
+    SCOPED_TRACE(c.name);
+    MemorySource source(c.data);
+    ScanOutcome expected = runReference(c, source);
+    for (SimdLevel level : levels()) {
+        SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)));
+        ScanOutcome actual = runChunked(c, source, level);
+        EXPECT_EQ(actual.marks, expected.marks);
+        expectSameResult(actual.scan, expected.scan);
+        expectSameResult(actual.verified, expected.verified);
     }
-
-    fs::path folder_;
-    fs::path file_;
-};
+    // The one call the run makes: the scan at the best level, then the
+    // verification.
+    MemorySource again(c.data);
+    expectSameResult(findBlock(patternsOf(c), again, c.start, [](std::int64_t) {}),
+                     expected.scan.status == ScanStatus::Found ? expected.verified : expected.scan);
+    return expected;
+}
 
 // Templates, masks, data, start offsets and planted (often overlapping)
 // matches of every kind at once.
-TEST_F(ScanDifferential, RandomMixture) {
+TEST(ScanDifferential, RandomMixture) {
     CaseMaker maker(1);
     const Bytes alphabets[] = {allBytes(), letters("ACGT"), letters("AB"), letters(std::string("\x00\x01\xFF", 3))};
     const double variableShares[] = {0.0, 0.2, 0.5, 0.9, 1.0};
@@ -146,7 +115,7 @@ TEST_F(ScanDifferential, RandomMixture) {
 // Blocks that straddle the boundaries between reads: the first reads are
 // 4, 8, 16 and 32 KiB, the rest 64 KiB, so every read ends at a multiple of
 // 4 KiB from the start offset.
-TEST_F(ScanDifferential, MatchesStraddlingReads) {
+TEST(ScanDifferential, MatchesStraddlingReads) {
     CaseMaker maker(2);
     for (std::size_t length : {1, 3, 16, 33, 1000, 4096}) {
         for (std::size_t pages : {1, 3, 15, 16, 31}) {
@@ -162,7 +131,7 @@ TEST_F(ScanDifferential, MatchesStraddlingReads) {
                 plant(c.data, hit, c.templates[1], c.mask);
                 if (maker.chance(0.5)) plant(c.data, hit + 1 + maker.below(length), c.templates[0], c.mask);
                 ScanOutcome outcome = expectSame(c);
-                EXPECT_GE(outcome.variant, 0);
+                EXPECT_GE(outcome.scan.variant, 0);
             }
         }
     }
@@ -170,7 +139,7 @@ TEST_F(ScanDifferential, MatchesStraddlingReads) {
 
 // Several variants close together: the earliest window wins, within it the
 // lowest variant anywhere in it, then that variant's leftmost match.
-TEST_F(ScanDifferential, OverlappingVariants) {
+TEST(ScanDifferential, OverlappingVariants) {
     CaseMaker maker(3);
     for (int round = 0; round < 200; ++round) {
         std::size_t length = 1 + maker.below(24);
@@ -186,10 +155,10 @@ TEST_F(ScanDifferential, OverlappingVariants) {
     }
 }
 
-// The end of the data near the last windows, short tails (a hit there is on
-// the window's stale bytes and never confirmed), and start offsets at or
-// after the end; with and without a block in the tail.
-TEST_F(ScanDifferential, TailsAndStarts) {
+// The end of the data near the last windows, short tails (fewer than L
+// bytes behind the start find nothing), and start offsets at or after the
+// end; with and without a block in the tail.
+TEST(ScanDifferential, TailsAndStarts) {
     CaseMaker maker(4);
     for (std::size_t length : {1, 4, 16, 100}) {
         const std::size_t l = length;
@@ -220,14 +189,14 @@ TEST_F(ScanDifferential, TailsAndStarts) {
 
 // Every position variable, none variable, no variants at all, and fewer
 // variants in use than templates loaded.
-TEST_F(ScanDifferential, MaskAndCountExtremes) {
+TEST(ScanDifferential, MaskAndCountExtremes) {
     CaseMaker maker(5);
     for (std::size_t length : {1, 2, 31, 32, 33, 500}) {
         for (std::int64_t start : {0, 5, 70000}) {
             ScanCase all = randomCase(maker, "all variable L " + std::to_string(length), length, 3, allBytes(), 1.0);
             all.data = maker.bytes(100000, allBytes());
             all.start = start;
-            EXPECT_EQ(expectSame(all).variant, 0);
+            EXPECT_EQ(expectSame(all).scan.variant, 0);
 
             ScanCase none = randomCase(maker, "none variable L " + std::to_string(length), length, 3, allBytes(), 0.0);
             none.data = maker.bytes(100000, allBytes());
@@ -250,7 +219,7 @@ TEST_F(ScanDifferential, MaskAndCountExtremes) {
 }
 
 // Long blocks, up to the largest LENGTH, over random data.
-TEST_F(ScanDifferential, LongBlocks) {
+TEST(ScanDifferential, LongBlocks) {
     CaseMaker maker(6);
     for (std::size_t length : {4095, 4096, 4097, 8191, 32767}) {
         for (int round = 0; round < 3; ++round) {
@@ -268,7 +237,7 @@ TEST_F(ScanDifferential, LongBlocks) {
 // Low-entropy and periodic data with templates made of the same bytes: many
 // positions pass the filter, long partial matches, and the fallback to
 // two-way matching.
-TEST_F(ScanDifferential, RepetitiveData) {
+TEST(ScanDifferential, RepetitiveData) {
     CaseMaker maker(7);
     for (int round = 0; round < 24; ++round) {
         std::size_t length = std::vector<std::size_t>{8, 33, 64, 200}[static_cast<std::size_t>(round) % 4];
@@ -304,7 +273,7 @@ TEST_F(ScanDifferential, RepetitiveData) {
 // Runs of one byte broken at random places: every position passes the
 // filter and fails at a different place, the search goes over to two-way
 // matching, and the block may straddle the reads.
-TEST_F(ScanDifferential, MovingFailures) {
+TEST(ScanDifferential, MovingFailures) {
     CaseMaker maker(14);
     for (int round = 0; round < 8; ++round) {
         std::size_t length = round % 2 == 0 ? 64 : 256;
@@ -319,66 +288,157 @@ TEST_F(ScanDifferential, MovingFailures) {
         for (std::size_t at = maker.below(10); at < c.data.size(); at += 1 + maker.below(length / 8)) c.data[at] = 'C';
         std::size_t hit = round < 6 ? 61440 - length / 2 : c.data.size() - length;
         plant(c.data, hit, c.templates.back(), c.mask);
-        EXPECT_GE(expectSame(c).variant, 0);
+        EXPECT_GE(expectSame(c).scan.variant, 0);
     }
 }
 
-// The test-only read failure after the first 64 KiB ends the scan there as
-// the end of the file would, in both scans.
-TEST_F(ScanDifferential, ReadFailureEndsTheScan) {
+// Two variants identical at every fixed position (they differ only where
+// the mask is variable, or not at all) over runs of one byte broken at
+// random places, which send the lower one to two-way matching while the
+// higher one stays with the filter for a while: wherever one matches the
+// other matches at the same position, and the lowest-numbered variant must
+// win there, as in the window scan.
+TEST(ScanDifferential, TiedVariantsAfterTwoWay) {
+    CaseMaker maker(16);
+    for (int round = 0; round < 48; ++round) {
+        std::size_t length = round % 3 == 0 ? 64 : round % 3 == 1 ? 128 : 256;
+        ScanCase c;
+        c.name = "tied variants " + std::to_string(round);
+        c.length = static_cast<std::int16_t>(length);
+        c.variantCount = static_cast<std::int16_t>(2 + round % 2);
+        c.mask = maker.mask(length, round % 4 < 2 ? 0.0 : 0.3);
+        for (int v = 0; v < c.variantCount; ++v) {
+            Bytes pattern = periodic("A", length);
+            for (std::size_t k = 0; k < length; ++k)
+                if (c.mask[k] != 0) pattern[k] = static_cast<unsigned char>('a' + v);
+            c.templates.push_back(pattern);
+        }
+        // With three, the tied pair is 1 and 2; variant 0 holds a byte that
+        // the data lacks at a fixed position, and never matches.
+        const VariantIndex firstTied = c.variantCount - 2;
+        if (firstTied == 1) {
+            std::size_t k = maker.below(length);
+            while (c.mask[k] != 0) k = (k + 1) % length;
+            c.templates[0][k] = 'Z';
+        }
+        c.data = periodic("A", 40000 + maker.below(60000));
+        for (std::size_t at = maker.below(10); at < c.data.size(); at += 1 + maker.below(length / 8)) c.data[at] = 'C';
+        const std::size_t hit = 2000 + maker.below(c.data.size() - length - 2000);
+        plant(c.data, hit, c.templates.back(), c.mask);
+        c.start = static_cast<std::int64_t>(maker.below(hit));
+        EXPECT_EQ(expectSame(c).scan.variant, firstTied);
+    }
+}
+
+// Reads fail from 64 KiB on, as at a bad sector: a scan that has to read
+// across that point ends with ReadError at every level, even where the bytes
+// before it hold a block (the scan reads ahead in large chunks); one settled
+// before it, or over data that ends before it, agrees with the window scan.
+TEST(ScanDifferential, ReadFailureStopsTheScan) {
     CaseMaker maker(8);
-    armFaults("input-read");
-    for (std::size_t hit : {1000, 65536 - 16, 65536 - 8, 65536, 100000}) {
-        for (std::int64_t start : {0, 65530, 65536}) {
-            ScanCase c = randomCase(maker, "hit " + std::to_string(hit) + " start " + std::to_string(start), 16, 2,
-                                    allBytes(), 0.25);
-            c.data = maker.bytes(200000, allBytes());
-            c.start = start;
-            plant(c.data, hit, c.templates[1], c.mask);
-            expectSame(c);
+    for (std::size_t size : {200000, 60000}) {
+        for (std::size_t hit : {1000, 65536 - 16, 65536 - 8, 65536, 100000}) {
+            for (std::int64_t start : {0, 65530, 65536}) {
+                ScanCase c = randomCase(maker,
+                                        "size " + std::to_string(size) + " hit " + std::to_string(hit) + " start " +
+                                            std::to_string(start),
+                                        16, 2, allBytes(), 0.25);
+                c.data = maker.bytes(size, allBytes());
+                c.start = start;
+                plant(c.data, hit, c.templates[1], c.mask);
+                SCOPED_TRACE(c.name);
+                FailingSource source(c.data, 65536);
+                const bool settledBefore = size < 65536 || (hit == 1000 && start == 0);
+                if (settledBefore) {
+                    ScanOutcome expected = runReference(c, source);
+                    EXPECT_NE(expected.scan.status, ScanStatus::ReadError);
+                    for (SimdLevel level : levels()) {
+                        ScanOutcome actual = runChunked(c, source, level);
+                        EXPECT_EQ(actual.marks, expected.marks);
+                        expectSameResult(actual.scan, expected.scan);
+                        expectSameResult(actual.verified, expected.verified);
+                    }
+                    continue;
+                }
+                for (SimdLevel level : levels()) {
+                    ScanOutcome actual = runChunked(c, source, level);
+                    EXPECT_EQ(actual.scan.status, ScanStatus::ReadError);
+                    EXPECT_EQ(actual.scan.variant, noVariant);
+                    EXPECT_EQ(actual.scan.offset, -1);
+                    EXPECT_TRUE(actual.scan.block.empty());
+                }
+                EXPECT_EQ(findBlock(patternsOf(c), source, c.start, [](std::int64_t) {}).status,
+                          ScanStatus::ReadError);
+            }
         }
     }
-    armFaults("");
 }
 
+// A source whose reads fail once a number of them succeeded.
+class FailingAfterReads final : public ByteSource {
+public:
+    FailingAfterReads(const Bytes& data, int reads) : memory_(data), left_(reads) {}
+    SourceRead readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) override {
+        if (left_ == 0) return {0, true};
+        --left_;
+        return memory_.readAt(offset, buffer, count);
+    }
+
+private:
+    MemorySource memory_;
+    int left_;
+};
+
+// The verification reads the block again: when that read fails, the hit is
+// neither confirmed nor refused.
+TEST(ScanDifferential, VerificationReadFailure) {
+    CaseMaker maker(11);
+    ScanCase c = randomCase(maker, "verification", 16, 2, allBytes(), 0.25);
+    c.data = maker.bytes(3000, allBytes());
+    plant(c.data, 700, c.templates[1], c.mask);
+    const BlockPatterns patterns = patternsOf(c);
+    FailingAfterReads scanOnly(c.data, 1);  // the scan's single read of 4 KiB
+    ScanResult scan = scanInChunks(patterns, scanOnly, 0, [](std::int64_t) {}, bestSimdLevel());
+    ASSERT_EQ(scan.status, ScanStatus::Found);
+    EXPECT_EQ(scan.offset, 700);
+    EXPECT_EQ(verifyBlock(patterns, scanOnly, scan.variant, scan.offset).status, ScanStatus::ReadError);
+    FailingAfterReads again(c.data, 1);
+    ScanResult found = findBlock(patterns, again, 0, [](std::int64_t) {});
+    EXPECT_EQ(found.status, ScanStatus::ReadError);
+    EXPECT_EQ(found.offset, -1);
+}
+
+// A source that tells how far the reads have gone.
+class WatchedSource final : public ByteSource {
+public:
+    explicit WatchedSource(const Bytes& data) : memory_(data) {}
+    SourceRead readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) override {
+        SourceRead got = memory_.readAt(offset, buffer, count);
+        reached = std::max(reached, offset + static_cast<std::int64_t>(got.count));
+        return got;
+    }
+    std::int64_t reached = 0;
+
+private:
+    MemorySource memory_;
+};
+
 // Marks are written while the scan reads, not all at its end.
-TEST_F(ScanDifferential, MarksAppearDuringTheScan) {
+TEST(ScanDifferential, MarksAppearDuringTheScan) {
     CaseMaker maker(9);
     ScanCase c = randomCase(maker, "marks", 16, 1, allBytes(), 0.25);
     c.data = maker.bytes(1 << 20, allBytes());
-    writeTarget(c.data);
-    PatchSet set = patchSetFor(c);
-    InputFile stream;
-    ASSERT_TRUE(stream.open(file_.string()));
+    WatchedSource source(c.data);
     int marks = 0, marksBeforeEnd = 0;
-    std::int64_t offset = 0;
-    EXPECT_EQ(scanTarget(set, stream, offset, [&] {
-                  ++marks;
-                  if (!stream.ended()) ++marksBeforeEnd;
-              }),
-              -1);
+    EXPECT_EQ(findBlock(patternsOf(c), source, 0,
+                        [&] {
+                            ++marks;
+                            if (source.reached < static_cast<std::int64_t>(c.data.size())) ++marksBeforeEnd;
+                        })
+                  .status,
+              ScanStatus::NotFound);
     EXPECT_EQ(marks, ((1 << 20) / 16 + 99) / 100);
     EXPECT_GT(marksBeforeEnd, marks / 2);
-}
-
-// findMasked, the masked match within memory, against the restart search.
-TEST(FindMasked, SameAsRestartSearch) {
-    CaseMaker maker(10);
-    const Bytes alphabets[] = {allBytes(), letters("AB"), letters("A")};
-    for (int round = 0; round < 3000; ++round) {
-        PatchSet set;
-        std::size_t length = 1 + maker.below(round < 2000 ? 12 : 70);
-        set.blockLength = static_cast<std::int16_t>(length);
-        set.mask = maker.mask(length, std::vector<double>{0.0, 0.3, 1.0}[maker.below(3)]);
-        const Bytes& alphabet = alphabets[maker.below(3)];
-        Bytes pattern = maker.bytes(length, alphabet);
-        Bytes data = maker.bytes(maker.below(300), alphabet);
-        plant(data, maker.below(data.size() + 1), pattern, set.mask);
-        std::int32_t size = static_cast<std::int32_t>(data.size());
-        ASSERT_EQ(findMasked(set, data.data(), pattern.data(), size),
-                  referenceFindMasked(set, data.data(), pattern.data(), size))
-            << "round " << round;
-    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "driver/patch_set.h"
+#include "patch/file_source.h"
 #include "patch/instance_search.h"
 #include "platform/binary_file.h"
 #include "platform/fault_injection.h"
+#include "scan/chunk_scanner.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -24,61 +26,9 @@ PatchSet patchSet(const std::vector<std::string>& patterns, std::string_view mas
     PatchSet set;
     set.blockLength = static_cast<std::int16_t>(patterns.empty() ? mask.size() : patterns[0].size());
     set.variantCount = static_cast<std::int16_t>(patterns.size());
-    set.window.assign(2 * static_cast<std::size_t>(set.blockLength), 0);
     for (const std::string& pattern : patterns) set.templates.push_back(bytes(pattern));
     set.mask = mask.empty() ? Bytes(static_cast<std::size_t>(set.blockLength), 0) : bytes(mask);
     return set;
-}
-
-struct FindCase {
-    std::string data;
-    std::string pattern;
-    std::string mask;  // empty: no variable positions
-    std::int32_t expected;
-};
-
-TEST(FindMasked, SmallestMatchingStart) {
-    const std::string v1 = std::string("\1\0\0\0", 4), v4 = std::string("\0\0\0\1", 4);
-    const FindCase cases[] = {
-        {"WXYZ", "WXYZ", "", 0},
-        {"WXY", "WXYZ", "", -1},
-        {"", "WXYZ", "", -1},
-        {"WXYA", "WXYZ", "", -1},
-        {"WWXYZ", "WXYZ", "", 1},
-        {"WXWXYZ", "WXYZ", "", 2},
-        {"WXYWXYZ", "WXYZ", "", 3},
-        {"WXYZWXYZ", "WXYZ", "", 0},
-        {"ABABAC", "ABAC", "", 2},
-        {"AAAAB", "AAAB", "", 1},
-        {"--WXY", "WXYZ", "", -1},
-        {"aXYZ", "?XYZ", v1, 0},
-        {"-aXYZ", "?XYZ", v1, 1},
-        {"XYZ", "?XYZ", v1, -1},
-        {"--WXY", "WXY?", v4, -1},
-        {"--WXYq", "WXY?", v4, 2},
-        {"WXY\xFF", "WXY?", v4, 0},
-        {"abc", "????", std::string(4, '\1'), -1},
-        {"abcd", "????", std::string(4, '\1'), 0},
-        {"abcdefgh", "????", std::string(4, '\1'), 0},
-        {std::string(5, '\0'), std::string(4, '\0'), "", 0},
-        {std::string("\0\0\0\1", 4) + "WXYZ", std::string(4, '\0'), "", -1},
-    };
-    for (const FindCase& c : cases) {
-        SCOPED_TRACE("\"" + c.pattern + "\" in \"" + c.data + "\"");
-        PatchSet set = patchSet({c.pattern}, c.mask);
-        // Exactly length bytes, so that a read beyond them is caught.
-        Bytes data = bytes(c.data);
-        EXPECT_EQ(findMasked(set, data.data(), set.templates[0].data(), static_cast<std::int32_t>(data.size())),
-                  c.expected);
-    }
-}
-
-TEST(FindMasked, LooksOnlyBelowLength) {
-    PatchSet set = patchSet({"WXYZ"});
-    const Bytes data = bytes("xxWXYZ");
-    EXPECT_EQ(findMasked(set, data.data(), set.templates[0].data(), 5), -1);
-    EXPECT_EQ(findMasked(set, data.data(), set.templates[0].data(), 6), 2);
-    EXPECT_EQ(findMasked(set, data.data(), set.templates[0].data(), 0), -1);
 }
 
 class Scan : public testing::Test {
@@ -87,20 +37,31 @@ protected:
         std::int16_t variant;
         std::int64_t offset;
         bool confirmed;
+        std::string block;  // the bytes found, as read
     };
 
     std::string target(std::string_view bytes) { return scratch.file("target.bin", bytes); }
 
-    // Scans the file from start and verifies a hit, as one instance search does.
+    // Scans the file from start and verifies a hit, as one instance search
+    // does; the variant and offset are the scan's, before verification.
     Hit search(const std::string& path, std::int64_t start) {
         InputFile stream;
         EXPECT_TRUE(stream.open(path));
-        std::int64_t offset = start;
+        FileSource source(stream);
         marks = 0;
-        std::int16_t variant = scanTarget(set, stream, offset, [this] { ++marks; });
-        bool confirmed =
-            variant >= 0 && verifyMatch(set, stream, set.templates[static_cast<std::size_t>(variant)], offset) == 1;
-        return {variant, offset, confirmed};
+        const BlockPatterns patterns = blockPatterns(set);
+        ScanResult scan = scanInChunks(
+            patterns, source, start, [this](std::int64_t count) { marks += static_cast<int>(count); }, bestSimdLevel());
+        if (scan.status != ScanStatus::Found) return {-1, -1, false, ""};
+        ScanResult verified = verifyBlock(patterns, source, scan.variant, scan.offset);
+        // The program's own call makes the same of it.
+        InputFile again;
+        EXPECT_TRUE(again.open(path));
+        std::int64_t offset = start;
+        const bool confirmed = verified.status == ScanStatus::Found;
+        EXPECT_EQ(findInstance(set, again, offset, [] {}), confirmed ? scan.variant : -1);
+        EXPECT_EQ(offset, confirmed ? scan.offset : -1);
+        return {static_cast<std::int16_t>(scan.variant), scan.offset, confirmed, text(verified.block)};
     }
 
     ScratchDir scratch;
@@ -137,13 +98,12 @@ TEST_F(Scan, WhichHitWins) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::fill(set.window.begin(), set.window.end(), 0);
         Hit hit = search(target(c.target), c.start);
         EXPECT_EQ(hit.variant, c.variant);
         EXPECT_EQ(hit.offset, c.offset);
         EXPECT_TRUE(hit.confirmed);
         EXPECT_EQ(marks, 1);
-        EXPECT_EQ(text(set.window.data(), 4), text(set.templates[static_cast<std::size_t>(c.variant)]));
+        EXPECT_EQ(hit.block, text(set.templates[static_cast<std::size_t>(c.variant)]));
     }
 }
 
@@ -166,7 +126,6 @@ TEST_F(Scan, NothingFound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::fill(set.window.begin(), set.window.end(), 0);
         Hit hit = search(target(c.target), c.start);
         EXPECT_EQ(hit.variant, -1);
         EXPECT_EQ(hit.offset, -1);
@@ -182,16 +141,17 @@ TEST_F(Scan, LowerVariantAnywhereInTheWindowBeatsAnEarlierHigherOne) {
     EXPECT_TRUE(hit.confirmed);
 }
 
-TEST_F(Scan, VariablePositionsMatchAnyByteAndTakeTheTargetsBytes) {
+TEST_F(Scan, VariablePositionsMatchAnyByteAndKeepTheTargetsBytes) {
     set = patchSet({"WXYZ", "ABCD"}, std::string("\0\1\1\0", 4));
     const std::string block = std::string("W\0\xFFZ", 4);
     Hit hit = search(target("---" + block + "--"), 0);
     EXPECT_EQ(hit.variant, 0);
     EXPECT_EQ(hit.offset, 3);
     EXPECT_TRUE(hit.confirmed);
-    EXPECT_EQ(text(set.templates[0]), block);  // fixed positions kept, variable ones from the target
+    EXPECT_EQ(hit.block, block);  // the target's bytes at the variable positions
+    // The templates are only read.
+    EXPECT_EQ(text(set.templates[0]), "WXYZ");
     EXPECT_EQ(text(set.templates[1]), "ABCD");
-    EXPECT_EQ(text(set.window.data(), 4), block);
 }
 
 TEST_F(Scan, MarksOncePerHundredWindows) {
@@ -239,30 +199,30 @@ TEST_F(Scan, AllVariableTemplateFoundAtTheStart) {
         EXPECT_EQ(hit.variant, 0);
         EXPECT_EQ(hit.offset, start);
         EXPECT_TRUE(hit.confirmed);
-        EXPECT_EQ(text(set.templates[0]), std::string("abcdefg").substr(static_cast<std::size_t>(start), 4));
+        EXPECT_EQ(hit.block, std::string("abcdefg").substr(static_cast<std::size_t>(start), 4));
+        EXPECT_EQ(text(set.templates[0]), "????");
     }
-    // Fewer than L bytes behind the start: the scan's single window still
-    // matches, but nothing is confirmed.
+    // Fewer than L bytes behind the start: nothing is found, after the
+    // first window's mark.
     for (std::int64_t start : {4, 7, 50}) {
         SCOPED_TRACE("start " + std::to_string(start));
         Hit hit = search(path, start);
+        EXPECT_EQ(hit.variant, -1);
         EXPECT_FALSE(hit.confirmed);
         EXPECT_EQ(marks, 1);
     }
 }
 
 TEST_F(Scan, ShortTailIsNeverConfirmed) {
-    // Bytes left in the window from earlier use make up the rest of a block.
+    // The head of a block in the tail, and nothing behind the start.
     const std::string path = target("----WX");
     for (std::int64_t start : {4, 6, 10}) {
         SCOPED_TRACE("start " + std::to_string(start));
-        std::copy_n(set.templates[0].begin(), 4, set.window.begin());
         Hit hit = search(path, start);
-        EXPECT_EQ(hit.variant, 0);
-        EXPECT_EQ(hit.offset, start);
+        EXPECT_EQ(hit.variant, -1);
+        EXPECT_EQ(hit.offset, -1);
         EXPECT_FALSE(hit.confirmed);
         EXPECT_EQ(marks, 1);
-        EXPECT_EQ(text(set.templates[0]), "WXYZ");
     }
 }
 
@@ -319,17 +279,44 @@ TEST_F(Scan, VerifyChecksFixedPositionsOnly) {
     const std::string path = target("aXYb" "cXQd" "eX");
     InputFile stream;
     ASSERT_TRUE(stream.open(path));
-    EXPECT_EQ(verifyMatch(set, stream, set.templates[0], 0), 1);
-    EXPECT_EQ(text(set.templates[0]), "aXYb");
-    // A fixed position differs: refused, the variable positions taken all the same.
-    EXPECT_EQ(verifyMatch(set, stream, set.templates[0], 4), 0);
-    EXPECT_EQ(text(set.templates[0]), "cXYd");
-    EXPECT_EQ(text(set.window.data(), 4), "cXQd");
+    FileSource source(stream);
+    const BlockPatterns patterns = blockPatterns(set);
+    ScanResult verified = verifyBlock(patterns, source, 0, 0);
+    EXPECT_EQ(verified.status, ScanStatus::Found);
+    EXPECT_EQ(verified.offset, 0);
+    EXPECT_EQ(text(verified.block), "aXYb");
+    // A fixed position differs.
+    EXPECT_EQ(verifyBlock(patterns, source, 0, 4).status, ScanStatus::NotFound);
     // Fewer than L bytes at the offset.
-    EXPECT_EQ(verifyMatch(set, stream, set.templates[0], 8), 0);
-    EXPECT_EQ(verifyMatch(set, stream, set.templates[0], 100), 0);
+    EXPECT_EQ(verifyBlock(patterns, source, 0, 8).status, ScanStatus::NotFound);
+    EXPECT_EQ(verifyBlock(patterns, source, 0, 100).status, ScanStatus::NotFound);
     // The stream is usable again after its end was reached.
-    EXPECT_EQ(verifyMatch(set, stream, set.templates[0], 0), 1);
+    EXPECT_EQ(verifyBlock(patterns, source, 0, 0).status, ScanStatus::Found);
+    EXPECT_EQ(text(set.templates[0]), "WXYZ");
+}
+
+// The file as a byte source: the end of the file is no failure, a failed
+// read is one, and a read elsewhere starts afresh after either.
+TEST_F(Scan, FileSourceTellsAFailureFromTheEnd) {
+    const std::string path = target(filler(70000));
+    InputFile stream;
+    ASSERT_TRUE(stream.open(path));
+    FileSource source(stream);
+    unsigned char buffer[100];
+    SourceRead got = source.readAt(69950, buffer, 100);
+    EXPECT_EQ(got.count, 50u);
+    EXPECT_FALSE(got.failed);
+    got = source.readAt(80000, buffer, 100);
+    EXPECT_EQ(got.count, 0u);
+    EXPECT_FALSE(got.failed);
+    armFaults("input-read");  // reads fail behind the first 64 KiB
+    got = source.readAt(65536, buffer, 100);
+    armFaults("");
+    EXPECT_TRUE(got.failed);
+    got = source.readAt(10, buffer, 100);
+    EXPECT_EQ(got.count, 100u);
+    EXPECT_FALSE(got.failed);
+    EXPECT_TRUE(source.readAt(-1, buffer, 100).failed);
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#include "scan/block_search.h"
+
+#include "scan/chunk_scanner.h"
+
+#include <utility>
+
+ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start, const ProgressMarks& marks,
+                     SimdLevel level) {
+    ScanResult scan = scanInChunks(patterns, source, start, marks, level);
+    if (scan.status != ScanStatus::Found) return scan;
+    return verifyBlock(patterns, source, scan.variant, scan.offset);
+}
+
+ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start, const ProgressMark& mark,
+                     SimdLevel level) {
+    return findBlock(
+        patterns, source, start,
+        ProgressMarks([&mark](std::int64_t count) {
+            for (; count > 0; --count) mark();
+        }),
+        level);
+}
+
+ScanResult verifyBlock(const BlockPatterns& patterns, ByteSource& source, VariantIndex variant, std::int64_t offset) {
+    ScanResult result;
+    if (variant < 0 || static_cast<std::size_t>(variant) >= patterns.templates.size() || patterns.length == 0)
+        return result;
+    const std::size_t length = patterns.length;
+    std::vector<unsigned char> block(length);
+    const SourceRead got = source.readAt(offset, block.data(), length);
+    if (got.failed) {
+        result.status = ScanStatus::ReadError;
+        return result;
+    }
+    if (got.count != length) return result;
+    const std::vector<unsigned char>& pattern = patterns.templates[static_cast<std::size_t>(variant)];
+    for (std::size_t k = 0; k < length; ++k)
+        if (patterns.mask[k] == 0 && block[k] != pattern[k]) return result;
+    result.status = ScanStatus::Found;
+    result.variant = variant;
+    result.offset = offset;
+    result.block = std::move(block);
+    return result;
+}
