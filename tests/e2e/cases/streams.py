@@ -25,42 +25,49 @@ def rewrite_in_place(data):
     return Do(lambda context: context.path("t.bin").write_bytes(data))
 
 
-# With a descriptor closed, the target would be opened on it.
+# With a descriptor closed, the target would be opened on it. (Under Wine,
+# Wine's own start-up takes the closed descriptors before the program runs:
+# the Windows side of this is shown by tests/windows/standard_streams_test.cpp.)
 CLOSED_CASES = [
     # Every line of the dialogue, "Inserting ..." included, goes to the null
     # device; the target gets the block and nothing else.
     Case("closed_stdout_installs_the_block_only", files=files(), stdin="y\nb\n", streams={"stdout": CLOSED},
-         expect=[], after={"t.bin": PATCHED}),
+         expect=[], after={"t.bin": PATCHED}, only="posix"),
     # The error messages written while the target is open for writing.
     Case("closed_stderr_target_changed_at_the_menu", files=files(), streams={"stderr": CLOSED},
          dialogue=[Send("y\n"), Wait("x: Do nothing\n"), rewrite_in_place(CHANGED), Send("b\n")],
-         expect=[opening(), hit(ALPHA, "t.bin", 2)], after={"t.bin": CHANGED}, exit=2),
+         expect=[opening(), hit(ALPHA, "t.bin", 2)], after={"t.bin": CHANGED}, exit=2, only="posix"),
     Case("closed_stderr_write_fails", files=files(), stdin="y\nb\n", streams={"stderr": CLOSED},
          binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "write"},
-         expect=[opening(), hit(ALPHA, "t.bin", 2), inserting(BETA, "t.bin")], exit=2),
+         expect=[opening(), hit(ALPHA, "t.bin", 2), inserting(BETA, "t.bin")], exit=2, only="posix"),
     # A closed standard input is an empty one: the confirmation is refused.
-    Case("closed_stdin_refuses", files=files(), streams={"stdin": CLOSED}, expect=[opening(), refused()], exit=7),
+    Case("closed_stdin_refuses", files=files(), streams={"stdin": CLOSED}, expect=[opening(), refused()], exit=7,
+         only="posix"),
     Case("all_three_closed", files=files(), streams={"stdin": CLOSED, "stdout": CLOSED, "stderr": CLOSED},
-         expect=[], exit=7),
+         expect=[], exit=7, only="posix"),
 ]
 
-# Standard output fails at the banner already, long before any block.
+# Standard output fails at the banner already, long before any block. (The
+# devices and pipes are the build machine's, under Wine too.)
 FAILING_CASES = [
     Case("stdout_on_full_device", files=files(), stdin="y\nb\n", streams={"stdout": "/dev/full"},
-         expect=[UNWRITABLE], exit=2, only="posix"),
+         expect=[UNWRITABLE], exit=2),
     # Standard error cannot carry the message either: the exit code still tells.
     Case("stdout_and_stderr_on_full_device", files=files(), stdin="y\nb\n",
-         streams={"stdout": "/dev/full", "stderr": "/dev/full"}, expect=[], exit=2, only="posix"),
+         streams={"stdout": "/dev/full", "stderr": "/dev/full"}, expect=[], exit=2),
     # A pipe nobody reads ends the run by SIGPIPE, as for any program ...
     Case("stdout_on_broken_pipe", files=files(), stdin="y\nb\n", streams={"stdout": BROKEN_PIPE},
          expect=[], exit=-13, only="posix"),
-    # ... unless SIGPIPE is ignored: then the write fails like any other.
+    # ... unless SIGPIPE is ignored: then the write fails like any other,
     Case("stdout_on_broken_pipe_sigpipe_ignored", files=files(), stdin="y\nb\n", streams={"stdout": BROKEN_PIPE},
-         ignored_signals=("PIPE",), expect=[UNWRITABLE], exit=2, only="posix"),
+         ignored_signals=("PIPE",), expect=[UNWRITABLE], exit=2),
+    # ... as it always does on Windows, which has no SIGPIPE.
+    Case("stdout_on_broken_pipe_without_sigpipe", files=files(), stdin="y\nb\n", streams={"stdout": BROKEN_PIPE},
+         expect=[UNWRITABLE], exit=2, only="windows"),
 ]
 
 
-def check_case(name, args, stream, exit=2, expect=(UNWRITABLE,), patch_files=None, only="posix", **fields):
+def check_case(name, args, stream, exit=2, expect=(UNWRITABLE,), patch_files=None, only=None, **fields):
     """vpatch-check's report lost on standard output: exit 2, never 0 or 1."""
     return Case("check_" + name, binary="vpatch-check", args=args, files=patch_files or files(),
                 streams={"stdout": stream}, expect=list(expect), exit=exit, only=only, **fields)
@@ -77,10 +84,10 @@ CHECK_CASES = [
     check_case("help_on_full_device", ["--help"], "/dev/full"),
     check_case("json_on_broken_pipe_sigpipe_ignored", ["--json", "patch.ini"], BROKEN_PIPE,
                ignored_signals=("PIPE",)),
-    check_case("json_on_broken_pipe", ["--json", "patch.ini"], BROKEN_PIPE, exit=-13, expect=()),
+    check_case("json_on_broken_pipe", ["--json", "patch.ini"], BROKEN_PIPE, exit=-13, expect=(), only="posix"),
     # A closed standard output is the null device: the report is dropped
     # unseen and the verdict stands.
-    check_case("json_to_closed_stdout", ["--json", "patch.ini"], CLOSED, exit=0, expect=(), only=None),
+    check_case("json_to_closed_stdout", ["--json", "patch.ini"], CLOSED, exit=0, expect=(), only="posix"),
 ]
 
 CASES = CLOSED_CASES + FAILING_CASES + CHECK_CASES
