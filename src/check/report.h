@@ -67,6 +67,7 @@ struct TemplateCheck {
 struct MaskCheck {
     std::string name;
     bool opened = false;
+    bool readFailed = false;
     std::int64_t size = 0;
     std::int64_t variablePositions = 0;  // among the first LENGTH
 };
@@ -98,6 +99,7 @@ struct TargetReport {
     std::string shown;  // as the run's messages name it
     bool opened = false;
     bool scanned = false;  // false when the patch files cannot be loaded
+    bool readFailed = false;  // the search ended in a failed read: the run stops there
     std::vector<InstanceReport> instances;
     bool moreInstances = false;  // the listing stopped at its limit
 };

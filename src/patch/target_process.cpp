@@ -46,6 +46,7 @@ std::int64_t processTarget(PatchSet& set, const TargetPath& target, std::int64_t
         });
     }  // no file stays open while the menu waits
 
+    if (variant == readFailed) reportReadFailure(path);
     if (variant < 0) {
         reportNotFound(path, startOffset);
         return -1;

@@ -1,5 +1,11 @@
 #include "platform/fault_injection.h"
 
+#include <new>
+
+void allocationFault() {
+    if (faultAt(FaultPoint::Allocation)) throw std::bad_alloc();
+}
+
 #ifdef VPATCHER_FAULT_INJECTION
 
 #include <cstdlib>
@@ -17,7 +23,7 @@ constexpr FaultName faultNames[] = {
     {"rw-read", FaultPoint::ReadWriteRead}, {"seek", FaultPoint::Seek},
     {"write", FaultPoint::Write},       {"sync", FaultPoint::Sync},
     {"close", FaultPoint::Close},       {"input-read", FaultPoint::InputRead},
-    {"slow-write", FaultPoint::SlowWrite},
+    {"slow-write", FaultPoint::SlowWrite}, {"alloc", FaultPoint::Allocation},
 };
 
 unsigned armed = 0;

@@ -16,6 +16,7 @@ enum class FaultPoint {
     Close,          // closing the read-write stream
     InputRead,      // reading a target for the scan (after its first 64 KiB)
     SlowWrite,      // writing the block in two halves a second apart
+    Allocation,     // the scan's buffers
 };
 
 #ifdef VPATCHER_FAULT_INJECTION
@@ -27,3 +28,9 @@ void armFaults(std::string_view names);
 #else
 constexpr bool faultAt(FaultPoint) { return false; }
 #endif
+
+// Called by the scan before it allocates its buffers: in the test build,
+// throws std::bad_alloc when the fault "alloc" is armed, as a full memory
+// would. The program's logic is built once for both binaries, so this one
+// is a function of the platform layer in either build.
+void allocationFault();

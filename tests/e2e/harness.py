@@ -21,6 +21,7 @@ import shlex
 import shutil
 import stat
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -187,6 +188,8 @@ class Case:
     streams: dict = dataclasses.field(default_factory=dict)  # "stdout" -> CLOSED, BROKEN_PIPE or a device path
     ignored_signals: Sequence[str] = ()  # e.g. ("PIPE",): ignored when the program starts
     only: str | None = None  # "posix" for cases that need POSIX files
+    limits: dict = dataclasses.field(default_factory=dict)  # resource limits of the run: {"DATA": bytes}
+    skip: str | None = None  # why the case cannot run on this machine, or None
     labels: Sequence[str] = ()
     timeout: float = DEFAULT_TIMEOUT
     group: str = ""  # set by the loader from the case file's name
@@ -245,6 +248,41 @@ class Config:
 
 class CaseFailure(Exception):
     pass
+
+
+_sanitized: dict = {}
+
+
+def _built_with_sanitizers(binary: str) -> bool:
+    if binary not in _sanitized:
+        try:
+            _sanitized[binary] = b"__asan_init" in Path(binary).read_bytes()
+        except OSError:
+            _sanitized[binary] = False
+    return _sanitized[binary]
+
+
+def skip_reason(case: Case, config: Config) -> str | None:
+    """Why the case does not run here, or None."""
+    if case.skip:
+        return case.skip
+    binary = config.binaries.get(case.binary)
+    if case.limits and binary and _built_with_sanitizers(binary):
+        return "the address sanitizer cannot start under a memory limit"
+    return None
+
+
+# Sets the case's resource limits, then becomes the program (same process,
+# so a dialogue's signals reach it). A wrapper rather than preexec_fn, which
+# is unsafe while other threads run cases.
+_LIMITER = ("import os, resource, sys\n"
+            "for name, value in zip(sys.argv[1::2], sys.argv[2::2]):\n"
+            "    if name == '--':\n"
+            "        break\n"
+            "    kind = getattr(resource, 'RLIMIT_' + name)\n"
+            "    resource.setrlimit(kind, (int(value), resource.getrlimit(kind)[1]))\n"
+            "command = sys.argv[sys.argv.index('--') + 1:]\n"
+            "os.execv(command[0], command)\n")
 
 
 class _Collector:
@@ -365,7 +403,13 @@ class _Run:
         if closed or self.case.ignored_signals:
             traps = "".join(f"trap '' {name}; " for name in self.case.ignored_signals)
             command = ["/bin/sh", "-c", traps + 'exec "$@" ' + " ".join(closed), "sh", *command]
-        return command
+        limiter = []
+        if self.case.limits:
+            limiter = [sys.executable, "-S", "-c", _LIMITER]
+            for name, value in self.case.limits.items():
+                limiter += [name, str(value)]
+            limiter.append("--")
+        return [*limiter, *command]
 
     def _stream(self, name: str, held: list):
         """What Popen gets for one of the standard streams."""

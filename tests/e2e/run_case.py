@@ -24,7 +24,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from harness import Case, Config, check_cases, run_case  # noqa: E402
+from harness import Case, Config, check_cases, run_case, skip_reason  # noqa: E402
 
 SKIPPED = 77
 
@@ -74,10 +74,13 @@ def main() -> int:
     config = Config(binaries=binaries,
                     launcher=shlex.split(options.launcher), crlf=options.crlf, keep=options.keep)
 
-    runnable = [c for c in selected if c.only in (None, options.os)]
+    runnable = []
     for case in selected:
-        if case not in runnable:
-            print(f"SKIP {case.id} (only on {case.only})")
+        reason = f"only on {case.only}" if case.only not in (None, options.os) else skip_reason(case, config)
+        if reason:
+            print(f"SKIP {case.id} ({reason})")
+        else:
+            runnable.append(case)
 
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(max(1, options.jobs)) as pool:
