@@ -1,5 +1,6 @@
 #include "driver/entry.h"
 
+#include "driver/information_options.h"
 #include "driver/patch_set.h"
 #include "driver/target_loop.h"
 #include "ini/ini_reader.h"
@@ -55,6 +56,8 @@ int openPatch(KeyStore& store, int argumentCount, const char* const* arguments) 
 }  // namespace
 
 int runEntry(int argumentCount, const char* const* arguments) {
+    // Without the banner: the usage or the version alone, on standard output.
+    if (answerInformationOption(argumentCount, arguments)) return 0;
     KeyStore store(patchKeyTable);
     try {
         if (int refusal = openPatch(store, argumentCount, arguments)) return refusal;
