@@ -5,6 +5,7 @@
 #include "ini/ini_reader.h"
 #include "ini/key_store.h"
 #include "platform/console.h"
+#include "platform/signal_guard.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ bool confirmed() {
 }  // namespace
 
 int runEntry(int argumentCount, const char* const* arguments) {
+    letOversizedWritesFail();
     KeyStore store(patchKeyTable);
     printBanner();
     if (argumentCount != 2) {

@@ -36,9 +36,11 @@ std::int64_t processTarget(PatchSet& set, const std::string& path, std::int64_t 
 
     std::int64_t offset = startOffset;
     std::int16_t variant = -1;
+    FileIdentity analysed;  // the file the scan read; only it may be written
     {
         InputFile target;
         if (!target.open(nativePath(path))) reportOpenFailure(path, "input");
+        analysed = target.identity();
         console::write("\nAnalysing " + path);
         console::endLine();
         variant = findInstance(set, target, offset, [](std::int64_t marks) {
@@ -52,6 +54,6 @@ std::int64_t processTarget(PatchSet& set, const std::string& path, std::int64_t 
     }
     reportFound(set, variant, path, offset, instance);
     char choice = askOption(set);
-    if (choice != 'x') installVariant(set, path, offset, variant, static_cast<std::int16_t>(choice - 'a'));
+    if (choice != 'x') installVariant(set, path, analysed, offset, variant, static_cast<std::int16_t>(choice - 'a'));
     return offset + set.blockLength;
 }

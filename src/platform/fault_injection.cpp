@@ -17,7 +17,9 @@ constexpr FaultName faultNames[] = {
     {"rw-read", FaultPoint::ReadWriteRead}, {"seek", FaultPoint::Seek},
     {"write", FaultPoint::Write},       {"sync", FaultPoint::Sync},
     {"close", FaultPoint::Close},       {"input-read", FaultPoint::InputRead},
-    {"slow-write", FaultPoint::SlowWrite},
+    {"slow-write", FaultPoint::SlowWrite}, {"short-write", FaultPoint::ShortWrite},
+    {"reserve", FaultPoint::Reserve},   {"rw-identity", FaultPoint::ReadWriteIdentity},
+    {"trace", FaultPoint::Trace},
 };
 
 unsigned armed = 0;

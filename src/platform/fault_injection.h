@@ -1,6 +1,6 @@
 // Test builds only: makes chosen platform operations fail, so that the
 // program's handling of write, sync and close failures can be shown from
-// outside. The shipped binary is built without it and every query below is
+// outside, and can trace the steps of a block's write. The shipped binary is built without it and every query below is
 // a constant false there.
 #pragma once
 
@@ -16,6 +16,11 @@ enum class FaultPoint {
     Close,          // closing the read-write stream
     InputRead,      // reading a target for the scan (after its first 64 KiB)
     SlowWrite,      // writing the block in two halves a second apart
+    ShortWrite,     // writing the block: its first half is written, then the write fails
+    Reserve,        // reserving the block's storage: no space
+    ReadWriteIdentity,  // the read-write stream is another file than the one checked
+    Trace,          // no failure: each completed write, sync and close of the
+                    // read-write stream is named on standard error
 };
 
 #ifdef VPATCHER_FAULT_INJECTION
