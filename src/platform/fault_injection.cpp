@@ -49,4 +49,10 @@ bool faultAt(FaultPoint point) {
     return (armed & bit(point)) != 0;
 }
 
+bool faultOnceAt(FaultPoint point) {
+    if (!faultAt(point)) return false;
+    armed &= ~bit(point);
+    return true;
+}
+
 #endif

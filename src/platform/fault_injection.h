@@ -16,7 +16,7 @@ enum class FaultPoint {
     Close,          // closing the read-write stream
     InputRead,      // reading a target for the scan (after its first 64 KiB)
     SlowWrite,      // writing the block in two halves a second apart
-    ShortWrite,     // writing the block: its first half is written, then the write fails
+    ShortWrite,     // the first write: its first half is written, then it fails
     Reserve,        // reserving the block's storage: no space
     ReadWriteIdentity,  // the read-write stream is another file than the one checked
     Trace,          // no failure: each completed write, sync and close of the
@@ -28,7 +28,10 @@ enum class FaultPoint {
 // environment variable VPATCHER_FAULTS, a comma-separated list of the names
 // used in fault_injection.cpp; unit tests call armFaults directly.
 bool faultAt(FaultPoint point);
+// The same, but the fault then disarms itself: the operation fails once.
+bool faultOnceAt(FaultPoint point);
 void armFaults(std::string_view names);
 #else
 constexpr bool faultAt(FaultPoint) { return false; }
+constexpr bool faultOnceAt(FaultPoint) { return false; }
 #endif

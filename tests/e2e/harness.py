@@ -176,6 +176,7 @@ class Case:
     after: dict = dataclasses.field(default_factory=dict)
     env: dict = dataclasses.field(default_factory=dict)
     binary: str = "vpatcher"  # or "vpatcher_faulty"
+    launcher: Sequence[str] = ()  # a command that runs the binary: sets limits, or stands in its output's way
     only: str | None = None  # "posix" for cases that need POSIX files
     labels: Sequence[str] = ()
     timeout: float = DEFAULT_TIMEOUT
@@ -342,7 +343,7 @@ class _Run:
         binary = self.config.binaries.get(self.case.binary)
         if not binary:
             raise CaseFailure(f"no path given for the binary {self.case.binary}")
-        return [*self.config.launcher, binary, *self.case.args]
+        return [*self.case.launcher, *self.config.launcher, binary, *self.case.args]
 
     def _run_binary(self, scratch: Path):
         case = self.case
@@ -551,7 +552,7 @@ def run_case(case: Case, config: Config) -> list[str]:
         if expected != actual:
             problems.append(f"{label} differs:\n" + _text_diff(label, expected, actual))
     if problems:
-        command = [*config.launcher, config.binaries.get(case.binary, case.binary), *case.args]
+        command = [*case.launcher, *config.launcher, config.binaries.get(case.binary, case.binary), *case.args]
         problems.insert(0, "command: " + shlex.join(command))
     return problems
 

@@ -142,11 +142,12 @@ std::size_t ReadWriteFile::read(unsigned char* buffer, std::size_t count) {
 std::size_t ReadWriteFile::write(const unsigned char* buffer, std::size_t count) {
     if (handle_ < 0 || faultAt(FaultPoint::Write)) return 0;
     std::size_t done = 0;
-    if (faultAt(FaultPoint::ShortWrite) || (faultAt(FaultPoint::SlowWrite) && count > 1)) {
+    bool shortWrite = faultOnceAt(FaultPoint::ShortWrite);
+    if (shortWrite || (faultAt(FaultPoint::SlowWrite) && count > 1)) {
         std::size_t half = count / 2;
         done = writeAll(fdOf(handle_), buffer, half);
         // A short write: the first half reached the file, the rest fails.
-        if (done < half || faultAt(FaultPoint::ShortWrite)) return done;
+        if (done < half || shortWrite) return done;
         // Leaves time for a test to interrupt the program mid-block.
         struct timespec pause = {1, 0};
         while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
