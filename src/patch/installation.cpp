@@ -82,7 +82,7 @@ void installVariant(PatchSet& set, const std::string& path, const FileIdentity& 
     // is known to be the file that was analysed, still holding the block
     // that was reported: the path may lead elsewhere by now.
     InputFile current;
-    if (!current.open(native)) stopWith(attributeFailure);
+    if (!current.openToMakeWritable(native)) stopWith(attributeFailure);
     if (!current.identity().sameFileAs(analysed) || !holdsFoundBlock(current, set, offset, found, block))
         stopWith(changed);
     WriteAccess access;

@@ -30,6 +30,10 @@ public:
     ~InputFile();
 
     bool open(const std::string& path);
+    // The same, for a file that WriteAccess is to make writable: on Windows
+    // the handle then also carries the right to change the file's attributes
+    // where the system grants it.
+    bool openToMakeWritable(const std::string& path);
     void close();
 
     // Positions at an absolute offset; a position at or past the end is

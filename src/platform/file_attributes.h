@@ -9,8 +9,9 @@
 // Gives the running user write access to a target, and changes nothing else
 // about it (POSIX: adds the owner's write bit, setuid, setgid and sticky bits
 // kept; Windows: clears the read-only attribute, the others kept). The change
-// goes through the file already open for reading, so that it reaches the very
-// file that was checked, not whatever its path names by now.
+// goes through the file already open for reading (InputFile::openToMakeWritable),
+// so that it reaches the very file that was checked, not whatever its path
+// names by now.
 class WriteAccess {
 public:
     // Also succeeds when the change fails but the file is writable for the

@@ -81,6 +81,9 @@ bool InputFile::open(const std::string& path) {
     return handle_ >= 0;
 }
 
+// A descriptor open for reading can change the file's mode already.
+bool InputFile::openToMakeWritable(const std::string& path) { return open(path); }
+
 void InputFile::close() {
     posix::closeQuietly(fdOf(handle_));
     handle_ = -1;

@@ -91,6 +91,15 @@ bool InputFile::open(const std::string& path) {
     return handle_ != -1;
 }
 
+bool InputFile::openToMakeWritable(const std::string& path) {
+    close();
+    // The read-only attribute does not keep a handle from changing the
+    // attributes; an access control list may, and then the name serves.
+    handle_ = windows::openRegular(path, GENERIC_READ | FILE_WRITE_ATTRIBUTES);
+    ended_ = failed_ = false;
+    return handle_ != -1 || open(path);
+}
+
 void InputFile::close() {
     windows::closeQuietly(handle_);
     handle_ = -1;

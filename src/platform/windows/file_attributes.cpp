@@ -13,21 +13,15 @@ constexpr DWORD settableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HI
                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// Sets the settable attributes of the open file to exactly these. Through a
-// second handle on the same file, opened from the first, where the system
-// allows it: the open for reading has no right to change attributes. Else by
-// name, which the caller does right after checking the file it names.
+// Sets the settable attributes of the open file to exactly these: through
+// its handle where it carries the right to (InputFile::openToMakeWritable),
+// else by name, which the caller does right after checking the file it names.
 bool setAttributes(HANDLE file, const std::string& path, DWORD attributes) {
     DWORD wanted = attributes & settableAttributes;
     if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
-    HANDLE changer = ReOpenFile(file, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
-    if (changer != INVALID_HANDLE_VALUE) {
-        FILE_BASIC_INFO info = {};  // times of zero stay as they are
-        info.FileAttributes = wanted;
-        bool set = SetFileInformationByHandle(changer, FileBasicInfo, &info, sizeof info) != 0;
-        CloseHandle(changer);
-        if (set) return true;
-    }
+    FILE_BASIC_INFO info = {};  // times of zero stay as they are
+    info.FileAttributes = wanted;
+    if (SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info)) return true;
     std::wstring wide = windows::widePath(path);
     return !wide.empty() && SetFileAttributesW(wide.c_str(), wanted) != 0;
 }

@@ -133,14 +133,14 @@ def block_changed_in_place(context):
     os.chmod(path, 0o444)
 
 
-def refused(name, action, after, target_mode=0o644):
+def refused(name, action, after, target_mode=0o644, only=None):
     return Case(name, files={**patch(), "t.bin": File(TARGET, target_mode), OUTSIDE: File(TARGET, 0o444)},
                 dialogue=[Send("y\n"), MENU_SHOWN, Do(action), Send("b\n")],
-                expect=[opening(), hit(ALPHA, "t.bin", 2), changed("t.bin")], after=after, exit=2, only="posix")
+                expect=[opening(), hit(ALPHA, "t.bin", 2), changed("t.bin")], after=after, exit=2, only=only)
 
 
 SWAP_CASES = [
-    refused("symlink_swapped_in_while_menu_waits", to_symlink, {"t.bin": Symlink(OUTSIDE)}),
+    refused("symlink_swapped_in_while_menu_waits", to_symlink, {"t.bin": Symlink(OUTSIDE)}, only="posix"),
     refused("other_file_with_same_bytes_swapped_in", to_copy, {}),
     refused("read_only_target_changed_while_menu_waits_stays_read_only", block_changed_in_place,
             {"t.bin": File(b"..WXYQ..", 0o444)}, target_mode=0o444),
@@ -210,7 +210,7 @@ WRITE_CASES = [
     write_fails("no_space_for_the_block", **faulty("reserve")),
     # Refused after the permissions were changed: they are put back.
     *[Case(f"{label}_read_only_target_stays_read_only", files=long_files(0o444), stdin="y\nb\n",
-           expect=[opening(), BIG_HIT, changed("t.bin")], exit=2, only="posix", **faulty(faults))
+           expect=[opening(), BIG_HIT, changed("t.bin")], exit=2, **faulty(faults))
       for label, faults in (("other_file_on_read_write_open", "rw-identity"), ("read_back_fails", "rw-read"))],
     # The block is written, flushed and the file closed, in this order,
     # before "Patch succeeded".
