@@ -242,6 +242,8 @@ void files(JsonWriter& json, const Report& report) {
         json.boolean(check.load != TemplateLoad::CannotOpen);
         json.key("size");
         optionalValue(json, check.size, [&](std::int64_t size) { json.number(size); });
+        json.key("readable");
+        json.boolean(check.load != TemplateLoad::CannotOpen && check.load != TemplateLoad::CannotRead);
         json.key("lengthMatches");
         json.boolean(check.load == TemplateLoad::Loaded);
         json.endObject();
@@ -253,7 +255,9 @@ void files(JsonWriter& json, const Report& report) {
     json.text(files.mask.name);
     json.key("opened");
     json.boolean(files.mask.opened);
-    if (files.mask.opened) {
+    json.key("readable");
+    json.boolean(files.mask.opened && !files.mask.readFailed);
+    if (files.mask.opened && !files.mask.readFailed) {
         json.key("size");
         json.number(files.mask.size);
         json.key("variablePositions");
@@ -273,7 +277,7 @@ void files(JsonWriter& json, const Report& report) {
     json.endArray();
     json.key("destMaskMatches");
     json.beginArray();
-    for (const std::string& path : files.matches) json.text(path);
+    for (const TargetPath& target : files.matches) json.text(target.path);
     json.endArray();
     json.endObject();
 }
@@ -291,6 +295,8 @@ void targets(JsonWriter& json, const Report& report) {
         json.boolean(target.opened);
         json.key("searched");
         json.boolean(target.scanned);
+        json.key("readable");
+        json.boolean(target.opened && !target.readFailed);
         json.key("instances");
         json.beginArray();
         for (const InstanceReport& instance : target.instances) {

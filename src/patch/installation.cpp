@@ -3,7 +3,6 @@
 #include "patch/patch_files.h"
 #include "platform/console.h"
 #include "platform/file_attributes.h"
-#include "platform/path.h"
 #include "platform/process.h"
 #include "platform/signal_guard.h"
 
@@ -70,9 +69,8 @@ WriteOutcome writeBlock(ReadWriteFile& file, PatchSet& set, const FileIdentity& 
 
 }  // namespace
 
-void installVariant(PatchSet& set, const std::string& path, const FileIdentity& analysed, std::int64_t offset,
-                    std::int16_t found, std::int16_t chosen) {
-    const std::string native = nativePath(path);
+void installVariant(PatchSet& set, const std::string& path, const std::string& native, const FileIdentity& analysed,
+                    std::int64_t offset, std::int16_t found, std::int16_t chosen) {
     const std::string attributeFailure = "Unable to change file attribute of file " + path;
     const std::string changed = "File " + path + " changed since it was analysed; nothing written";
     const std::string writeFailure = "Unable to write file " + path;

@@ -16,6 +16,7 @@ enum class FaultPoint {
     Close,          // closing the read-write stream
     InputRead,      // reading a target for the scan (after its first 64 KiB)
     SlowWrite,      // writing the block in two halves a second apart
+    Allocation,     // the scan's buffers
     ShortWrite,     // the first write: its first half is written, then it fails
     Reserve,        // reserving the block's storage: no space
     ReadWriteIdentity,  // the read-write stream is another file than the one checked
@@ -35,3 +36,9 @@ void armFaults(std::string_view names);
 constexpr bool faultAt(FaultPoint) { return false; }
 constexpr bool faultOnceAt(FaultPoint) { return false; }
 #endif
+
+// Called by the scan before it allocates its buffers: in the test build,
+// throws std::bad_alloc when the fault "alloc" is armed, as a full memory
+// would. The program's logic is built once for both binaries, so this one
+// is a function of the platform layer in either build.
+void allocationFault();

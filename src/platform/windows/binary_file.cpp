@@ -117,14 +117,18 @@ bool InputFile::seek(std::int64_t offset) {
 std::size_t InputFile::read(unsigned char* buffer, std::size_t count) {
     if (handle_ == -1 || failed_ || count == 0) return 0;
     if (faultAt(FaultPoint::InputRead)) {
-        // Lets the first 64 KiB through, so that a failure in the middle of
-        // a scan can be shown.
+        // Lets the first 64 KiB through, then fails as a bad sector would: a
+        // read across that point delivers the bytes before it and fails.
         std::int64_t here = positionOf(handleOf(handle_));
         if (here < 0 || here >= 65536) {
             failed_ = true;
             return 0;
         }
-        if (static_cast<std::size_t>(65536 - here) < count) count = static_cast<std::size_t>(65536 - here);
+        if (static_cast<std::size_t>(65536 - here) < count) {
+            std::size_t got = readFully(handleOf(handle_), buffer, static_cast<std::size_t>(65536 - here), &ended_, &failed_);
+            if (!ended_) failed_ = true;
+            return got;
+        }
     }
     return readFully(handleOf(handle_), buffer, count, &ended_, &failed_);
 }

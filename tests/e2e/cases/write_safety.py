@@ -18,25 +18,7 @@ AS_ROOT = hasattr(os, "geteuid") and os.geteuid() == 0
 MENU_SHOWN = Wait("x: Do nothing\n")
 
 # --------------------------------------------------------------------------
-# Launchers: small programs that set the stage and then run the binary.
-
-# Sets resource limits, then runs the command. Python ignores SIGPIPE and
-# SIGXFSZ, and an ignored signal stays ignored across exec: the program must
-# start with their default actions, as from a shell.
-LIMITS = r"""
-import os, resource, signal, sys
-for item in sys.argv[1].split(","):
-    name, value = item.split("=")
-    resource.setrlimit(getattr(resource, name), (int(value), resource.getrlimit(getattr(resource, name))[1]))
-for number in (signal.SIGPIPE, signal.SIGXFSZ):
-    signal.signal(number, signal.SIG_DFL)
-os.execv(sys.argv[2], sys.argv[2:])
-"""
-
-
-def limited(**limits):
-    return [sys.executable, "-S", "-c", LIMITS, ",".join(f"{name}={value}" for name, value in limits.items())]
-
+# A launcher that sets the stage and then runs the binary.
 
 # Runs the command with its standard output on a pipe of its own, passes
 # that output on up to a marker, then fills the pipe and stops reading it:
@@ -203,7 +185,7 @@ def faulty(faults):
 WRITE_CASES = [
     # A real short write: beyond the file size limit of 4096 bytes the
     # write fails (no SIGXFSZ ends the run), after its first 6 bytes.
-    write_fails("short_write_at_the_file_size_limit", launcher=limited(RLIMIT_FSIZE=4096), only="posix"),
+    write_fails("short_write_at_the_file_size_limit", limits={"FSIZE": 4096}, only="posix"),
     # The same through the test build: half the block written, then a failure.
     write_fails("short_write_injected", **faulty("short-write")),
     # No storage for the block: nothing is written.
@@ -224,7 +206,7 @@ WRITE_CASES = [
 # Signals. Any signal that would end the process and arrives while the block
 # is written (the test build writes it in two halves a second apart) waits
 # until the block is whole, flushed and closed, then ends the run before
-# "Patch succeeded". No core file is left: the launcher turns core dumps off.
+# "Patch succeeded". No core file is left: core dumps are off.
 
 
 def during_the_write(number):
@@ -234,7 +216,7 @@ def during_the_write(number):
     return Case(f"{signal.Signals(number).name.lower()}_during_the_write", files=long_files(),
                 dialogue=[Send("y\n"), MENU_SHOWN, Send("b\n"), Wait("Inserting "), Do(send)],
                 expect=[opening(), BIG_HIT, inserting(BETA, "t.bin")], after={"t.bin": BIG_PATCHED},
-                exit=-number, launcher=limited(RLIMIT_CORE=0), only="posix", **faulty("slow-write"))
+                exit=-number, limits={"CORE": 0}, only="posix", **faulty("slow-write"))
 
 
 HELD = [signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGPIPE, signal.SIGALRM, signal.SIGVTALRM,
