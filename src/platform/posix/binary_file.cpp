@@ -172,7 +172,8 @@ ReadWriteFile::Reservation ReadWriteFile::reserve(std::int64_t offset, std::size
         result = ::posix_fallocate(fdOf(handle_), static_cast<off_t>(offset), static_cast<off_t>(count));
     } while (result == EINTR);
     if (result == 0) return Reservation::Reserved;
-    if (result == EOPNOTSUPP || result == ENOTSUP || result == EINVAL || result == ENOSYS) return Reservation::NotSupported;
+    if (result == EOPNOTSUPP || result == ENOTSUP || result == EINVAL || result == ENOSYS)
+        return Reservation::NotSupported;
     return Reservation::NoSpace;
 }
 
