@@ -6,6 +6,7 @@
 #include "ini/ini_reader.h"
 #include "ini/key_store.h"
 #include "platform/console.h"
+#include "platform/signal_guard.h"
 
 #include <new>
 
@@ -56,6 +57,7 @@ int openPatch(KeyStore& store, int argumentCount, const char* const* arguments) 
 }  // namespace
 
 int runEntry(int argumentCount, const char* const* arguments) {
+    letOversizedWritesFail();
     // Without the banner: the usage or the version alone, on standard output.
     if (answerInformationOption(argumentCount, arguments)) return 0;
     KeyStore store(patchKeyTable);

@@ -36,9 +36,11 @@ std::int64_t processTarget(PatchSet& set, const TargetPath& target, std::int64_t
 
     std::int64_t offset = startOffset;
     std::int16_t variant = -1;
+    FileIdentity analysed;  // the file the scan read; only it may be written
     {
         InputFile file;
         if (!file.open(target.native)) reportOpenFailure(path, "input");
+        analysed = file.identity();
         console::write("\nAnalysing " + path);
         console::endLine();
         variant = findInstance(set, file, offset, [](std::int64_t marks) {
@@ -53,6 +55,7 @@ std::int64_t processTarget(PatchSet& set, const TargetPath& target, std::int64_t
     }
     reportFound(set, variant, path, offset, instance);
     char choice = askOption(set);
-    if (choice != 'x') installVariant(set, path, target.native, offset, variant, static_cast<std::int16_t>(choice - 'a'));
+    if (choice != 'x')
+        installVariant(set, path, target.native, analysed, offset, variant, static_cast<std::int16_t>(choice - 'a'));
     return offset + set.blockLength;
 }

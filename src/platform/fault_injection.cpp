@@ -24,6 +24,8 @@ constexpr FaultName faultNames[] = {
     {"write", FaultPoint::Write},       {"sync", FaultPoint::Sync},
     {"close", FaultPoint::Close},       {"input-read", FaultPoint::InputRead},
     {"slow-write", FaultPoint::SlowWrite}, {"alloc", FaultPoint::Allocation},
+    {"short-write", FaultPoint::ShortWrite}, {"reserve", FaultPoint::Reserve},
+    {"rw-identity", FaultPoint::ReadWriteIdentity}, {"trace", FaultPoint::Trace},
 };
 
 unsigned armed = 0;
@@ -51,6 +53,12 @@ bool faultAt(FaultPoint point) {
         armFaults(names ? names : "");
     }
     return (armed & bit(point)) != 0;
+}
+
+bool faultOnceAt(FaultPoint point) {
+    if (!faultAt(point)) return false;
+    armed &= ~bit(point);
+    return true;
 }
 
 #endif

@@ -187,6 +187,7 @@ class Case:
     binary: str = "vpatcher"  # or "vpatcher_faulty", "vpatch-check"
     streams: dict = dataclasses.field(default_factory=dict)  # "stdout" -> CLOSED, BROKEN_PIPE or a device path
     ignored_signals: Sequence[str] = ()  # e.g. ("PIPE",): ignored when the program starts
+    launcher: Sequence[str] = ()  # a command that runs the binary with its arguments, standing in its output's way
     only: str | None = None  # "posix" for cases that need POSIX files
     limits: dict = dataclasses.field(default_factory=dict)  # resource limits of the run: {"DATA": bytes}
     skip: str | None = None  # why the case cannot run on this machine, or None
@@ -251,6 +252,7 @@ class CaseFailure(Exception):
 
 
 _sanitized: dict = {}
+MEMORY_LIMITS = {"AS", "DATA", "RSS", "STACK", "MEMLOCK"}
 
 
 def _built_with_sanitizers(binary: str) -> bool:
@@ -267,20 +269,24 @@ def skip_reason(case: Case, config: Config) -> str | None:
     if case.skip:
         return case.skip
     binary = config.binaries.get(case.binary)
-    if case.limits and binary and _built_with_sanitizers(binary):
+    if set(case.limits) & MEMORY_LIMITS and binary and _built_with_sanitizers(binary):
         return "the address sanitizer cannot start under a memory limit"
     return None
 
 
 # Sets the case's resource limits, then becomes the program (same process,
 # so a dialogue's signals reach it). A wrapper rather than preexec_fn, which
-# is unsafe while other threads run cases.
-_LIMITER = ("import os, resource, sys\n"
+# is unsafe while other threads run cases. Python ignores SIGPIPE and
+# SIGXFSZ, and an ignored signal stays ignored across exec: the program gets
+# their default actions back, as a shell would start it.
+_LIMITER = ("import os, resource, signal, sys\n"
             "for name, value in zip(sys.argv[1::2], sys.argv[2::2]):\n"
             "    if name == '--':\n"
             "        break\n"
             "    kind = getattr(resource, 'RLIMIT_' + name)\n"
             "    resource.setrlimit(kind, (int(value), resource.getrlimit(kind)[1]))\n"
+            "for number in (signal.SIGPIPE, signal.SIGXFSZ):\n"
+            "    signal.signal(number, signal.SIG_DFL)\n"
             "command = sys.argv[sys.argv.index('--') + 1:]\n"
             "os.execv(command[0], command)\n")
 
@@ -395,7 +401,7 @@ class _Run:
         binary = self.config.binaries.get(self.case.binary)
         if not binary:
             raise CaseFailure(f"no path given for the binary {self.case.binary}")
-        command = [*self.config.launcher, binary, *self.case.args]
+        command = [*self.case.launcher, *self.config.launcher, binary, *self.case.args]
         # A descriptor is closed, and a signal ignored, by a shell that then
         # becomes the program: what it leaves is what the program starts with.
         closed = [f"{fd}{'<' if fd == 0 else '>'}&-" for fd, name in enumerate(STREAMS)
@@ -646,7 +652,7 @@ def run_case(case: Case, config: Config) -> list[str]:
         if expected != actual:
             problems.append(f"{label} differs:\n" + _text_diff(label, expected, actual))
     if problems:
-        command = [*config.launcher, config.binaries.get(case.binary, case.binary), *case.args]
+        command = [*case.launcher, *config.launcher, config.binaries.get(case.binary, case.binary), *case.args]
         streams = "".join(f" ({name}: {how})" for name, how in case.streams.items())
         signals = "".join(f" (SIG{name} ignored)" for name in case.ignored_signals)
         problems.insert(0, "command: " + shlex.join(command) + streams + signals)

@@ -246,14 +246,15 @@ def while_menu_waits(name, action, after):
 
 def interrupt_case(name, number):
     """The signal arrives while the block is written in two halves a second
-    apart: the block is finished, reported, and then the signal ends the run
-    before 2.bin is analysed."""
+    apart: the block is finished and flushed, and the signal ends the run as
+    soon as the file is closed, before "Patch succeeded" and before 2.bin is
+    analysed."""
     def interrupt(context):
         time.sleep(0.3)  # inside the pause between the two halves
         os.kill(context.pid, number)
     return Case(name, binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "slow-write"}, files=long_files(),
                 dialogue=[Send("y\n"), MENU_SHOWN, Send("b\n"), Wait("Inserting "), Do(interrupt)],
-                expect=[opening(), FIRST_HIT, installed(BETA, "1.bin")], after={"1.bin": FIRST_PATCHED},
+                expect=[opening(), FIRST_HIT, inserting(BETA, "1.bin")], after={"1.bin": FIRST_PATCHED},
                 exit=-number, only="posix")
 
 
