@@ -2,6 +2,8 @@
 
 #include "check/findings.h"
 #include "check/json_writer.h"
+#include "check/reader_log.h"
+#include "check/report_output.h"
 
 namespace {
 
@@ -109,10 +111,12 @@ void optionalValue(JsonWriter& json, const std::optional<T>& value, Write write)
         json.null();
 }
 
-void entries(JsonWriter& json, const Report& report) {
+// False when the patch file no longer reads as it did.
+bool entries(JsonWriter& json, const Report& report) {
     json.key("entries");
     json.beginArray();
-    for (const ReaderRecord& record : report.records) {
+    bool alike = true;
+    if (report.opened) alike = visitRecords(report, [&](const ReaderRecord& record) {
         json.beginObject();
         json.key("line");
         json.number(static_cast<std::int64_t>(record.line));
@@ -172,8 +176,10 @@ void entries(JsonWriter& json, const Report& report) {
             break;
         }
         json.endObject();
-    }
+        writeOut(json.pending());
+    });
     json.endArray();
+    return alike;
 }
 
 void patchSet(JsonWriter& json, const Report& report) {
@@ -315,10 +321,11 @@ void targets(JsonWriter& json, const Report& report) {
     json.endArray();
 }
 
-void findings(JsonWriter& json, const Report& report) {
+// True when the patch file changed while it was read.
+bool findings(JsonWriter& json, const Report& report, bool changed) {
     json.key("findings");
     json.beginArray();
-    for (const Finding& finding : report.findings) {
+    changed = visitFindings(report, changed, [&](const Finding& finding) {
         json.beginObject();
         json.key("severity");
         json.text(severityText(finding.severity));
@@ -327,8 +334,10 @@ void findings(JsonWriter& json, const Report& report) {
         json.key("message");
         json.text(finding.message);
         json.endObject();
-    }
+        writeOut(json.pending());
+    });
     json.endArray();
+    return changed;
 }
 
 void run(JsonWriter& json, const Report& report) {
@@ -353,21 +362,23 @@ void run(JsonWriter& json, const Report& report) {
 
 }  // namespace
 
-std::string jsonReport(const Report& report, int exitStatus) {
+int writeJsonReport(const Report& report, int status) {
     JsonWriter json;
     json.beginObject();
     json.key("patch");
     json.text(report.patchPath);
     json.key("opened");
     json.boolean(report.opened);
-    entries(json, report);
+    bool changed = !entries(json, report);
     patchSet(json, report);
     files(json, report);
     targets(json, report);
-    findings(json, report);
+    if (findings(json, report, changed)) status = 1;
     run(json, report);
     json.key("exitStatus");
-    json.number(exitStatus);
+    json.number(status);
     json.endObject();
-    return json.document();
+    json.finish();
+    writeOut(json.pending(), true);
+    return status;
 }

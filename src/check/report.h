@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-// One thing the reader met, in file order.
+// One thing the reader met, in file order. Records are handed out one at a
+// time as the patch file is read; none is kept.
 struct ReaderRecord {
     enum class Kind { Entry, VoidEntry, SkippedLine };
     // What became of a well-formed entry.
@@ -38,6 +39,25 @@ struct ReaderRecord {
     // VoidEntry and SkippedLine: the text as read; VoidEntry: why it is void.
     std::string text;
     VoidReason voidReason = VoidReason::NoEquals;
+};
+
+// What the check keeps of the records, a few facts per key, so that its
+// memory does not grow with the patch file.
+struct KeySummary {
+    std::size_t stores = 0;        // values stored for the key; the last one holds
+    std::size_t lastEntry = 0;     // the line of the last entry of the key (stored or not); 0: none
+    std::size_t rejectedLine = 0;  // the last entry whose value did not convert
+    ConversionFault rejectedFault = ConversionFault::None;
+    std::size_t nearLine = 0;      // the last unknown key that differs from it only in case or blanks
+    std::string nearKey;           // that key as read
+    std::size_t holdingLine = 0;   // the last void entry or skipped line that holds "[KEY"
+    ReaderRecord::Kind holdingKind = ReaderRecord::Kind::VoidEntry;
+};
+
+struct ReaderSummary {
+    std::size_t records = 0;
+    std::uint64_t digest = 0;      // of everything the reader told, to see the file read alike again
+    std::vector<KeySummary> keys;  // by key number
 };
 
 struct VariantReport {
@@ -120,7 +140,7 @@ struct Finding {
 struct Report {
     std::string patchPath;
     bool opened = false;
-    std::vector<ReaderRecord> records;
+    ReaderSummary reader;
     PatchSetReport patchSet;
     FilesReport files;
     bool targetsFromArguments = false;
