@@ -70,6 +70,7 @@ Report checkPatch(const std::string& patchPath, const std::vector<std::string>& 
         report.run.stop = RunOutcome::Stop::PatchNotFound;
         report.run.exitCode = 5;
         report.run.message = "ERROR: file " + patchPath + "not found";
+        report.cause = openCause(patchPath);
         addFindings(report);
         return report;
     }

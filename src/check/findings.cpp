@@ -174,7 +174,7 @@ void fileFindings(Report& report) {
         if (check.load == TemplateLoad::CannotOpen)
             add(report, fault, line,
                 "the template of " + variantName(report, variant) + ", " + quoted(check.name) +
-                    ", cannot be opened: the run stops" + unlessTargets + " with \"" +
+                    ", cannot be opened" + causeAside(check.cause) + ": the run stops" + unlessTargets + " with \"" +
                     openFailureMessage(check.name, "input") + "\"");
         else if (check.load == TemplateLoad::WrongLength)
             add(report, fault, line,
@@ -187,7 +187,8 @@ void fileFindings(Report& report) {
     std::size_t maskLine = lineBehind(report, keyRfile);
     if (!mask.opened) {
         add(report, fault, maskLine,
-            "the mask file " + quoted(mask.name) + " cannot be opened: the run stops" + unlessTargets + " with \"" +
+            "the mask file " + quoted(mask.name) + " cannot be opened" + causeAside(mask.cause) + ": the run stops" +
+                unlessTargets + " with \"" +
                 openFailureMessage(mask.name, "input") + "\"");
     } else {
         if (mask.size < length)
@@ -224,7 +225,8 @@ void targetFindings(Report& report) {
     for (const TargetReport& target : report.targets) {
         if (!target.opened) {
             add(report, Severity::Error, 0,
-                "the target " + quoted(target.path) + " cannot be opened: the run stops with \"" +
+                "the target " + quoted(target.path) + " cannot be opened" + causeAside(target.cause) +
+                    ": the run stops with \"" +
                     openFailureMessage(target.path, "input") + "\"");
             continue;
         }
@@ -263,7 +265,9 @@ std::size_t lineBehind(const Report& report, std::int16_t key) {
 
 void addFindings(Report& report) {
     if (!report.opened) {
-        add(report, Severity::Error, 0, "the patch file cannot be opened: the run stops with \"" + report.run.message + "\"");
+        add(report, Severity::Error, 0,
+            "the patch file cannot be opened" + causeAside(report.cause) + ": the run stops with \"" +
+                report.run.message + "\"");
         return;
     }
     patchSetFindings(report);
@@ -290,6 +294,35 @@ bool visitFindings(const Report& report, bool changed, const std::function<void(
     }
     for (const Finding& finding : report.findings) visit(finding);
     return changed;
+}
+
+std::string causeText(const OpenCause& cause) {
+    switch (cause.kind) {
+    case OpenFailure::None:
+        break;
+    case OpenFailure::Missing:
+        return "no such file";
+    case OpenFailure::IsDirectory:
+        return "is a directory";
+    case OpenFailure::NotRegular:
+        return "not a regular file";
+    case OpenFailure::PermissionDenied:
+        return "permission denied";
+    case OpenFailure::Other: {
+        // The system's words, begun in lower case to fit in a sentence,
+        // unless they begin with a name such as "EIO".
+        std::string text = cause.systemText;
+        if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
+            text[0] = static_cast<char>(text[0] - 'A' + 'a');
+        return text;
+    }
+    }
+    return "";
+}
+
+std::string causeAside(const OpenCause& cause) {
+    std::string text = causeText(cause);
+    return text.empty() ? text : " (" + shown(text, 200, false) + ")";
 }
 
 const char* faultText(ConversionFault fault) {

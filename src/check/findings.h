@@ -34,6 +34,12 @@ std::optional<RecordBehind> recordBehind(const Report& report, std::int16_t key)
 // The line of that record, or 0.
 std::size_t lineBehind(const Report& report, std::int16_t key);
 
+// Why a file cannot be opened, in a few words such as "no such file"; empty
+// when the system does not say.
+std::string causeText(const OpenCause& cause);
+// " (no such file)", or nothing when the cause is not known.
+std::string causeAside(const OpenCause& cause);
+
 const char* faultText(ConversionFault fault);
 std::string voidText(VoidReason reason);
 // The menu letter of a variant: "a" for variant 0.

@@ -110,14 +110,14 @@ void filesSection(const Report& report, std::string& out) {
         const TemplateCheck& check = files.templates[n];
         out += "  template " + variantLetter(static_cast<std::int16_t>(n)) + "  " + quoted(check.name) + ": ";
         if (check.load == TemplateLoad::CannotOpen)
-            out += "cannot be opened\n";
+            out += "cannot be opened" + causeAside(check.cause) + "\n";
         else
             out += std::to_string(check.size.value_or(0)) + " bytes" +
                    (check.load == TemplateLoad::Loaded ? "" : ", not " + std::to_string(length)) + "\n";
     }
     out += "  mask        " + quoted(files.mask.name) + ": ";
     if (!files.mask.opened)
-        out += "cannot be opened\n";
+        out += "cannot be opened" + causeAside(files.mask.cause) + "\n";
     else
         out += std::to_string(files.mask.size) + " bytes, " + std::to_string(files.mask.variablePositions) + " of " +
                std::to_string(length) + " positions variable\n";
@@ -140,7 +140,7 @@ void instancesSection(const Report& report, std::string& out) {
     for (const TargetReport& target : report.targets) {
         out += "  " + shown(target.path, 200, false) + "\n";
         if (!target.opened) {
-            out += "    cannot be opened\n";
+            out += "    cannot be opened" + causeAside(target.cause) + "\n";
             continue;
         }
         if (!target.scanned) {

@@ -77,6 +77,39 @@ const char* stopName(RunOutcome::Stop stop) {
     return "";
 }
 
+const char* causeName(OpenFailure failure) {
+    switch (failure) {
+    case OpenFailure::None:
+        break;
+    case OpenFailure::Missing:
+        return "no-such-file";
+    case OpenFailure::IsDirectory:
+        return "is-a-directory";
+    case OpenFailure::NotRegular:
+        return "not-a-regular-file";
+    case OpenFailure::PermissionDenied:
+        return "permission-denied";
+    case OpenFailure::Other:
+        return "other";
+    }
+    return "";
+}
+
+// After "opened": why the file cannot be opened, null when it opened.
+void openFailure(JsonWriter& json, bool opened, const OpenCause& cause) {
+    json.key("openFailure");
+    if (opened) {
+        json.null();
+        return;
+    }
+    json.beginObject();
+    json.key("reason");
+    json.text(causeName(cause.kind == OpenFailure::None ? OpenFailure::Other : cause.kind));
+    json.key("reasonText");
+    json.text(causeText(cause));
+    json.endObject();
+}
+
 void typedValue(JsonWriter& json, const KeyValue& value) {
     switch (value.tag) {
     case ValueType::String:
@@ -246,6 +279,7 @@ void files(JsonWriter& json, const Report& report) {
         json.text(check.name);
         json.key("opened");
         json.boolean(check.load != TemplateLoad::CannotOpen);
+        openFailure(json, check.load != TemplateLoad::CannotOpen, check.cause);
         json.key("size");
         optionalValue(json, check.size, [&](std::int64_t size) { json.number(size); });
         json.key("lengthMatches");
@@ -259,6 +293,7 @@ void files(JsonWriter& json, const Report& report) {
     json.text(files.mask.name);
     json.key("opened");
     json.boolean(files.mask.opened);
+    openFailure(json, files.mask.opened, files.mask.cause);
     if (files.mask.opened) {
         json.key("size");
         json.number(files.mask.size);
@@ -295,6 +330,7 @@ void targets(JsonWriter& json, const Report& report) {
         json.text(target.path);
         json.key("opened");
         json.boolean(target.opened);
+        openFailure(json, target.opened, target.cause);
         json.key("searched");
         json.boolean(target.scanned);
         json.key("instances");
@@ -369,6 +405,7 @@ int writeJsonReport(const Report& report, int status) {
     json.text(report.patchPath);
     json.key("opened");
     json.boolean(report.opened);
+    openFailure(json, report.opened, report.cause);
     bool changed = !entries(json, report);
     patchSet(json, report);
     files(json, report);

@@ -6,6 +6,7 @@
 #include "ini/ini_observer.h"
 #include "ini/key_value.h"
 #include "patch/patch_files.h"
+#include "platform/binary_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -77,15 +78,23 @@ struct PatchSetReport {
     MissingEntry missing;                      // where the run stops, if it does
 };
 
+// Why a file cannot be opened, as the system tells.
+struct OpenCause {
+    OpenFailure kind = OpenFailure::None;
+    std::string systemText;  // Other: the system's description, if any
+};
+
 struct TemplateCheck {
     std::string name;
     TemplateLoad load = TemplateLoad::Loaded;
+    OpenCause cause;                   // CannotOpen
     std::optional<std::int64_t> size;  // when it opened
 };
 
 struct MaskCheck {
     std::string name;
     bool opened = false;
+    OpenCause cause;  // not opened
     std::int64_t size = 0;
     std::int64_t variablePositions = 0;  // among the first LENGTH
 };
@@ -115,6 +124,7 @@ struct InstanceReport {
 struct TargetReport {
     std::string path;
     bool opened = false;
+    OpenCause cause;  // not opened
     bool scanned = false;  // false when the patch files cannot be loaded
     std::vector<InstanceReport> instances;
     bool moreInstances = false;  // the listing stopped at its limit
@@ -140,6 +150,7 @@ struct Finding {
 struct Report {
     std::string patchPath;
     bool opened = false;
+    OpenCause cause;  // not opened
     ReaderSummary reader;
     PatchSetReport patchSet;
     FilesReport files;

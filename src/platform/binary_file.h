@@ -8,6 +8,16 @@
 #include <cstdint>
 #include <string>
 
+// Why a file did not open, as far as the system tells.
+enum class OpenFailure {
+    None,              // it opened, or no open was tried
+    Missing,           // no such file, or a folder on its path is missing
+    IsDirectory,
+    NotRegular,        // a device, FIFO, socket or the like
+    PermissionDenied,
+    Other,             // in the system's own words: openFailureText()
+};
+
 // Read-only, forward reading with absolute positioning.
 class InputFile {
 public:
@@ -18,6 +28,11 @@ public:
 
     bool open(const std::string& path);
     void close();
+
+    // Why the last open failed; for Other, the system's description of the
+    // error (empty when it gives none).
+    OpenFailure openFailure() const { return openFailure_; }
+    const std::string& openFailureText() const { return openFailureText_; }
 
     // Positions at an absolute offset; a position at or past the end is
     // accepted and reads there deliver nothing. A failure marks the stream
@@ -34,9 +49,15 @@ public:
     bool failed() const { return failed_; }
 
 private:
+    // Notes why open() failed, if it did; called at once after the attempt,
+    // while the system's error code still stands.
+    void noteOpenFailure(const std::string& path);
+
     std::intptr_t handle_ = -1;
     bool ended_ = false;
     bool failed_ = false;
+    OpenFailure openFailure_ = OpenFailure::None;
+    std::string openFailureText_;
 };
 
 // Read-write access to an existing file, never truncating it.
