@@ -3,7 +3,8 @@
 case writes a patch file of 10 MB with a million records, runs the check on
 it for people and as JSON at once, under an address-space limit, and checks
 the peak resident memory and the long output, which is read as it comes and
-never kept whole.
+never kept whole. Since the check reads the patch file more than once, one
+more case changes the file between two readings.
 
 Usage: memory_test.py --list
        memory_test.py --checker PATH [--sanitized] CASE
@@ -126,6 +127,33 @@ def run_case(case, checker, sanitized):
     return failures
 
 
+def changed_while_read(checker):
+    """The patch file changes once the listing of its entries has begun: the
+    check must say so, not pass the mixed report off as sound."""
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "p.ini")
+        with open(path, "w") as f:
+            f.write("[TITLE=x]\n" * 100000)
+        process = subprocess.Popen([checker, "p.ini"], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # The first bytes come once the first reading is done; the listing
+        # then waits on the full pipe, far from the end of the file.
+        first = process.stdout.read(1)
+        with open(path, "r+b") as f:
+            f.seek(-len(b"x]\n"), os.SEEK_END)
+            f.write(b"y]\n")
+        out = (first + process.stdout.read()).decode("latin-1")
+        error = process.stderr.read()
+        status = process.wait()
+        if status != 1 or error:
+            failures.append("exit status %d, stderr %r" % (status, error[:500]))
+        if "p.ini: error: the patch file changed while it was read" not in out:
+            failures.append("no finding that the patch file changed: %r" % out[-2000:])
+        if "\n  line 100000: [TITLE=y]\n" not in out:
+            failures.append("the listing does not show the changed entry")
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--list", action="store_true")
@@ -135,12 +163,15 @@ def main():
     parser.add_argument("case", nargs="?")
     options = parser.parse_args()
     if options.list:
-        print("\n".join(case.name for case in CASES))
+        print("\n".join([case.name for case in CASES] + ["changed_while_read"]))
         return 0
-    case = next(c for c in CASES if c.name == options.case)
-    failures = run_case(case, os.path.abspath(options.checker), options.sanitized)
+    if options.case == "changed_while_read":
+        failures = changed_while_read(os.path.abspath(options.checker))
+    else:
+        case = next(c for c in CASES if c.name == options.case)
+        failures = run_case(case, os.path.abspath(options.checker), options.sanitized)
     if failures:
-        print("FAILED %s:" % case.name, *failures, sep="\n  ")
+        print("FAILED %s:" % options.case, *failures, sep="\n  ")
         return 1
     return 0
 
