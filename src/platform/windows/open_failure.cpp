@@ -32,7 +32,7 @@ void InputFile::noteOpenFailure(const std::string& path) {
         openFailure_ = OpenFailure::None;
         return;
     }
-    std::wstring wide = widePath(path);
+    std::wstring wide = windows::widePath(path);
     if (wide.empty()) {
         openFailure_ = OpenFailure::Missing;  // an empty name names no file
         return;
