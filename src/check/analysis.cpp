@@ -38,20 +38,21 @@ RunOutcome fileOutcome(const Report& report) {
     for (std::size_t n = 0; n < report.files.templates.size(); ++n) {
         const TemplateCheck& check = report.files.templates[n];
         if (check.load == TemplateLoad::Loaded) continue;
-        run.message = check.load == TemplateLoad::CannotOpen
-                          ? openFailureMessage(check.name, "input")
-                          : lengthMismatchMessage(check.name, *report.patchSet.blockLength);
+        run.message = check.load == TemplateLoad::CannotOpen   ? openFailureMessage(check.name, "input")
+                      : check.load == TemplateLoad::CannotRead ? readFailureMessage(check.name)
+                                                               : lengthMismatchMessage(check.name, *report.patchSet.blockLength);
         run.line = lineBehind(report, keyFile(static_cast<int>(n)));
         return run;
     }
-    if (!report.files.mask.opened) {
-        run.message = openFailureMessage(report.files.mask.name, "input");
+    if (!report.files.mask.opened || report.files.mask.readFailed) {
+        run.message = report.files.mask.opened ? readFailureMessage(report.files.mask.name)
+                                               : openFailureMessage(report.files.mask.name, "input");
         run.line = lineBehind(report, keyRfile);
         return run;
     }
     for (const TargetReport& target : report.targets) {
-        if (target.opened) continue;
-        run.message = openFailureMessage(target.path, "input");
+        if (target.opened && !target.readFailed) continue;
+        run.message = target.opened ? readFailureMessage(target.shown) : openFailureMessage(target.shown, "input");
         return run;
     }
     return RunOutcome{};
@@ -89,11 +90,12 @@ Report checkPatch(const std::string& patchPath, const std::vector<std::string>& 
     }
 
     report.files = checkPatchFiles(set, selection);
-    bool usable = report.files.mask.opened;
+    bool usable = report.files.mask.opened && !report.files.mask.readFailed;
     for (const TemplateCheck& check : report.files.templates) usable = usable && check.load == TemplateLoad::Loaded;
     report.targetsFromArguments = !targets.empty();
-    report.targets = scanTargets(set, selection, report.targetsFromArguments ? targets : report.files.matches,
-                                 report.targetsFromArguments, usable);
+    std::vector<TargetPath> given;
+    for (const std::string& path : targets) given.push_back(givenTargetPath(path));
+    report.targets = scanTargets(set, selection, report.targetsFromArguments ? given : report.files.matches, usable);
     report.run = fileOutcome(report);
     addFindings(report);
     return report;

@@ -35,7 +35,7 @@ bool reloadPatchFiles(PatchSet& set) {
     for (std::size_t n = 0; n < set.templates.size(); ++n)
         if (loadTemplate(set.templateFileNames[n], set.templates[n], set.blockLength) != TemplateLoad::Loaded)
             return false;
-    return loadMask(set.maskFileName, set.mask);
+    return loadMask(set.maskFileName, set.mask) == MaskLoad::Loaded;
 }
 
 }  // namespace
@@ -61,15 +61,17 @@ FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection) {
     }
 
     files.mask.name = set.maskFileName;
-    files.mask.opened = loadMask(set.maskFileName, set.mask);
+    const MaskLoad maskLoad = loadMask(set.maskFileName, set.mask);
+    files.mask.opened = maskLoad != MaskLoad::CannotOpen;
+    files.mask.readFailed = maskLoad == MaskLoad::CannotRead;
     if (!files.mask.opened) files.mask.cause = openCause(nativePath(set.maskFileName));
-    if (files.mask.opened) {
+    if (maskLoad == MaskLoad::Loaded) {
         files.mask.size = countBytes(nativePath(set.maskFileName)).value_or(0);
         files.mask.variablePositions = std::count_if(set.mask.begin(), set.mask.end(),
                                                      [](unsigned char b) { return b != 0; });
     }
 
-    if (allLoaded && files.mask.opened) {
+    if (allLoaded && maskLoad == MaskLoad::Loaded) {
         for (std::int16_t second = 1; second < set.variantCount; ++second) {
             for (std::int16_t first = 0; first < second; ++first) {
                 if (!sameAtFixedPositions(set, set.templates[static_cast<std::size_t>(first)],
@@ -86,13 +88,13 @@ FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection) {
 }
 
 std::vector<TargetReport> scanTargets(PatchSet& set, const TargetSelection& selection,
-                                      const std::vector<std::string>& paths, bool pathsAsGiven,
-                                      bool patchFilesUsable) {
+                                      const std::vector<TargetPath>& paths, bool patchFilesUsable) {
     std::vector<TargetReport> targets;
-    for (const std::string& path : paths) {
+    for (const TargetPath& path : paths) {
         TargetReport target;
-        target.path = path;
-        const std::string openPath = pathsAsGiven ? path : nativePath(path);
+        target.path = path.path;
+        target.shown = path.shown;
+        const std::string& openPath = path.native;
         {
             InputFile probe;
             target.opened = probe.open(openPath);
@@ -105,6 +107,7 @@ std::vector<TargetReport> scanTargets(PatchSet& set, const TargetSelection& sele
             InputFile stream;
             if (!stream.open(openPath)) break;
             std::int16_t variant = findInstance(set, stream, offset, [] {});
+            target.readFailed = variant == readFailed;
             if (variant < 0) break;
             if (target.instances.size() == instanceListLimit) {
                 target.moreInstances = true;

@@ -20,9 +20,6 @@ FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection);
 // Every instance search the run would make in each target, answering "x" to
 // every menu: from offset 0, then behind each block found. Instances beyond
 // the first are listed as not reported when multiple instances are off.
-// Paths from the command line are opened as given; those that DEST_MASK
-// formed, as the run opens them. Nothing is searched when the patch files
-// cannot be loaded.
+// Nothing is searched when the patch files cannot be loaded.
 std::vector<TargetReport> scanTargets(PatchSet& set, const TargetSelection& selection,
-                                      const std::vector<std::string>& paths, bool pathsAsGiven,
-                                      bool patchFilesUsable);
+                                      const std::vector<TargetPath>& paths, bool patchFilesUsable);

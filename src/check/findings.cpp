@@ -182,6 +182,11 @@ void fileFindings(Report& report) {
                     std::to_string(check.size.value_or(0)) + " bytes, not LENGTH " + std::to_string(length) +
                     ": the run stops" + unlessTargets + " with \"" + lengthMismatchMessage(check.name, length) +
                     "\"");
+        else if (check.load == TemplateLoad::CannotRead)
+            add(report, fault, line,
+                "the template of " + variantName(report, variant) + ", " + quoted(check.name) +
+                    ", cannot be read: the run stops" + unlessTargets + " with \"" + readFailureMessage(check.name) +
+                    "\"");
     }
     const MaskCheck& mask = files.mask;
     std::size_t maskLine = lineBehind(report, keyRfile);
@@ -190,6 +195,10 @@ void fileFindings(Report& report) {
             "the mask file " + quoted(mask.name) + " cannot be opened" + causeAside(mask.cause) + ": the run stops" +
                 unlessTargets + " with \"" +
                 openFailureMessage(mask.name, "input") + "\"");
+    } else if (mask.readFailed) {
+        add(report, fault, maskLine,
+            "the mask file " + quoted(mask.name) + " cannot be read: the run stops" + unlessTargets + " with \"" +
+                readFailureMessage(mask.name) + "\"");
     } else {
         if (mask.size < length)
             add(report, Severity::Warning, maskLine,
@@ -231,10 +240,14 @@ void targetFindings(Report& report) {
             continue;
         }
         if (!target.scanned) continue;
+        if (target.readFailed)
+            add(report, Severity::Error, 0,
+                "a read of the target " + quoted(target.path) + " fails: the run stops with \"" +
+                    readFailureMessage(target.shown) + "\"");
         std::size_t unreported = 0;
         for (const InstanceReport& instance : target.instances)
             if (!instance.reported) ++unreported;
-        if (target.instances.empty())
+        if (target.instances.empty() && !target.readFailed)
             add(report, Severity::Note, 0, "no instance in " + quoted(target.path) + ": the run says \"Template not found in " + target.path + "\"");
         if (unreported > 0)
             add(report, Severity::Warning, lineBehind(report, keyMultiInst),

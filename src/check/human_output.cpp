@@ -111,6 +111,8 @@ void filesSection(const Report& report, std::string& out) {
         out += "  template " + variantLetter(static_cast<std::int16_t>(n)) + "  " + quoted(check.name) + ": ";
         if (check.load == TemplateLoad::CannotOpen)
             out += "cannot be opened" + causeAside(check.cause) + "\n";
+        else if (check.load == TemplateLoad::CannotRead)
+            out += "cannot be read\n";
         else
             out += std::to_string(check.size.value_or(0)) + " bytes" +
                    (check.load == TemplateLoad::Loaded ? "" : ", not " + std::to_string(length)) + "\n";
@@ -118,6 +120,8 @@ void filesSection(const Report& report, std::string& out) {
     out += "  mask        " + quoted(files.mask.name) + ": ";
     if (!files.mask.opened)
         out += "cannot be opened" + causeAside(files.mask.cause) + "\n";
+    else if (files.mask.readFailed)
+        out += "cannot be read\n";
     else
         out += std::to_string(files.mask.size) + " bytes, " + std::to_string(files.mask.variablePositions) + " of " +
                std::to_string(length) + " positions variable\n";
@@ -129,7 +133,7 @@ void filesSection(const Report& report, std::string& out) {
     } else {
         out += "  DEST_MASK matches " + std::to_string(files.matches.size()) +
                (files.matches.size() == 1 ? " file" : " files") + " now, taken in this order:\n";
-        for (const std::string& path : files.matches) out += "    " + shown(path, 200, false) + "\n";
+        for (const TargetPath& target : files.matches) out += "    " + shown(target.path, 200, false) + "\n";
     }
 }
 
@@ -147,7 +151,7 @@ void instancesSection(const Report& report, std::string& out) {
             out += "    not searched: the patch files cannot be loaded\n";
             continue;
         }
-        if (target.instances.empty()) out += "    no instance\n";
+        if (target.instances.empty() && !target.readFailed) out += "    no instance\n";
         for (const InstanceReport& instance : target.instances) {
             const VariantReport& variant = report.patchSet.variants[static_cast<std::size_t>(instance.variant)];
             out += "    " + variantLetter(instance.variant) + " " + quoted(variant.designation.value_or("")) +
@@ -156,6 +160,7 @@ void instancesSection(const Report& report, std::string& out) {
                    (instance.reported ? "" : ", not reported: MULTI_INST is off") + "\n";
         }
         if (target.moreInstances) out += "    ... the listing stops here\n";
+        if (target.readFailed) out += "    a read fails here: the search stops\n";
     }
 }
 

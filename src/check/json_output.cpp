@@ -282,6 +282,8 @@ void files(JsonWriter& json, const Report& report) {
         openFailure(json, check.load != TemplateLoad::CannotOpen, check.cause);
         json.key("size");
         optionalValue(json, check.size, [&](std::int64_t size) { json.number(size); });
+        json.key("readable");
+        json.boolean(check.load != TemplateLoad::CannotOpen && check.load != TemplateLoad::CannotRead);
         json.key("lengthMatches");
         json.boolean(check.load == TemplateLoad::Loaded);
         json.endObject();
@@ -294,7 +296,9 @@ void files(JsonWriter& json, const Report& report) {
     json.key("opened");
     json.boolean(files.mask.opened);
     openFailure(json, files.mask.opened, files.mask.cause);
-    if (files.mask.opened) {
+    json.key("readable");
+    json.boolean(files.mask.opened && !files.mask.readFailed);
+    if (files.mask.opened && !files.mask.readFailed) {
         json.key("size");
         json.number(files.mask.size);
         json.key("variablePositions");
@@ -314,7 +318,7 @@ void files(JsonWriter& json, const Report& report) {
     json.endArray();
     json.key("destMaskMatches");
     json.beginArray();
-    for (const std::string& path : files.matches) json.text(path);
+    for (const TargetPath& target : files.matches) json.text(target.path);
     json.endArray();
     json.endObject();
 }
@@ -333,6 +337,8 @@ void targets(JsonWriter& json, const Report& report) {
         openFailure(json, target.opened, target.cause);
         json.key("searched");
         json.boolean(target.scanned);
+        json.key("readable");
+        json.boolean(target.opened && !target.readFailed);
         json.key("instances");
         json.beginArray();
         for (const InstanceReport& instance : target.instances) {

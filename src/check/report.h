@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver/patch_set.h"
+#include "driver/target_path.h"
 #include "ini/ini_observer.h"
 #include "ini/key_value.h"
 #include "patch/patch_files.h"
@@ -95,6 +96,7 @@ struct MaskCheck {
     std::string name;
     bool opened = false;
     OpenCause cause;  // not opened
+    bool readFailed = false;
     std::int64_t size = 0;
     std::int64_t variablePositions = 0;  // among the first LENGTH
 };
@@ -111,7 +113,7 @@ struct FilesReport {
     std::vector<TemplateCheck> templates;
     MaskCheck mask;
     std::vector<ShadowedVariant> shadowed;
-    std::vector<std::string> matches;  // what DEST_MASK names now, in run order
+    std::vector<TargetPath> matches;  // what DEST_MASK names now, in run order
 };
 
 struct InstanceReport {
@@ -123,9 +125,11 @@ struct InstanceReport {
 
 struct TargetReport {
     std::string path;
+    std::string shown;  // as the run's messages name it
     bool opened = false;
     OpenCause cause;  // not opened
     bool scanned = false;  // false when the patch files cannot be loaded
+    bool readFailed = false;  // the search ended in a failed read: the run stops there
     std::vector<InstanceReport> instances;
     bool moreInstances = false;  // the listing stopped at its limit
 };

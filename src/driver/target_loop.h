@@ -1,14 +1,14 @@
 #pragma once
 
 #include "driver/patch_set.h"
+#include "driver/target_path.h"
 
 #include <string>
 #include <vector>
 
-// The paths of the ordinary files that the mask names now, in the order in
-// which the run takes them, each formed from the mask's directory part and
-// the found name.
-std::vector<std::string> findTargets(const std::string& destMask);
+// The ordinary files that the mask names now, in the order in which the run
+// takes them, each named by the mask's directory part and the found name.
+std::vector<TargetPath> findTargets(const std::string& destMask);
 
 // Handles every ordinary file that the selection's mask names, in name
 // order, each to its end before the next: one instance search, or with

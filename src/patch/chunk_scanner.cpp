@@ -1,6 +1,7 @@
 #include "patch/chunk_scanner.h"
 
 #include "patch/multi_matcher.h"
+#include "platform/fault_injection.h"
 
 #include <algorithm>
 #include <cstring>
@@ -71,6 +72,7 @@ std::int16_t scanInChunks(PatchSet& set, InputFile& stream, std::int64_t& offset
     // Reads go to an aligned area; the bytes kept from the previous read sit
     // right before it. Reads into an aligned buffer copy faster.
     const std::size_t keepCapacity = (length + readAlignment - 1) / readAlignment * readAlignment;
+    allocationFault();
     std::unique_ptr<unsigned char[]> storage(
         new unsigned char[readAlignment + keepCapacity + chunkBytes + matcherOverread]);
     const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(storage.get());
@@ -96,10 +98,13 @@ std::int16_t scanInChunks(PatchSet& set, InputFile& stream, std::int64_t& offset
     std::size_t readSize = firstReadBytes;
     for (bool first = true;; first = false) {
         std::size_t got = stream.read(readArea, readSize);
+        // Not a miss: what lies behind the failure is unknown.
+        if (stream.failed()) {
+            offset = -1;
+            return readFailed;
+        }
         valid += got;
-        // A short read is the end of the file, or a failure, which ends the
-        // scan the same way.
-        const bool ended = got < readSize;
+        const bool ended = got < readSize;  // the end of the file
         readSize = std::min(2 * readSize, chunkBytes);
         std::memset(data + valid, 0, matcherOverread);
         if (first) markUpTo(1);  // the first window is always searched

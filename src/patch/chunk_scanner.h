@@ -13,6 +13,7 @@
 // chunk for blocks that straddle into the next. Same results and progress
 // marks as the window scan described at scanTarget. Only a start with fewer
 // than L bytes behind it uses the patch set's window, as that scan did (see
-// matchLeftovers); otherwise the window is left alone.
+// matchLeftovers); otherwise the window is left alone. A failed read ends
+// the scan with readFailed.
 std::int16_t scanInChunks(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks,
                           SimdLevel level);

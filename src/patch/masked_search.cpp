@@ -42,10 +42,14 @@ int verifyMatch(PatchSet& set, InputFile& stream, Bytes& pattern, std::int64_t o
 
 std::int16_t findInstance(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks) {
     std::int16_t variant = scanTarget(set, stream, offset, marks);
-    if (variant >= 0 && verifyMatch(set, stream, set.templates[static_cast<std::size_t>(variant)], offset))
-        return variant;
-    offset = -1;
-    return -1;
+    if (variant < 0) return variant;  // a miss or readFailed, offset -1
+    const bool confirmed = verifyMatch(set, stream, set.templates[static_cast<std::size_t>(variant)], offset) == 1;
+    if (stream.failed())
+        variant = readFailed;
+    else if (!confirmed)
+        variant = -1;
+    if (variant < 0) offset = -1;
+    return variant;
 }
 
 std::int16_t findInstance(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark) {

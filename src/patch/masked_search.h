@@ -21,6 +21,11 @@ using ProgressMarks = std::function<void(std::int64_t count)>;
 std::int32_t findMasked(const PatchSet& set, const unsigned char* data, const unsigned char* pattern,
                         std::int32_t length);
 
+// The result of a scan or an instance search that a failed read of the
+// target cut short: neither a hit nor a miss, as the bytes behind the failure
+// are unknown. Offset is then -1.
+constexpr std::int16_t readFailed = -2;
+
 // Searches the target from offset as if in windows of L bytes laid from
 // there, each holding the candidate start positions from its own start to
 // the next window's start: the earliest window holding any match wins,
@@ -31,17 +36,20 @@ std::int32_t findMasked(const PatchSet& set, const unsigned char* data, const un
 // offset, those bytes go to the front of the window and the rest of it, left
 // from its earlier use, makes up the single candidate at the start offset
 // (which verification never confirms). Returns the variant and sets offset
-// to the block's absolute offset, or returns -1 and sets offset to -1.
+// to the block's absolute offset, or returns -1 and sets offset to -1; any
+// read that fails makes it readFailed, whatever was found before it.
 std::int16_t scanTarget(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks);
 std::int16_t scanTarget(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark);
 
 // One instance search: scanTarget from offset, then verifyMatch of its hit.
 // Returns the confirmed variant with offset set to its block, or -1 with
-// offset -1.
+// offset -1, or readFailed when the scan's reads or the verification's
+// failed.
 std::int16_t findInstance(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks);
 std::int16_t findInstance(PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark);
 
 // Reads the block at offset again into the window's first half and copies
 // its bytes into the template's variable positions: 1 when L bytes arrived
-// and they equal the template at every fixed position.
+// and they equal the template at every fixed position. A failed read leaves
+// the stream failed().
 int verifyMatch(PatchSet& set, InputFile& stream, Bytes& pattern, std::int64_t offset);

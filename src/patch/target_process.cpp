@@ -7,7 +7,6 @@
 #include "patch/patch_files.h"
 #include "platform/binary_file.h"
 #include "platform/console.h"
-#include "platform/path.h"
 
 namespace {
 
@@ -30,28 +29,33 @@ void reportNotFound(const std::string& path, std::int64_t startOffset) {
 
 }  // namespace
 
-std::int64_t processTarget(PatchSet& set, const std::string& path, std::int64_t startOffset,
+std::int64_t processTarget(PatchSet& set, const TargetPath& target, std::int64_t startOffset,
                            std::int64_t instance) {
     loadPatchFiles(set);
+    const std::string& path = target.shown;
 
     std::int64_t offset = startOffset;
     std::int16_t variant = -1;
+    FileIdentity analysed;  // the file the scan read; only it may be written
     {
-        InputFile target;
-        if (!target.open(nativePath(path))) reportOpenFailure(path, "input");
+        InputFile file;
+        if (!file.open(target.native)) reportOpenFailure(path, "input");
+        analysed = file.identity();
         console::write("\nAnalysing " + path);
         console::endLine();
-        variant = findInstance(set, target, offset, [](std::int64_t marks) {
+        variant = findInstance(set, file, offset, [](std::int64_t marks) {
             console::write(std::string(static_cast<std::size_t>(marks), '.'));
         });
     }  // no file stays open while the menu waits
 
+    if (variant == readFailed) reportReadFailure(path);
     if (variant < 0) {
         reportNotFound(path, startOffset);
         return -1;
     }
     reportFound(set, variant, path, offset, instance);
     char choice = askOption(set);
-    if (choice != 'x') installVariant(set, path, offset, variant, static_cast<std::int16_t>(choice - 'a'));
+    if (choice != 'x')
+        installVariant(set, path, target.native, analysed, offset, variant, static_cast<std::int16_t>(choice - 'a'));
     return offset + set.blockLength;
 }

@@ -48,6 +48,21 @@ FIFO = Special("fifo")
 def link(target):
     return Special("link", target)
 
+import errno
+
+
+def _mem_read_fails():
+    try:
+        with open("/proc/self/mem", "rb", buffering=0) as memory:
+            memory.read(1)
+    except OSError as error:
+        return error.errno == errno.EIO
+    return False
+
+
+# Where the system gives a real I/O error to read.
+MEM_READ_FAILS = _mem_read_fails()
+
 
 class Case:
     def __init__(self, name, ini=None, files=None, args=(), status=0, stop=None, stop_line=None, file_error=None,
@@ -240,6 +255,19 @@ CASES = [
          instances=[("Alpha", "t/one.bin", 4, 1), ("Beta", "t/two.bin", 2, 1)]),
     Case("dest_mask_matches_nothing", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=t/*/*.bin]"),
          findings=[("warning", 4, "matches no file now")], json={"targets": []}),
+    # A file whose read fails (/proc/self/mem: EIO on its first page) is no
+    # miss and no short file: the run stops with "Unable to read file".
+    *([] if not MEM_READ_FAILS else [
+        Case("target_read_fails", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=/proc/self/mem]"), status=1,
+             file_error="Unable to read file /proc/self/mem",
+             findings=[("error", None, "a read of the target \"/proc/self/mem\" fails")],
+             json={"targets.0.readable": False, "targets.0.instances": []}),
+        Case("template_read_fails", edit("[FILE1=b.tpl]", "[FILE1=/proc/self/mem]"), status=1, stop_line=9,
+             file_error="Unable to read file /proc/self/mem", findings=[("error", 9, "cannot be read")],
+             json={"files.templates.1.readable": False}),
+        Case("mask_read_fails", edit("[RFILE=m.msk]", "[RFILE=/proc/self/mem]"), status=1, stop_line=10,
+             file_error="Unable to read file /proc/self/mem", json={"files.mask.readable": False}),
+    ]),
     Case("target_argument_missing", BASE, args=["t/gone.bin"], status=1,
          file_error="unable to open file t/gone.bin for input", compare=False,
          findings=[("error", None, 'the target "t/gone.bin" cannot be opened (no such file): the run stops')],

@@ -323,9 +323,11 @@ TEST_F(ScanDifferential, MovingFailures) {
     }
 }
 
-// The test-only read failure after the first 64 KiB ends the scan there as
-// the end of the file would, in both scans.
-TEST_F(ScanDifferential, ReadFailureEndsTheScan) {
+// The test-only read failure after the first 64 KiB: a scan that has to read
+// across it ends with readFailed at every level, even where the bytes before
+// it hold a block (its window goes on behind the failure); one that is
+// settled before it agrees with the window scan.
+TEST_F(ScanDifferential, ReadFailureStopsTheScan) {
     CaseMaker maker(8);
     armFaults("input-read");
     for (std::size_t hit : {1000, 65536 - 16, 65536 - 8, 65536, 100000}) {
@@ -335,7 +337,17 @@ TEST_F(ScanDifferential, ReadFailureEndsTheScan) {
             c.data = maker.bytes(200000, allBytes());
             c.start = start;
             plant(c.data, hit, c.templates[1], c.mask);
-            expectSame(c);
+            if (hit == 1000 && start == 0) {
+                EXPECT_GE(expectSame(c).variant, 0);
+                continue;
+            }
+            SCOPED_TRACE(c.name);
+            writeTarget(c.data);
+            for (SimdLevel level : levels()) {
+                ScanOutcome outcome = run(c, chunked, level);
+                EXPECT_EQ(outcome.variant, readFailed);
+                EXPECT_EQ(outcome.offset, -1);
+            }
         }
     }
     armFaults("");
