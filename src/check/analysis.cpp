@@ -3,30 +3,9 @@
 #include "check/file_checks.h"
 #include "check/findings.h"
 #include "check/reader_log.h"
-#include "ini/ini_reader.h"
 #include "ini/key_store.h"
 
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// A key without its blanks, in upper case: "Title " and "TITLE" meet.
-std::string looseForm(std::string_view key) {
-    std::string form;
-    for (char c : key)
-        if (c != ' ' && c != '\t') form.push_back(upper(c));
-    return form;
-}
-
-void findNearestKeys(Report& report) {
-    for (ReaderRecord& record : report.records) {
-        if (record.kind != ReaderRecord::Kind::Entry || record.fate != ReaderRecord::Fate::UnknownKey) continue;
-        std::string form = looseForm(record.key);
-        if (form.empty()) continue;
-        for (const std::string& name : report.keyNames)
-            if (looseForm(name) == form) record.nearestKey = name;
-    }
-}
 
 PatchSetReport describePatchSet(const KeyStore& store, const PatchSet& set, MissingEntry missing) {
     PatchSetReport patch;
@@ -48,20 +27,6 @@ PatchSetReport describePatchSet(const KeyStore& store, const PatchSet& set, Miss
     }
     if (store.getString(keyRfile, text)) patch.maskFile = text;
     return patch;
-}
-
-// Marks the stored values that the run refuses or never asks for.
-void markUnusedValues(Report& report, const PatchSet& set) {
-    const MissingEntry& missing = report.patchSet.missing;
-    const bool countKnown = missing.key != keyNrFiles;
-    for (ReaderRecord& record : report.records) {
-        if (record.kind != ReaderRecord::Kind::Entry || record.fate != ReaderRecord::Fate::Stored) continue;
-        if (missing.outOfRange && record.keyNumber == missing.key) record.outOfRange = true;
-        const int key = record.keyNumber;
-        const bool variantKey = (key >= keyDesig(0) && key <= keyDesig(9)) || (key >= keyFile(0) && key <= keyFile(9));
-        const int variant = key >= keyFile(0) ? key - keyFile(0) : key - keyDesig(0);
-        if (countKnown && variantKey && variant >= set.variantCount) record.unused = true;
-    }
 }
 
 RunOutcome fileOutcome(const Report& report) {
@@ -101,24 +66,20 @@ Report checkPatch(const std::string& patchPath, const std::vector<std::string>& 
     KeyStore store(patchKeyTable);
     report.keyNames = store.keyNames;
 
-    ReaderLog log(report.records);
-    IniReader reader;
-    reader.observer = &log;
-    report.opened = reader.load(store, patchPath) == 1;
+    report.opened = summarizeRecords(store, patchPath, report.reader);
     if (!report.opened) {
         report.run.stop = RunOutcome::Stop::PatchNotFound;
         report.run.exitCode = 5;
         report.run.message = "ERROR: file " + patchPath + "not found";
+        report.cause = openCause(patchPath);
         addFindings(report);
         return report;
     }
-    findNearestKeys(report);
 
     PatchSet set;
     TargetSelection selection;
     MissingEntry missing = fetchPatchSet(store, set, selection);
     report.patchSet = describePatchSet(store, set, missing);
-    markUnusedValues(report, set);
     if (missing.key >= 0) {
         report.run.stop = RunOutcome::Stop::ParseError;
         report.run.exitCode = 9;

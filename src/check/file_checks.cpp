@@ -40,6 +40,12 @@ bool reloadPatchFiles(PatchSet& set) {
 
 }  // namespace
 
+OpenCause openCause(const std::string& path) {
+    InputFile probe;
+    if (probe.open(path)) return {OpenFailure::Other, ""};
+    return {probe.openFailure(), probe.openFailureText()};
+}
+
 FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection) {
     FilesReport files;
     files.checked = true;
@@ -48,6 +54,7 @@ FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection) {
         TemplateCheck check;
         check.name = set.templateFileNames[n];
         check.load = loadTemplate(check.name, set.templates[n], set.blockLength);
+        if (check.load == TemplateLoad::CannotOpen) check.cause = openCause(nativePath(check.name));
         check.size = countBytes(nativePath(check.name));
         allLoaded = allLoaded && check.load == TemplateLoad::Loaded;
         files.templates.push_back(check);
@@ -57,6 +64,7 @@ FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection) {
     const MaskLoad maskLoad = loadMask(set.maskFileName, set.mask);
     files.mask.opened = maskLoad != MaskLoad::CannotOpen;
     files.mask.readFailed = maskLoad == MaskLoad::CannotRead;
+    if (!files.mask.opened) files.mask.cause = openCause(nativePath(set.maskFileName));
     if (maskLoad == MaskLoad::Loaded) {
         files.mask.size = countBytes(nativePath(set.maskFileName)).value_or(0);
         files.mask.variablePositions = std::count_if(set.mask.begin(), set.mask.end(),
@@ -90,6 +98,7 @@ std::vector<TargetReport> scanTargets(PatchSet& set, const TargetSelection& sele
         {
             InputFile probe;
             target.opened = probe.open(openPath);
+            if (!target.opened) target.cause = {probe.openFailure(), probe.openFailureText()};
         }
         target.scanned = target.opened && patchFilesUsable;
         std::int64_t offset = 0;

@@ -86,8 +86,7 @@ int run(int count, const char* const* values) {
     std::vector<std::string> targets(arguments.files.begin() + 1, arguments.files.end());
     Report report = checkPatch(arguments.files.front(), targets);
     int status = report.run.stop == RunOutcome::Stop::None ? exitProceeds : exitStops;
-    console::write(arguments.json ? jsonReport(report, status) : humanReport(report));
-    return status;
+    return arguments.json ? writeJsonReport(report, status) : writeHumanReport(report, status);
 }
 
 }  // namespace

@@ -8,6 +8,16 @@
 #include <cstdint>
 #include <string>
 
+// Why a file did not open, as far as the system tells.
+enum class OpenFailure {
+    None,              // it opened, or no open was tried
+    Missing,           // no such file, or a folder on its path is missing
+    IsDirectory,
+    NotRegular,        // a device, FIFO, socket or the like
+    PermissionDenied,
+    Other,             // in the system's own words: openFailureText()
+};
+
 // What makes a file the very file it is, whichever path leads to it: device
 // and inode number on POSIX, volume serial number and file index on Windows.
 // Two open files with equal known identities are one and the same file.
@@ -36,6 +46,11 @@ public:
     bool openToMakeWritable(const std::string& path);
     void close();
 
+    // Why the last open failed; for Other, the system's description of the
+    // error (empty when it gives none).
+    OpenFailure openFailure() const { return openFailure_; }
+    const std::string& openFailureText() const { return openFailureText_; }
+
     // Positions at an absolute offset; a position at or past the end is
     // accepted and reads there deliver nothing. A failure marks the stream
     // failed, so that reads deliver nothing until clearState().
@@ -54,10 +69,16 @@ public:
     FileIdentity identity() const;
 
 private:
+    // Notes why open() failed, if it did; called at once after the attempt,
+    // while the system's error code still stands.
+    void noteOpenFailure(const std::string& path);
+
     friend class WriteAccess;
     std::intptr_t handle_ = -1;
     bool ended_ = false;
     bool failed_ = false;
+    OpenFailure openFailure_ = OpenFailure::None;
+    std::string openFailureText_;
 };
 
 // Read-write access to an existing file, never truncating it.

@@ -77,6 +77,7 @@ InputFile::~InputFile() { close(); }
 bool InputFile::open(const std::string& path) {
     close();
     handle_ = posix::openRegular(path, O_RDONLY);
+    noteOpenFailure(path);
     ended_ = failed_ = false;
     return handle_ >= 0;
 }

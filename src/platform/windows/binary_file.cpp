@@ -87,6 +87,7 @@ InputFile::~InputFile() { close(); }
 bool InputFile::open(const std::string& path) {
     close();
     handle_ = windows::openRegular(path, GENERIC_READ);
+    noteOpenFailure(path);
     ended_ = failed_ = false;
     return handle_ != -1;
 }
