@@ -24,6 +24,10 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  # Windows reads the read-only attribute, not the Unix mode CPack records.
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/ZipAttributes.cmake)
+  set(CPACK_VPATCHER_PYTHON "${Python3_EXECUTABLE}")
+  set(CPACK_VPATCHER_ZIP_ATTRIBUTES ${CMAKE_CURRENT_LIST_DIR}/zip_dos_attributes.py)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -6,8 +6,9 @@ block that exists as Standard, Professional or Enterprise. Its serial number
 and checksum differ from one installation to the next, so the mask marks them
 as variable positions.
 
-Usage: make_example.py FOLDER
+Usage: make_example.py [--force] FOLDER (make_example.py --help for more)
 """
+import argparse
 import os
 import random
 import stat
@@ -48,7 +49,7 @@ def target(rng, size, blocks):
 
 INI = """\
 Example patch for the Velmora demo installation.
-Lines that do not begin with "[" are comments.
+Lines that do not begin with an opening bracket are comments.
 
 [TITLE=Velmora edition switch (example patch)]
 [NR_FILES=3]
@@ -66,14 +67,49 @@ Lines that do not begin with "[" are comments.
 """
 
 
+class Refusal(Exception):
+    """The example cannot be laid down where asked; nothing has been written."""
+
+
+def paths():
+    """Every file of the example, relative to its folder."""
+    templates = ["templates/%s.tpl" % name for name in ["standard", "professional", "enterprise"]]
+    targets = ["install/%s.bin" % name for name in ["core", "editor", "viewer", "help"]]
+    return ["demo.ini", *templates, "templates/edition.msk", *targets]
+
+
+def check_free(folder, force):
+    """Refuses before anything is written: a file of the example that exists
+    already (unless force), or a path that cannot become a folder or file."""
+    if os.path.exists(folder) and not os.path.isdir(folder):
+        raise Refusal("%s exists and is not a folder" % folder)
+    for relative in paths():
+        path = os.path.join(folder, *relative.split("/"))
+        parent = os.path.dirname(path)
+        if os.path.lexists(parent) and not os.path.isdir(parent):
+            raise Refusal("%s exists and is not a folder" % parent)
+        if os.path.isdir(path) and not os.path.islink(path):
+            raise Refusal("%s exists and is a folder" % path)
+        if os.path.lexists(path) and not force:
+            raise Refusal("%s exists already; --force replaces the example's files" % path)
+
+
 def write(path, data, mode=0o644):
     os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    if os.path.lexists(path):
+        # A file left by an earlier run, perhaps the read-only one: replaced,
+        # not written through (a link is removed, not followed).
+        if not os.path.islink(path):
+            os.chmod(path, stat.S_IRUSR | stat.S_IWUSR)
+        os.remove(path)
     with open(path, "wb") as f:
         f.write(data)
+    # On Windows this sets or clears the read-only attribute.
     os.chmod(path, mode)
 
 
-def main(folder):
+def main(folder, force=False):
+    check_free(folder, force)
     rng = random.Random(1234)
     write(os.path.join(folder, "demo.ini"), INI.encode())
     for index, name in enumerate(["standard", "professional", "enterprise"]):
@@ -95,7 +131,33 @@ def main(folder):
     write(os.path.join(install, "help.bin"), target(rng, 5000, []))
 
 
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(
+        prog="make_example.py",
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        description="Lays down the example patch for vpatcher in FOLDER: demo.ini with its\n"
+                    "templates and mask in templates/, and a small demo installation in\n"
+                    "install/ (viewer.bin in it is read-only). Then run `vpatcher demo.ini`\n"
+                    "in FOLDER.",
+        epilog="Exit status: 0 when the example was laid down, 1 when a file of it is in\n"
+               "the way or cannot be written, 2 for a usage error. A FOLDER whose name\n"
+               "begins with a dash follows `--`.")
+    parser.add_argument("folder", metavar="FOLDER",
+                        help="where the example goes; made if missing, other files in it are left alone")
+    parser.add_argument("--force", action="store_true",
+                        help="replace the example's files where FOLDER holds them already "
+                             "(to start the demo afresh)")
+    return parser.parse_args(argv)
+
+
+def cli(argv=None):
+    arguments = parse_arguments(argv)
+    try:
+        main(arguments.folder, arguments.force)
+    except (Refusal, OSError) as error:
+        return "make_example.py: %s" % error
+    return 0
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    main(sys.argv[1])
+    sys.exit(cli())

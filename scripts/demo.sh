@@ -5,8 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
+# Only the program itself; the build prints its own progress.
+echo "Building vpatcher in build/release (the first build takes a minute)..."
 cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
+cmake --build --preset release --target vpatcher
+echo
 work=$(mktemp -d)
 python3 examples/make_example.py "$work"
 echo "Example installation in $work"

@@ -3,8 +3,12 @@
 
 Answers: confirm, install Professional over core.bin, leave editor.bin,
 leave the first instance in viewer.bin and install Enterprise over the second.
+With --checker, vpatch-check must find nothing to say about the example
+patch itself: its one finding is the note on help.bin, which holds no block
+by design.
 """
 import argparse
+import json
 import os
 import shlex
 import subprocess
@@ -15,7 +19,24 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "examples"))
 import make_example  # noqa: E402
 
 
-def main(binary, launcher=(), crlf=False):
+def check_patch(checker, launcher):
+    with tempfile.TemporaryDirectory() as folder:
+        make_example.main(folder)
+        run = subprocess.run([*launcher, checker, "--json", "demo.ini"], cwd=folder,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    findings = json.loads(run.stdout)["findings"] if run.returncode == 0 else None
+    if (findings is None or len(findings) != 1 or findings[0]["line"] is not None
+            or "install/help.bin" not in findings[0]["message"]):
+        print(run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace"))
+        print("FAILED: vpatch-check exits with %d and finds %s in the example patch, not only the note on"
+              " help.bin" % (run.returncode, findings))
+        return 1
+    return 0
+
+
+def main(binary, launcher=(), crlf=False, checker=None):
+    if checker and check_patch(checker, launcher):
+        return 1
     with tempfile.TemporaryDirectory() as folder:
         make_example.main(folder)
         before = {n: open(os.path.join(folder, "install", n), "rb").read()
@@ -60,5 +81,6 @@ if __name__ == "__main__":
     parser.add_argument("binary")
     parser.add_argument("--launcher", default="", help="command that runs the binary, such as wine")
     parser.add_argument("--crlf", action="store_true", help="the binary ends lines with CR LF")
+    parser.add_argument("--checker", help="vpatch-check, which must find nothing in the example patch")
     args = parser.parse_args()
-    sys.exit(main(args.binary, shlex.split(args.launcher), args.crlf))
+    sys.exit(main(args.binary, shlex.split(args.launcher), args.crlf, args.checker))

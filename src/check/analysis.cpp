@@ -3,30 +3,9 @@
 #include "check/file_checks.h"
 #include "check/findings.h"
 #include "check/reader_log.h"
-#include "ini/ini_reader.h"
 #include "ini/key_store.h"
 
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// A key without its blanks, in upper case: "Title " and "TITLE" meet.
-std::string looseForm(std::string_view key) {
-    std::string form;
-    for (char c : key)
-        if (c != ' ' && c != '\t') form.push_back(upper(c));
-    return form;
-}
-
-void findNearestKeys(Report& report) {
-    for (ReaderRecord& record : report.records) {
-        if (record.kind != ReaderRecord::Kind::Entry || record.fate != ReaderRecord::Fate::UnknownKey) continue;
-        std::string form = looseForm(record.key);
-        if (form.empty()) continue;
-        for (const std::string& name : report.keyNames)
-            if (looseForm(name) == form) record.nearestKey = name;
-    }
-}
 
 PatchSetReport describePatchSet(const KeyStore& store, const PatchSet& set, MissingEntry missing) {
     PatchSetReport patch;
@@ -50,20 +29,6 @@ PatchSetReport describePatchSet(const KeyStore& store, const PatchSet& set, Miss
     return patch;
 }
 
-// Marks the stored values that the run refuses or never asks for.
-void markUnusedValues(Report& report, const PatchSet& set) {
-    const MissingEntry& missing = report.patchSet.missing;
-    const bool countKnown = missing.key != keyNrFiles;
-    for (ReaderRecord& record : report.records) {
-        if (record.kind != ReaderRecord::Kind::Entry || record.fate != ReaderRecord::Fate::Stored) continue;
-        if (missing.outOfRange && record.keyNumber == missing.key) record.outOfRange = true;
-        const int key = record.keyNumber;
-        const bool variantKey = (key >= keyDesig(0) && key <= keyDesig(9)) || (key >= keyFile(0) && key <= keyFile(9));
-        const int variant = key >= keyFile(0) ? key - keyFile(0) : key - keyDesig(0);
-        if (countKnown && variantKey && variant >= set.variantCount) record.unused = true;
-    }
-}
-
 RunOutcome fileOutcome(const Report& report) {
     RunOutcome run;
     if (report.targets.empty()) return run;  // the hint, exit code 0
@@ -73,20 +38,21 @@ RunOutcome fileOutcome(const Report& report) {
     for (std::size_t n = 0; n < report.files.templates.size(); ++n) {
         const TemplateCheck& check = report.files.templates[n];
         if (check.load == TemplateLoad::Loaded) continue;
-        run.message = check.load == TemplateLoad::CannotOpen
-                          ? openFailureMessage(check.name, "input")
-                          : lengthMismatchMessage(check.name, *report.patchSet.blockLength);
+        run.message = check.load == TemplateLoad::CannotOpen   ? openFailureMessage(check.name, "input")
+                      : check.load == TemplateLoad::CannotRead ? readFailureMessage(check.name)
+                                                               : lengthMismatchMessage(check.name, *report.patchSet.blockLength);
         run.line = lineBehind(report, keyFile(static_cast<int>(n)));
         return run;
     }
-    if (!report.files.mask.opened) {
-        run.message = openFailureMessage(report.files.mask.name, "input");
+    if (!report.files.mask.opened || report.files.mask.readFailed) {
+        run.message = report.files.mask.opened ? readFailureMessage(report.files.mask.name)
+                                               : openFailureMessage(report.files.mask.name, "input");
         run.line = lineBehind(report, keyRfile);
         return run;
     }
     for (const TargetReport& target : report.targets) {
-        if (target.opened) continue;
-        run.message = openFailureMessage(target.shown, "input");
+        if (target.opened && !target.readFailed) continue;
+        run.message = target.opened ? readFailureMessage(target.shown) : openFailureMessage(target.shown, "input");
         return run;
     }
     return RunOutcome{};
@@ -100,24 +66,20 @@ Report checkPatch(const std::string& patchPath, const std::vector<std::string>& 
     KeyStore store(patchKeyTable);
     report.keyNames = store.keyNames;
 
-    ReaderLog log(report.records);
-    IniReader reader;
-    reader.observer = &log;
-    report.opened = reader.load(store, patchPath) == 1;
+    report.opened = summarizeRecords(store, patchPath, report.reader);
     if (!report.opened) {
         report.run.stop = RunOutcome::Stop::PatchNotFound;
         report.run.exitCode = 5;
         report.run.message = "ERROR: file " + patchPath + "not found";
+        report.cause = openCause(patchPath);
         addFindings(report);
         return report;
     }
-    findNearestKeys(report);
 
     PatchSet set;
     TargetSelection selection;
     MissingEntry missing = fetchPatchSet(store, set, selection);
     report.patchSet = describePatchSet(store, set, missing);
-    markUnusedValues(report, set);
     if (missing.key >= 0) {
         report.run.stop = RunOutcome::Stop::ParseError;
         report.run.exitCode = 9;
@@ -128,7 +90,7 @@ Report checkPatch(const std::string& patchPath, const std::vector<std::string>& 
     }
 
     report.files = checkPatchFiles(set, selection);
-    bool usable = report.files.mask.opened;
+    bool usable = report.files.mask.opened && !report.files.mask.readFailed;
     for (const TemplateCheck& check : report.files.templates) usable = usable && check.load == TemplateLoad::Loaded;
     report.targetsFromArguments = !targets.empty();
     std::vector<TargetPath> given;

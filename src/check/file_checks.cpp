@@ -34,10 +34,16 @@ bool reloadPatchFiles(PatchSet& set) {
     for (std::size_t n = 0; n < set.templates.size(); ++n)
         if (loadTemplate(set.templateFileNames[n], set.templates[n], set.blockLength) != TemplateLoad::Loaded)
             return false;
-    return loadMask(set.maskFileName, set.mask);
+    return loadMask(set.maskFileName, set.mask) == MaskLoad::Loaded;
 }
 
 }  // namespace
+
+OpenCause openCause(const std::string& path) {
+    InputFile probe;
+    if (probe.open(path)) return {OpenFailure::Other, ""};
+    return {probe.openFailure(), probe.openFailureText()};
+}
 
 FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection) {
     FilesReport files;
@@ -47,20 +53,24 @@ FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection) {
         TemplateCheck check;
         check.name = set.templateFileNames[n];
         check.load = loadTemplate(check.name, set.templates[n], set.blockLength);
+        if (check.load == TemplateLoad::CannotOpen) check.cause = openCause(nativePath(check.name));
         check.size = countBytes(nativePath(check.name));
         allLoaded = allLoaded && check.load == TemplateLoad::Loaded;
         files.templates.push_back(check);
     }
 
     files.mask.name = set.maskFileName;
-    files.mask.opened = loadMask(set.maskFileName, set.mask);
-    if (files.mask.opened) {
+    const MaskLoad maskLoad = loadMask(set.maskFileName, set.mask);
+    files.mask.opened = maskLoad != MaskLoad::CannotOpen;
+    files.mask.readFailed = maskLoad == MaskLoad::CannotRead;
+    if (!files.mask.opened) files.mask.cause = openCause(nativePath(set.maskFileName));
+    if (maskLoad == MaskLoad::Loaded) {
         files.mask.size = countBytes(nativePath(set.maskFileName)).value_or(0);
         files.mask.variablePositions = std::count_if(set.mask.begin(), set.mask.end(),
                                                      [](unsigned char b) { return b != 0; });
     }
 
-    if (allLoaded && files.mask.opened) {
+    if (allLoaded && maskLoad == MaskLoad::Loaded) {
         for (std::int16_t second = 1; second < set.variantCount; ++second) {
             for (std::int16_t first = 0; first < second; ++first) {
                 if (!sameAtFixedPositions(set, set.templates[static_cast<std::size_t>(first)],
@@ -87,6 +97,7 @@ std::vector<TargetReport> scanTargets(PatchSet& set, const TargetSelection& sele
         {
             InputFile probe;
             target.opened = probe.open(openPath);
+            if (!target.opened) target.cause = {probe.openFailure(), probe.openFailureText()};
         }
         target.scanned = target.opened && patchFilesUsable;
         std::int64_t offset = 0;
@@ -95,6 +106,7 @@ std::vector<TargetReport> scanTargets(PatchSet& set, const TargetSelection& sele
             InputFile stream;
             if (!stream.open(openPath)) break;
             std::int16_t variant = findInstance(set, stream, offset, [] {});
+            target.readFailed = variant == readFailed;
             if (variant < 0) break;
             if (target.instances.size() == instanceListLimit) {
                 target.moreInstances = true;

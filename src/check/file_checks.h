@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// Why the file at path does not open now, as the system tells; Other
+// without a text when it opens after all.
+OpenCause openCause(const std::string& path);
+
 // Loads every template and the mask into the set as the run does, notes
 // their sizes, the mask's variable positions and variants that could never
 // be reported, and lists what DEST_MASK matches now.

@@ -1,23 +1,20 @@
 #include "check/findings.h"
 
+#include "check/reader_log.h"
 #include "ini/ini_reader.h"
 
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upperCase(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) c = upper(c);
-    return result;
-}
 
 const std::string& keyName(const Report& report, std::int16_t key) {
     return report.keyNames[static_cast<std::size_t>(key)];
 }
 
+void add(std::vector<Finding>& findings, Severity severity, std::size_t line, std::string message) {
+    findings.push_back({severity, line, std::move(message)});
+}
+
 void add(Report& report, Severity severity, std::size_t line, std::string message) {
-    report.findings.push_back({severity, line, std::move(message)});
+    add(report.findings, severity, line, std::move(message));
 }
 
 std::string variantName(const Report& report, std::int16_t variant) {
@@ -29,104 +26,103 @@ std::string variantName(const Report& report, std::int16_t variant) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The record that held a key's value before the given one, if any.
-const ReaderRecord* earlierValue(const Report& report, std::size_t index) {
-    const ReaderRecord& record = report.records[index];
-    for (std::size_t i = index; i-- > 0;) {
-        const ReaderRecord& earlier = report.records[i];
-        if (earlier.kind == ReaderRecord::Kind::Entry && earlier.keyNumber == record.keyNumber &&
-            (earlier.fate == ReaderRecord::Fate::Stored || earlier.fate == ReaderRecord::Fate::Overridden))
-            return &earlier;
-    }
-    return nullptr;
-}
+// What the findings of one record need to know of those before it.
+struct EarlierRecords {
+    bool any = false;
+    ReaderRecord::Kind kind = ReaderRecord::Kind::Entry;  // of the one just before
+    std::size_t line = 0;
+    EntryEnd end = EntryEnd::Bracket;
+    std::vector<std::size_t> valueLines;  // per key, the entry that holds its value so far; 0: none
+};
 
-void entryFindings(Report& report, std::size_t index) {
-    const ReaderRecord& record = report.records[index];
+void entryFindings(const Report& report, const ReaderRecord& record, const EarlierRecords& earlier,
+                   std::vector<Finding>& out) {
     const std::size_t line = record.line;
     switch (record.fate) {
     case ReaderRecord::Fate::Stored:
     case ReaderRecord::Fate::Overridden: {
         const std::string& key = keyName(report, record.keyNumber);
         if (record.fate == ReaderRecord::Fate::Overridden)
-            add(report, Severity::Note, line,
+            add(out, Severity::Note, line,
                 key + " is set again on line " + std::to_string(record.overriddenBy) + ", which overrides this value");
         if (record.unused)
-            add(report, Severity::Note, line,
+            add(out, Severity::Note, line,
                 key + " is not used: NR_FILES is " + std::to_string(*report.patchSet.variantCount));
         if (record.stored.tag == ValueType::String && !record.value.empty() &&
             (isBlank(record.value.front()) || isBlank(record.value.back())))
-            add(report, Severity::Note, line,
+            add(out, Severity::Note, line,
                 "the value of " + key + " " + (isBlank(record.value.front()) ? "begins" : "ends") +
                     " with a blank, which belongs to the value");
         break;
     }
     case ReaderRecord::Fate::UnknownKey:
         if (record.key.empty())
-            add(report, Severity::Warning, line, "entry with an empty key ignored");
+            add(out, Severity::Warning, line, "entry with an empty key ignored");
         else if (!record.nearestKey.empty())
-            add(report, Severity::Warning, line,
+            add(out, Severity::Warning, line,
                 "unknown key " + quoted(record.key) + " ignored: did you mean " + record.nearestKey +
                     "? Keys match exactly, letter case and blanks included");
         else
-            add(report, Severity::Warning, line, "unknown key " + quoted(record.key) + " ignored");
+            add(out, Severity::Warning, line, "unknown key " + quoted(record.key) + " ignored");
         break;
     case ReaderRecord::Fate::NotConverted: {
         const std::string& key = keyName(report, record.keyNumber);
         std::string message = "value " + quoted(record.value) + " of " + key + " does not convert (" +
                               faultText(record.fault) + "): the entry is ignored";
-        if (const ReaderRecord* earlier = earlierValue(report, index))
-            message += ", and " + key + " keeps the value of line " + std::to_string(earlier->line);
-        add(report, Severity::Warning, line, message);
+        if (std::size_t kept = earlier.valueLines[static_cast<std::size_t>(record.keyNumber)])
+            message += ", and " + key + " keeps the value of line " + std::to_string(kept);
+        add(out, Severity::Warning, line, message);
         break;
     }
     }
     if (record.end == EntryEnd::NextEntry)
-        add(report, Severity::Note, line,
+        add(out, Severity::Note, line,
             "entry not closed by \"]\": it ends where the next \"[\" begins, so its value is " + quoted(record.value));
     else if (record.end == EntryEnd::EndOfInput)
-        add(report, Severity::Note, line, "entry not closed by \"]\" before the end of the file");
+        add(out, Severity::Note, line, "entry not closed by \"]\" before the end of the file");
 }
 
-void skippedLineFindings(Report& report, std::size_t index) {
-    const ReaderRecord& record = report.records[index];
+void skippedLineFindings(const ReaderRecord& record, const EarlierRecords& earlier, std::vector<Finding>& out) {
     std::size_t first = record.text.find_first_not_of(" \t");
-    bool afterEntry = index > 0 && report.records[index - 1].kind == ReaderRecord::Kind::Entry &&
-                      report.records[index - 1].line == record.line &&
-                      report.records[index - 1].end == EntryEnd::Bracket;
+    bool afterEntry = earlier.any && earlier.kind == ReaderRecord::Kind::Entry && earlier.line == record.line &&
+                      earlier.end == EntryEnd::Bracket;
     if (afterEntry)
-        add(report, Severity::Warning, record.line,
+        add(out, Severity::Warning, record.line,
             "the rest of the line after an entry is skipped, entries in it included: " + quoted(record.text) +
                 "; a further entry must follow the \"]\" at once");
     else if (first != std::string::npos && first > 0 && record.text[first] == '[')
-        add(report, Severity::Warning, record.line,
+        add(out, Severity::Warning, record.line,
             "line skipped, entries in it included: it begins with a blank, not with \"[\": " + quoted(record.text));
     else
-        add(report, Severity::Note, record.line,
+        add(out, Severity::Note, record.line,
             "line skipped although it holds a \"[\": only a line that begins with \"[\" holds entries: " +
                 quoted(record.text));
 }
 
-void readerFindings(Report& report) {
-    for (std::size_t index = 0; index < report.records.size(); ++index) {
-        const ReaderRecord& record = report.records[index];
-        switch (record.kind) {
-        case ReaderRecord::Kind::Entry:
-            entryFindings(report, index);
-            break;
-        case ReaderRecord::Kind::VoidEntry: {
-            std::string message = "void entry " + quoted(record.text) + ": " + voidText(record.voidReason) +
-                                  "; nothing is set";
-            if (record.voidReason == VoidReason::CutAtLimit)
-                message += ", and the text after the cut is read as if it began a line";
-            add(report, Severity::Warning, record.line, message);
-            break;
-        }
-        case ReaderRecord::Kind::SkippedLine:
-            skippedLineFindings(report, index);
-            break;
-        }
+void recordFindings(const Report& report, const ReaderRecord& record, EarlierRecords& earlier,
+                    std::vector<Finding>& out) {
+    switch (record.kind) {
+    case ReaderRecord::Kind::Entry:
+        entryFindings(report, record, earlier, out);
+        if (record.fate == ReaderRecord::Fate::Stored || record.fate == ReaderRecord::Fate::Overridden)
+            earlier.valueLines[static_cast<std::size_t>(record.keyNumber)] = record.line;
+        break;
+    case ReaderRecord::Kind::VoidEntry: {
+        std::string message = "void entry " + quoted(record.text) + ": " + voidText(record.voidReason) +
+                              "; nothing is set";
+        if (record.voidReason == VoidReason::CutAtLimit)
+            message += ", and the text after the cut is read as if it began a line";
+        add(out, Severity::Warning, record.line, message);
+        break;
     }
+    case ReaderRecord::Kind::SkippedLine:
+        skippedLineFindings(record, earlier, out);
+        break;
+    }
+    earlier.any = true;
+    earlier.kind = record.kind;
+    earlier.line = record.line;
+    earlier.end = record.end;
 }
 
 // Why a key has no usable value, in the author's terms.
@@ -139,15 +135,12 @@ std::string missingReason(const Report& report) {
         return key + " is " + std::to_string(value) + ", outside " + (count ? "0" : "1") + ".." +
                std::to_string(count ? maxVariantCount : maxBlockLength);
     }
-    for (std::size_t i = report.records.size(); i-- > 0;) {
-        const ReaderRecord& record = report.records[i];
-        if (record.kind == ReaderRecord::Kind::Entry && record.keyNumber == missing.key &&
-            record.fate == ReaderRecord::Fate::NotConverted)
-            return "the value of " + key + " on line " + std::to_string(record.line) + " does not convert (" +
-                   faultText(record.fault) + ")";
-    }
+    const KeySummary& summary = report.reader.keys[static_cast<std::size_t>(missing.key)];
+    if (summary.rejectedLine)
+        return "the value of " + key + " on line " + std::to_string(summary.rejectedLine) + " does not convert (" +
+               faultText(summary.rejectedFault) + ")";
     std::string reason = "no entry sets " + key;
-    const ReaderRecord* near = recordBehind(report, missing.key);
+    const std::optional<RecordBehind> near = recordBehind(report, missing.key);
     if (!near) return reason;
     const std::string line = std::to_string(near->line);
     switch (near->kind) {
@@ -162,12 +155,7 @@ std::string missingReason(const Report& report) {
 }
 
 void patchSetFindings(Report& report) {
-    bool title = false;
-    for (const ReaderRecord& record : report.records)
-        if (record.kind == ReaderRecord::Kind::Entry && record.keyNumber == keyTitle &&
-            record.fate != ReaderRecord::Fate::NotConverted)
-            title = true;
-    if (!title) add(report, Severity::Note, 0, "no TITLE: the run shows an empty title line");
+    if (report.reader.keys[static_cast<std::size_t>(keyTitle)].stores == 0) add(report, Severity::Note, 0, "no TITLE: the run shows an empty title line");
     if (report.run.stop == RunOutcome::Stop::ParseError)
         add(report, Severity::Error, report.run.line,
             missingReason(report) + ": the run stops with \"" + report.run.message + "\"");
@@ -186,7 +174,7 @@ void fileFindings(Report& report) {
         if (check.load == TemplateLoad::CannotOpen)
             add(report, fault, line,
                 "the template of " + variantName(report, variant) + ", " + quoted(check.name) +
-                    ", cannot be opened: the run stops" + unlessTargets + " with \"" +
+                    ", cannot be opened" + causeAside(check.cause) + ": the run stops" + unlessTargets + " with \"" +
                     openFailureMessage(check.name, "input") + "\"");
         else if (check.load == TemplateLoad::WrongLength)
             add(report, fault, line,
@@ -194,13 +182,23 @@ void fileFindings(Report& report) {
                     std::to_string(check.size.value_or(0)) + " bytes, not LENGTH " + std::to_string(length) +
                     ": the run stops" + unlessTargets + " with \"" + lengthMismatchMessage(check.name, length) +
                     "\"");
+        else if (check.load == TemplateLoad::CannotRead)
+            add(report, fault, line,
+                "the template of " + variantName(report, variant) + ", " + quoted(check.name) +
+                    ", cannot be read: the run stops" + unlessTargets + " with \"" + readFailureMessage(check.name) +
+                    "\"");
     }
     const MaskCheck& mask = files.mask;
     std::size_t maskLine = lineBehind(report, keyRfile);
     if (!mask.opened) {
         add(report, fault, maskLine,
-            "the mask file " + quoted(mask.name) + " cannot be opened: the run stops" + unlessTargets + " with \"" +
+            "the mask file " + quoted(mask.name) + " cannot be opened" + causeAside(mask.cause) + ": the run stops" +
+                unlessTargets + " with \"" +
                 openFailureMessage(mask.name, "input") + "\"");
+    } else if (mask.readFailed) {
+        add(report, fault, maskLine,
+            "the mask file " + quoted(mask.name) + " cannot be read: the run stops" + unlessTargets + " with \"" +
+                readFailureMessage(mask.name) + "\"");
     } else {
         if (mask.size < length)
             add(report, Severity::Warning, maskLine,
@@ -236,15 +234,20 @@ void targetFindings(Report& report) {
     for (const TargetReport& target : report.targets) {
         if (!target.opened) {
             add(report, Severity::Error, 0,
-                "the target " + quoted(target.path) + " cannot be opened: the run stops with \"" +
+                "the target " + quoted(target.path) + " cannot be opened" + causeAside(target.cause) +
+                    ": the run stops with \"" +
                     openFailureMessage(target.path, "input") + "\"");
             continue;
         }
         if (!target.scanned) continue;
+        if (target.readFailed)
+            add(report, Severity::Error, 0,
+                "a read of the target " + quoted(target.path) + " fails: the run stops with \"" +
+                    readFailureMessage(target.shown) + "\"");
         std::size_t unreported = 0;
         for (const InstanceReport& instance : target.instances)
             if (!instance.reported) ++unreported;
-        if (target.instances.empty())
+        if (target.instances.empty() && !target.readFailed)
             add(report, Severity::Note, 0, "no instance in " + quoted(target.path) + ": the run says \"Template not found in " + target.path + "\"");
         if (unreported > 0)
             add(report, Severity::Warning, lineBehind(report, keyMultiInst),
@@ -260,40 +263,79 @@ void targetFindings(Report& report) {
 
 }  // namespace
 
-const ReaderRecord* recordBehind(const Report& report, std::int16_t key) {
-    const std::string& name = keyName(report, key);
-    for (std::size_t i = report.records.size(); i-- > 0;) {
-        const ReaderRecord& record = report.records[i];
-        if (record.kind == ReaderRecord::Kind::Entry && record.keyNumber == key) return &record;
-    }
-    for (std::size_t i = report.records.size(); i-- > 0;) {
-        const ReaderRecord& record = report.records[i];
-        if (record.kind == ReaderRecord::Kind::Entry && record.nearestKey == name) return &record;
-    }
-    const std::string wanted = "[" + name;
-    for (std::size_t i = report.records.size(); i-- > 0;) {
-        const ReaderRecord& record = report.records[i];
-        if (record.kind != ReaderRecord::Kind::Entry && upperCase(record.text).find(wanted) != std::string::npos)
-            return &record;
-    }
-    return nullptr;
+std::optional<RecordBehind> recordBehind(const Report& report, std::int16_t key) {
+    const KeySummary& summary = report.reader.keys[static_cast<std::size_t>(key)];
+    if (summary.lastEntry) return RecordBehind{summary.lastEntry, ReaderRecord::Kind::Entry, keyName(report, key)};
+    if (summary.nearLine) return RecordBehind{summary.nearLine, ReaderRecord::Kind::Entry, summary.nearKey};
+    if (summary.holdingLine) return RecordBehind{summary.holdingLine, summary.holdingKind, ""};
+    return std::nullopt;
 }
 
 std::size_t lineBehind(const Report& report, std::int16_t key) {
-    const ReaderRecord* record = recordBehind(report, key);
+    const std::optional<RecordBehind> record = recordBehind(report, key);
     return record ? record->line : 0;
 }
 
 void addFindings(Report& report) {
     if (!report.opened) {
-        add(report, Severity::Error, 0, "the patch file cannot be opened: the run stops with \"" + report.run.message + "\"");
+        add(report, Severity::Error, 0,
+            "the patch file cannot be opened" + causeAside(report.cause) + ": the run stops with \"" +
+                report.run.message + "\"");
         return;
     }
-    readerFindings(report);
     patchSetFindings(report);
     if (!report.files.checked) return;
     fileFindings(report);
     targetFindings(report);
+}
+
+bool visitFindings(const Report& report, bool changed, const std::function<void(const Finding&)>& visit) {
+    if (report.opened) {
+        EarlierRecords earlier;
+        earlier.valueLines.assign(report.keyNames.size(), 0);
+        std::vector<Finding> found;
+        bool alike = visitRecords(report, [&](const ReaderRecord& record) {
+            found.clear();
+            recordFindings(report, record, earlier, found);
+            for (const Finding& finding : found) visit(finding);
+        });
+        changed = changed || !alike;
+        if (changed)
+            visit({Severity::Error, 0,
+                   "the patch file changed while it was read: the entries and findings shown may not be what the "
+                   "run reads; check it again"});
+    }
+    for (const Finding& finding : report.findings) visit(finding);
+    return changed;
+}
+
+std::string causeText(const OpenCause& cause) {
+    switch (cause.kind) {
+    case OpenFailure::None:
+        break;
+    case OpenFailure::Missing:
+        return "no such file";
+    case OpenFailure::IsDirectory:
+        return "is a directory";
+    case OpenFailure::NotRegular:
+        return "not a regular file";
+    case OpenFailure::PermissionDenied:
+        return "permission denied";
+    case OpenFailure::Other: {
+        // The system's words, begun in lower case to fit in a sentence,
+        // unless they begin with a name such as "EIO".
+        std::string text = cause.systemText;
+        if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
+            text[0] = static_cast<char>(text[0] - 'A' + 'a');
+        return text;
+    }
+    }
+    return "";
+}
+
+std::string causeAside(const OpenCause& cause) {
+    std::string text = causeText(cause);
+    return text.empty() ? text : " (" + shown(text, 200, false) + ")";
 }
 
 const char* faultText(ConversionFault fault) {

@@ -5,19 +5,40 @@
 #include "check/report.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
-// Adds every finding to the report, in the order of its sections.
+// Adds the findings about the patch set, its files and the targets to the
+// report, in the order of its sections. Those about the entries are made
+// while the entries are read again, by visitFindings.
 void addFindings(Report& report);
 
-// The record behind a key's value: the last entry that set or
-// tried to set it, else one that nearly names it (an unknown key differing
-// only in case or blanks, or a skipped line or void entry holding "[KEY").
-// None when there is none.
-const ReaderRecord* recordBehind(const Report& report, std::int16_t key);
+// Hands every finding to visit in the order of the report's sections: those
+// of the entries as the patch file is read anew, then the report's own.
+// When the file no longer reads as it did (`changed`: in an earlier reading),
+// an error says so after the entries' findings, and the result is true.
+bool visitFindings(const Report& report, bool changed, const std::function<void(const Finding&)>& visit);
+
+// The record behind a key's value: the last entry that set or tried to set
+// it, else one that nearly names it (an unknown key differing only in case
+// or blanks, or a skipped line or void entry holding "[KEY"). None when
+// there is none.
+struct RecordBehind {
+    std::size_t line = 0;
+    ReaderRecord::Kind kind = ReaderRecord::Kind::Entry;
+    std::string key;  // Entry: the key as read
+};
+std::optional<RecordBehind> recordBehind(const Report& report, std::int16_t key);
 // The line of that record, or 0.
 std::size_t lineBehind(const Report& report, std::int16_t key);
+
+// Why a file cannot be opened, in a few words such as "no such file"; empty
+// when the system does not say.
+std::string causeText(const OpenCause& cause);
+// " (no such file)", or nothing when the cause is not known.
+std::string causeAside(const OpenCause& cause);
 
 const char* faultText(ConversionFault fault);
 std::string voidText(VoidReason reason);

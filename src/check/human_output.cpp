@@ -1,6 +1,8 @@
 #include "check/human_output.h"
 
 #include "check/findings.h"
+#include "check/reader_log.h"
+#include "check/report_output.h"
 #include "patch/ordinal.h"
 
 namespace {
@@ -51,10 +53,11 @@ std::string fateText(const Report& report, const ReaderRecord& record) {
     return "";
 }
 
-void entriesSection(const Report& report, std::string& out) {
+// False when the patch file no longer reads as it did.
+bool entriesSection(const Report& report, std::string& out) {
     out += "\nEntries, in file order\n";
-    if (report.records.empty()) out += "  (none)\n";
-    for (const ReaderRecord& record : report.records) {
+    if (report.reader.records == 0) out += "  (none)\n";
+    return visitRecords(report, [&](const ReaderRecord& record) {
         std::string head = "  line " + std::to_string(record.line) + ": ";
         std::string indent(head.size(), ' ');
         switch (record.kind) {
@@ -69,7 +72,8 @@ void entriesSection(const Report& report, std::string& out) {
                    "skipped: the line does not begin with \"[\"\n";
             break;
         }
-    }
+        writeOut(out);
+    });
 }
 
 template <typename T, typename Show>
@@ -106,14 +110,18 @@ void filesSection(const Report& report, std::string& out) {
         const TemplateCheck& check = files.templates[n];
         out += "  template " + variantLetter(static_cast<std::int16_t>(n)) + "  " + quoted(check.name) + ": ";
         if (check.load == TemplateLoad::CannotOpen)
-            out += "cannot be opened\n";
+            out += "cannot be opened" + causeAside(check.cause) + "\n";
+        else if (check.load == TemplateLoad::CannotRead)
+            out += "cannot be read\n";
         else
             out += std::to_string(check.size.value_or(0)) + " bytes" +
                    (check.load == TemplateLoad::Loaded ? "" : ", not " + std::to_string(length)) + "\n";
     }
     out += "  mask        " + quoted(files.mask.name) + ": ";
     if (!files.mask.opened)
-        out += "cannot be opened\n";
+        out += "cannot be opened" + causeAside(files.mask.cause) + "\n";
+    else if (files.mask.readFailed)
+        out += "cannot be read\n";
     else
         out += std::to_string(files.mask.size) + " bytes, " + std::to_string(files.mask.variablePositions) + " of " +
                std::to_string(length) + " positions variable\n";
@@ -136,14 +144,14 @@ void instancesSection(const Report& report, std::string& out) {
     for (const TargetReport& target : report.targets) {
         out += "  " + shown(target.path, 200, false) + "\n";
         if (!target.opened) {
-            out += "    cannot be opened\n";
+            out += "    cannot be opened" + causeAside(target.cause) + "\n";
             continue;
         }
         if (!target.scanned) {
             out += "    not searched: the patch files cannot be loaded\n";
             continue;
         }
-        if (target.instances.empty()) out += "    no instance\n";
+        if (target.instances.empty() && !target.readFailed) out += "    no instance\n";
         for (const InstanceReport& instance : target.instances) {
             const VariantReport& variant = report.patchSet.variants[static_cast<std::size_t>(instance.variant)];
             out += "    " + variantLetter(instance.variant) + " " + quoted(variant.designation.value_or("")) +
@@ -152,40 +160,48 @@ void instancesSection(const Report& report, std::string& out) {
                    (instance.reported ? "" : ", not reported: MULTI_INST is off") + "\n";
         }
         if (target.moreInstances) out += "    ... the listing stops here\n";
+        if (target.readFailed) out += "    a read fails here: the search stops\n";
     }
 }
 
-void findingsSection(const Report& report, std::string& out) {
+// True when the patch file changed while it was read.
+bool findingsSection(const Report& report, bool changed, std::string& out) {
     out += "\nFindings\n";
-    if (report.findings.empty()) out += "  (none)\n";
-    for (const Finding& finding : report.findings) {
+    bool none = true;
+    changed = visitFindings(report, changed, [&](const Finding& finding) {
+        none = false;
         out += "  " + report.patchPath;
         if (finding.line) {
             out += ':';
             out += std::to_string(finding.line);
         }
         out += std::string(": ") + severityText(finding.severity) + ": " + finding.message + "\n";
-    }
+        writeOut(out);
+    });
+    if (none) out += "  (none)\n";
+    return changed;
 }
 
 }  // namespace
 
-std::string humanReport(const Report& report) {
+int writeHumanReport(const Report& report, int status) {
     std::string out = "vpatch-check: " + report.patchPath + "\n";
+    bool changed = false;
     if (report.opened) {
-        entriesSection(report, out);
+        changed = !entriesSection(report, out);
         patchSetSection(report, out);
         if (report.files.checked) {
             filesSection(report, out);
             instancesSection(report, out);
         }
     }
-    findingsSection(report, out);
+    if (findingsSection(report, changed, out)) status = 1;
     out += "\nVerdict: ";
     if (report.run.stop == RunOutcome::Stop::None)
         out += "the run would proceed (exit code 0)\n";
     else
         out += "the run would stop with exit code " + std::to_string(report.run.exitCode) + ": " + report.run.message +
                "\n";
-    return out;
+    writeOut(out, true);
+    return status;
 }

@@ -4,6 +4,7 @@
 
 #include "check/report.h"
 
-#include <string>
-
-std::string humanReport(const Report& report);
+// Writes it on standard output, reading the patch file's entries anew.
+// Returns the exit status: `status`, or 1 when the patch file changed while
+// it was read.
+int writeHumanReport(const Report& report, int status);

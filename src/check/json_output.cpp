@@ -2,6 +2,8 @@
 
 #include "check/findings.h"
 #include "check/json_writer.h"
+#include "check/reader_log.h"
+#include "check/report_output.h"
 
 namespace {
 
@@ -75,6 +77,39 @@ const char* stopName(RunOutcome::Stop stop) {
     return "";
 }
 
+const char* causeName(OpenFailure failure) {
+    switch (failure) {
+    case OpenFailure::None:
+        break;
+    case OpenFailure::Missing:
+        return "no-such-file";
+    case OpenFailure::IsDirectory:
+        return "is-a-directory";
+    case OpenFailure::NotRegular:
+        return "not-a-regular-file";
+    case OpenFailure::PermissionDenied:
+        return "permission-denied";
+    case OpenFailure::Other:
+        return "other";
+    }
+    return "";
+}
+
+// After "opened": why the file cannot be opened, null when it opened.
+void openFailure(JsonWriter& json, bool opened, const OpenCause& cause) {
+    json.key("openFailure");
+    if (opened) {
+        json.null();
+        return;
+    }
+    json.beginObject();
+    json.key("reason");
+    json.text(causeName(cause.kind == OpenFailure::None ? OpenFailure::Other : cause.kind));
+    json.key("reasonText");
+    json.text(causeText(cause));
+    json.endObject();
+}
+
 void typedValue(JsonWriter& json, const KeyValue& value) {
     switch (value.tag) {
     case ValueType::String:
@@ -109,10 +144,12 @@ void optionalValue(JsonWriter& json, const std::optional<T>& value, Write write)
         json.null();
 }
 
-void entries(JsonWriter& json, const Report& report) {
+// False when the patch file no longer reads as it did.
+bool entries(JsonWriter& json, const Report& report) {
     json.key("entries");
     json.beginArray();
-    for (const ReaderRecord& record : report.records) {
+    bool alike = true;
+    if (report.opened) alike = visitRecords(report, [&](const ReaderRecord& record) {
         json.beginObject();
         json.key("line");
         json.number(static_cast<std::int64_t>(record.line));
@@ -172,8 +209,10 @@ void entries(JsonWriter& json, const Report& report) {
             break;
         }
         json.endObject();
-    }
+        writeOut(json.pending());
+    });
     json.endArray();
+    return alike;
 }
 
 void patchSet(JsonWriter& json, const Report& report) {
@@ -240,8 +279,11 @@ void files(JsonWriter& json, const Report& report) {
         json.text(check.name);
         json.key("opened");
         json.boolean(check.load != TemplateLoad::CannotOpen);
+        openFailure(json, check.load != TemplateLoad::CannotOpen, check.cause);
         json.key("size");
         optionalValue(json, check.size, [&](std::int64_t size) { json.number(size); });
+        json.key("readable");
+        json.boolean(check.load != TemplateLoad::CannotOpen && check.load != TemplateLoad::CannotRead);
         json.key("lengthMatches");
         json.boolean(check.load == TemplateLoad::Loaded);
         json.endObject();
@@ -253,7 +295,10 @@ void files(JsonWriter& json, const Report& report) {
     json.text(files.mask.name);
     json.key("opened");
     json.boolean(files.mask.opened);
-    if (files.mask.opened) {
+    openFailure(json, files.mask.opened, files.mask.cause);
+    json.key("readable");
+    json.boolean(files.mask.opened && !files.mask.readFailed);
+    if (files.mask.opened && !files.mask.readFailed) {
         json.key("size");
         json.number(files.mask.size);
         json.key("variablePositions");
@@ -289,8 +334,11 @@ void targets(JsonWriter& json, const Report& report) {
         json.text(target.path);
         json.key("opened");
         json.boolean(target.opened);
+        openFailure(json, target.opened, target.cause);
         json.key("searched");
         json.boolean(target.scanned);
+        json.key("readable");
+        json.boolean(target.opened && !target.readFailed);
         json.key("instances");
         json.beginArray();
         for (const InstanceReport& instance : target.instances) {
@@ -315,10 +363,11 @@ void targets(JsonWriter& json, const Report& report) {
     json.endArray();
 }
 
-void findings(JsonWriter& json, const Report& report) {
+// True when the patch file changed while it was read.
+bool findings(JsonWriter& json, const Report& report, bool changed) {
     json.key("findings");
     json.beginArray();
-    for (const Finding& finding : report.findings) {
+    changed = visitFindings(report, changed, [&](const Finding& finding) {
         json.beginObject();
         json.key("severity");
         json.text(severityText(finding.severity));
@@ -327,8 +376,10 @@ void findings(JsonWriter& json, const Report& report) {
         json.key("message");
         json.text(finding.message);
         json.endObject();
-    }
+        writeOut(json.pending());
+    });
     json.endArray();
+    return changed;
 }
 
 void run(JsonWriter& json, const Report& report) {
@@ -353,21 +404,24 @@ void run(JsonWriter& json, const Report& report) {
 
 }  // namespace
 
-std::string jsonReport(const Report& report, int exitStatus) {
+int writeJsonReport(const Report& report, int status) {
     JsonWriter json;
     json.beginObject();
     json.key("patch");
     json.text(report.patchPath);
     json.key("opened");
     json.boolean(report.opened);
-    entries(json, report);
+    openFailure(json, report.opened, report.cause);
+    bool changed = !entries(json, report);
     patchSet(json, report);
     files(json, report);
     targets(json, report);
-    findings(json, report);
+    if (findings(json, report, changed)) status = 1;
     run(json, report);
     json.key("exitStatus");
-    json.number(exitStatus);
+    json.number(status);
     json.endObject();
-    return json.document();
+    json.finish();
+    writeOut(json.pending(), true);
+    return status;
 }

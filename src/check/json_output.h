@@ -4,6 +4,7 @@
 
 #include "check/report.h"
 
-#include <string>
-
-std::string jsonReport(const Report& report, int exitStatus);
+// Writes it on standard output, reading the patch file's entries anew.
+// Returns the exit status, which the document holds too: `status`, or 1
+// when the patch file changed while it was read.
+int writeJsonReport(const Report& report, int status);

@@ -31,12 +31,22 @@ void appendCodePoint(std::string& out, unsigned value) {
     out.push_back(digits[value & 15]);
 }
 
+// Printable ASCII that stands in a JSON string as it is.
+bool plain(char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+
 }  // namespace
 
 std::string jsonString(std::string_view text) {
     std::string out = "\"";
+    out.reserve(text.size() + 2);
     std::size_t i = 0;
     while (i < text.size()) {
+        // Most texts are plain: their runs go in at once.
+        std::size_t run = i;
+        while (run < text.size() && plain(text[run])) ++run;
+        out.append(text.substr(i, run - i));
+        i = run;
+        if (i == text.size()) break;
         unsigned char c = static_cast<unsigned char>(text[i]);
         std::size_t length = utf8Length(text.substr(i));
         if (length == 0) {

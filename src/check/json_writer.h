@@ -24,8 +24,11 @@ public:
     void boolean(bool value);
     void null();
 
-    // The finished document with a final line break.
-    std::string document() const { return out_ + "\n"; }
+    // The text written and not yet taken: the caller may write it out and
+    // empty it at any time, so that a long document goes out in pieces.
+    // finish() ends the document with a line break.
+    std::string& pending() { return out_; }
+    void finish() { out_.push_back('\n'); }
 
 private:
     void beforeValue();

@@ -17,6 +17,7 @@ namespace {
 constexpr int exitProceeds = 0;
 constexpr int exitStops = 1;
 constexpr int exitUsage = 2;
+constexpr int exitNoReport = 2;  // standard output failed: the report is lost
 
 const char* const usage = "Usage: vpatch-check [--json] PATCH.INI [TARGET...]\n";
 
@@ -34,7 +35,8 @@ const char* const help =
     "  --version  show the version and exit\n"
     "\n"
     "Exit status: 0 when the run would proceed without a parse error or a file\n"
-    "error, 1 when it would stop, 2 for a usage error.\n";
+    "error, 1 when it would stop, 2 for a usage error or when the report cannot be\n"
+    "written to standard output.\n";
 
 struct Arguments {
     bool json = false;
@@ -84,13 +86,14 @@ int run(int count, const char* const* values) {
     std::vector<std::string> targets(arguments.files.begin() + 1, arguments.files.end());
     Report report = checkPatch(arguments.files.front(), targets);
     int status = report.run.stop == RunOutcome::Stop::None ? exitProceeds : exitStops;
-    console::write(arguments.json ? jsonReport(report, status) : humanReport(report));
-    return status;
+    return arguments.json ? writeJsonReport(report, status) : writeHumanReport(report, status);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any file is opened, so that none can take a closed stream's place.
+    if (!console::secureStandardStreams()) return exitNoReport;
     int code;
     try {
         code = run(argc, argv);
@@ -100,6 +103,6 @@ int main(int argc, char** argv) {
         console::writeError("vpatch-check: out of memory\n");
         code = exitStops;
     }
-    console::flush();
+    if (!console::finish()) code = exitNoReport;
     return code;
 }

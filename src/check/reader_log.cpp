@@ -1,61 +1,257 @@
 #include "check/reader_log.h"
 
+#include "ini/ini_reader.h"
+
+#include <memory>
+#include <utility>
+
 namespace {
 
-constexpr std::size_t none = static_cast<std::size_t>(-1);
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A key without its blanks, in upper case: "Title " and "TITLE" meet.
+std::string looseForm(std::string_view key) {
+    std::string form;
+    for (char c : key)
+        if (c != ' ' && c != '\t') form.push_back(upper(c));
+    return form;
+}
+
+// FNV-1a over everything the reader tells, lengths included.
+class Digest {
+public:
+    void add(std::string_view bytes) {
+        number(bytes.size());
+        for (char c : bytes) byte(static_cast<unsigned char>(c));
+    }
+    void number(std::uint64_t value) {
+        for (int i = 0; i < 8; ++i) byte(static_cast<unsigned char>(value >> (8 * i)));
+    }
+    std::uint64_t value() const { return value_; }
+
+private:
+    void byte(unsigned char c) {
+        value_ ^= c;
+        value_ *= 0x100000001b3u;
+    }
+    std::uint64_t value_ = 0xcbf29ce484222325u;
+};
+
+// Turns what the reader tells into records and hands each one on as soon as
+// it is complete: an entry once the loader has said what became of it.
+class RecordLog : public IniObserver {
+public:
+    using Done = std::function<void(ReaderRecord&)>;
+
+    RecordLog(const std::vector<std::string>& keyNames, Done done) : done_(std::move(done)), keyNames_(keyNames) {
+        for (const std::string& name : keyNames) looseNames_.push_back(looseForm(name));
+    }
+
+    std::size_t count() const { return count_; }
+    std::uint64_t digest() const { return digest_.value(); }
+
+    void entryRead(std::size_t line, std::string_view key, std::string_view value, EntryEnd end) override {
+        start(ReaderRecord::Kind::Entry, line);
+        record_.key = key;
+        record_.value = value;
+        record_.end = end;
+        digest_.add(key);
+        digest_.add(value);
+        digest_.number(static_cast<std::uint64_t>(end));
+    }
+
+    void entryVoid(std::size_t line, VoidReason why, std::string_view text) override {
+        start(ReaderRecord::Kind::VoidEntry, line);
+        record_.text = text;
+        record_.voidReason = why;
+        digest_.add(text);
+        digest_.number(static_cast<std::uint64_t>(why));
+        finish();
+    }
+
+    void lineSkipped(std::size_t line, std::string_view text) override {
+        start(ReaderRecord::Kind::SkippedLine, line);
+        record_.text = text;
+        digest_.add(text);
+        finish();
+    }
+
+    // The loader speaks of the entry read last.
+    void valueStored(std::size_t, std::int16_t key, const KeyValue& value) override {
+        record_.fate = ReaderRecord::Fate::Stored;
+        record_.keyNumber = key;
+        record_.stored = value;
+        finishEntry();
+    }
+
+    void keyUnknown(std::size_t, std::string_view) override {
+        record_.fate = ReaderRecord::Fate::UnknownKey;
+        std::string form = looseForm(record_.key);
+        if (!form.empty())
+            for (std::size_t n = 0; n < looseNames_.size(); ++n)
+                if (looseNames_[n] == form) record_.nearestKey = keyNames_[n];
+        finishEntry();
+    }
+
+    void valueRejected(std::size_t, std::int16_t key, ConversionFault why) override {
+        record_.fate = ReaderRecord::Fate::NotConverted;
+        record_.keyNumber = key;
+        record_.fault = why;
+        finishEntry();
+    }
+
+private:
+    // One record object serves them all, so that its buffers are kept.
+    void start(ReaderRecord::Kind kind, std::size_t line) {
+        record_.kind = kind;
+        record_.line = line;
+        record_.key.clear();
+        record_.value.clear();
+        record_.end = EntryEnd::Bracket;
+        record_.fate = ReaderRecord::Fate::Stored;
+        record_.keyNumber = -1;
+        record_.stored = KeyValue{};
+        record_.overriddenBy = 0;
+        record_.outOfRange = record_.unused = false;
+        record_.fault = ConversionFault::None;
+        record_.nearestKey.clear();
+        record_.text.clear();
+        record_.voidReason = VoidReason::NoEquals;
+        digest_.number(static_cast<std::uint64_t>(kind));
+        digest_.number(line);
+    }
+
+    void finishEntry() {
+        digest_.number(static_cast<std::uint64_t>(record_.fate));
+        digest_.number(static_cast<std::uint64_t>(record_.keyNumber));
+        digest_.number(static_cast<std::uint64_t>(record_.fault));
+        finish();
+    }
+
+    void finish() {
+        ++count_;
+        done_(record_);
+    }
+
+    Done done_;
+    const std::vector<std::string>& keyNames_;
+    std::vector<std::string> looseNames_;
+    ReaderRecord record_;
+    std::size_t count_ = 0;
+    Digest digest_;
+};
+
+// A reader of its own that runs ahead to the values stored for one key, so
+// that an overridden value can name the entry that overrides it without any
+// record being kept.
+class StoreScout : public IniObserver {
+public:
+    StoreScout(const std::string& path, std::int16_t key) : store_(patchKeyTable), key_(key) {
+        reader_.observer = this;
+        more_ = reader_.start(store_, path) == 1;
+    }
+
+    // The line of the key's nth stored value, counted from 1 and asked for in
+    // rising order; 0 when the file holds fewer.
+    std::size_t lineOf(std::size_t nth) {
+        while (seen_ < nth && more_) more_ = reader_.loadNext(store_) == 1;
+        return seen_ == nth ? line_ : 0;
+    }
+
+    void valueStored(std::size_t line, std::int16_t key, const KeyValue&) override {
+        if (key != key_) return;
+        ++seen_;
+        line_ = line;
+    }
+
+private:
+    KeyStore store_;
+    IniReader reader_;
+    std::int16_t key_;
+    bool more_ = false;
+    std::size_t seen_ = 0;
+    std::size_t line_ = 0;
+};
+
+std::string upperCase(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) c = upper(c);
+    return result;
+}
 
 }  // namespace
 
-void ReaderLog::entryRead(std::size_t line, std::string_view key, std::string_view value, EntryEnd end) {
-    ReaderRecord record;
-    record.kind = ReaderRecord::Kind::Entry;
-    record.line = line;
-    record.key = key;
-    record.value = value;
-    record.end = end;
-    records_.push_back(std::move(record));
+bool summarizeRecords(KeyStore& store, const std::string& path, ReaderSummary& summary) {
+    summary = ReaderSummary{};
+    summary.keys.resize(store.keyNames.size());
+    std::vector<std::string> openings;  // "[KEY", as a skipped line may hold it
+    for (const std::string& name : store.keyNames) openings.push_back("[" + name);
+    std::string upperText;
+
+    RecordLog log(store.keyNames, [&](ReaderRecord& record) {
+        if (record.kind == ReaderRecord::Kind::Entry) {
+            if (record.keyNumber >= 0) {
+                KeySummary& key = summary.keys[static_cast<std::size_t>(record.keyNumber)];
+                key.lastEntry = record.line;
+                if (record.fate == ReaderRecord::Fate::Stored) ++key.stores;
+                if (record.fate == ReaderRecord::Fate::NotConverted) {
+                    key.rejectedLine = record.line;
+                    key.rejectedFault = record.fault;
+                }
+            } else if (!record.nearestKey.empty()) {
+                KeySummary& key = summary.keys[static_cast<std::size_t>(store.findKey(record.nearestKey))];
+                key.nearLine = record.line;
+                key.nearKey = record.key;
+            }
+            return;
+        }
+        upperText = upperCase(record.text);
+        for (std::size_t n = 0; n < openings.size(); ++n) {
+            if (upperText.find(openings[n]) == std::string::npos) continue;
+            summary.keys[n].holdingLine = record.line;
+            summary.keys[n].holdingKind = record.kind;
+        }
+    });
+    IniReader reader;
+    reader.observer = &log;
+    if (reader.load(store, path) != 1) return false;
+    summary.records = log.count();
+    summary.digest = log.digest();
+    return true;
 }
 
-void ReaderLog::entryVoid(std::size_t line, VoidReason why, std::string_view text) {
-    ReaderRecord record;
-    record.kind = ReaderRecord::Kind::VoidEntry;
-    record.line = line;
-    record.text = text;
-    record.voidReason = why;
-    records_.push_back(std::move(record));
-}
+bool visitRecords(const Report& report, const std::function<void(const ReaderRecord&)>& visit) {
+    const ReaderSummary& summary = report.reader;
+    const MissingEntry& missing = report.patchSet.missing;
+    const bool countKnown = missing.key != keyNrFiles;
+    const int variantCount = report.patchSet.variantCount.value_or(0);
+    std::vector<std::size_t> stores(summary.keys.size(), 0);
+    std::vector<std::unique_ptr<StoreScout>> scouts(summary.keys.size());
+    bool alike = true;
 
-void ReaderLog::lineSkipped(std::size_t line, std::string_view text) {
-    ReaderRecord record;
-    record.kind = ReaderRecord::Kind::SkippedLine;
-    record.line = line;
-    record.text = text;
-    records_.push_back(std::move(record));
-}
-
-// The loader speaks of the entry read last, which is the last record.
-void ReaderLog::valueStored(std::size_t, std::int16_t key, const KeyValue& value) {
-    ReaderRecord& record = records_.back();
-    record.fate = ReaderRecord::Fate::Stored;
-    record.keyNumber = key;
-    record.stored = value;
-    std::size_t slot = static_cast<std::size_t>(key);
-    if (lastStored_.size() <= slot) lastStored_.resize(slot + 1, none);
-    if (lastStored_[slot] != none) {
-        ReaderRecord& earlier = records_[lastStored_[slot]];
-        earlier.fate = ReaderRecord::Fate::Overridden;
-        earlier.overriddenBy = record.line;
-    }
-    lastStored_[slot] = records_.size() - 1;
-}
-
-void ReaderLog::keyUnknown(std::size_t, std::string_view) {
-    records_.back().fate = ReaderRecord::Fate::UnknownKey;
-}
-
-void ReaderLog::valueRejected(std::size_t, std::int16_t key, ConversionFault why) {
-    ReaderRecord& record = records_.back();
-    record.fate = ReaderRecord::Fate::NotConverted;
-    record.keyNumber = key;
-    record.fault = why;
+    RecordLog log(report.keyNames, [&](ReaderRecord& record) {
+        if (record.kind == ReaderRecord::Kind::Entry && record.fate == ReaderRecord::Fate::Stored) {
+            const std::size_t slot = static_cast<std::size_t>(record.keyNumber);
+            const std::size_t nth = ++stores[slot];
+            if (nth < summary.keys[slot].stores) {
+                record.fate = ReaderRecord::Fate::Overridden;
+                if (!scouts[slot]) scouts[slot] = std::make_unique<StoreScout>(report.patchPath, record.keyNumber);
+                record.overriddenBy = scouts[slot]->lineOf(nth + 1);
+                if (record.overriddenBy == 0) alike = false;
+            } else {
+                const int key = record.keyNumber;
+                const bool variantKey =
+                    (key >= keyDesig(0) && key <= keyDesig(9)) || (key >= keyFile(0) && key <= keyFile(9));
+                const int variant = key >= keyFile(0) ? key - keyFile(0) : key - keyDesig(0);
+                record.outOfRange = missing.outOfRange && key == missing.key;
+                record.unused = countKnown && variantKey && variant >= variantCount;
+            }
+        }
+        visit(record);
+    });
+    KeyStore store(patchKeyTable);
+    IniReader reader;
+    reader.observer = &log;
+    if (reader.load(store, report.patchPath) != 1) return false;
+    return alike && log.count() == summary.records && log.digest() == summary.digest;
 }

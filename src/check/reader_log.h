@@ -1,24 +1,21 @@
-// Collects what the patch INI reader tells its observer into the report's
-// records, in file order.
+// The patch file's records as the reader tells them, one at a time, in file
+// order. The first reading loads the store and sums the records up in a few
+// facts per key; each later reading hands every record out again, complete
+// with what the first reading learned, and keeps none of them.
 #pragma once
 
 #include "check/report.h"
-#include "ini/ini_observer.h"
+#include "ini/key_store.h"
 
-#include <vector>
+#include <functional>
+#include <string>
 
-class ReaderLog : public IniObserver {
-public:
-    explicit ReaderLog(std::vector<ReaderRecord>& records) : records_(records) {}
+// Loads the patch file into the store as the run does, and sums up its
+// records. False when the file cannot be opened.
+bool summarizeRecords(KeyStore& store, const std::string& path, ReaderSummary& summary);
 
-    void entryRead(std::size_t line, std::string_view key, std::string_view value, EntryEnd end) override;
-    void entryVoid(std::size_t line, VoidReason why, std::string_view text) override;
-    void lineSkipped(std::size_t line, std::string_view text) override;
-    void valueStored(std::size_t line, std::int16_t key, const KeyValue& value) override;
-    void keyUnknown(std::size_t line, std::string_view key) override;
-    void valueRejected(std::size_t line, std::int16_t key, ConversionFault why) override;
-
-private:
-    std::vector<ReaderRecord>& records_;
-    std::vector<std::size_t> lastStored_;  // per key number, the record that holds its value
-};
+// Reads the patch file of the report anew and hands every record to visit,
+// in file order: overridden values with the line of the entry that overrides
+// them, stored ones marked as out of range or unused by the patch set. False
+// when the file no longer reads as it did the first time.
+bool visitRecords(const Report& report, const std::function<void(const ReaderRecord&)>& visit);

@@ -7,6 +7,7 @@
 #include "ini/ini_observer.h"
 #include "ini/key_value.h"
 #include "patch/patch_files.h"
+#include "platform/binary_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,8 @@
 #include <string>
 #include <vector>
 
-// One thing the reader met, in file order.
+// One thing the reader met, in file order. Records are handed out one at a
+// time as the patch file is read; none is kept.
 struct ReaderRecord {
     enum class Kind { Entry, VoidEntry, SkippedLine };
     // What became of a well-formed entry.
@@ -41,6 +43,25 @@ struct ReaderRecord {
     VoidReason voidReason = VoidReason::NoEquals;
 };
 
+// What the check keeps of the records, a few facts per key, so that its
+// memory does not grow with the patch file.
+struct KeySummary {
+    std::size_t stores = 0;        // values stored for the key; the last one holds
+    std::size_t lastEntry = 0;     // the line of the last entry of the key (stored or not); 0: none
+    std::size_t rejectedLine = 0;  // the last entry whose value did not convert
+    ConversionFault rejectedFault = ConversionFault::None;
+    std::size_t nearLine = 0;      // the last unknown key that differs from it only in case or blanks
+    std::string nearKey;           // that key as read
+    std::size_t holdingLine = 0;   // the last void entry or skipped line that holds "[KEY"
+    ReaderRecord::Kind holdingKind = ReaderRecord::Kind::VoidEntry;
+};
+
+struct ReaderSummary {
+    std::size_t records = 0;
+    std::uint64_t digest = 0;      // of everything the reader told, to see the file read alike again
+    std::vector<KeySummary> keys;  // by key number
+};
+
 struct VariantReport {
     std::optional<std::string> designation;  // absent: no usable DESIGn
     std::optional<std::string> templateFile; // absent: no usable FILEn
@@ -58,15 +79,24 @@ struct PatchSetReport {
     MissingEntry missing;                      // where the run stops, if it does
 };
 
+// Why a file cannot be opened, as the system tells.
+struct OpenCause {
+    OpenFailure kind = OpenFailure::None;
+    std::string systemText;  // Other: the system's description, if any
+};
+
 struct TemplateCheck {
     std::string name;
     TemplateLoad load = TemplateLoad::Loaded;
+    OpenCause cause;                   // CannotOpen
     std::optional<std::int64_t> size;  // when it opened
 };
 
 struct MaskCheck {
     std::string name;
     bool opened = false;
+    OpenCause cause;  // not opened
+    bool readFailed = false;
     std::int64_t size = 0;
     std::int64_t variablePositions = 0;  // among the first LENGTH
 };
@@ -97,7 +127,9 @@ struct TargetReport {
     std::string path;
     std::string shown;  // as the run's messages name it
     bool opened = false;
+    OpenCause cause;  // not opened
     bool scanned = false;  // false when the patch files cannot be loaded
+    bool readFailed = false;  // the search ended in a failed read: the run stops there
     std::vector<InstanceReport> instances;
     bool moreInstances = false;  // the listing stopped at its limit
 };
@@ -122,7 +154,8 @@ struct Finding {
 struct Report {
     std::string patchPath;
     bool opened = false;
-    std::vector<ReaderRecord> records;
+    OpenCause cause;  // not opened
+    ReaderSummary reader;
     PatchSetReport patchSet;
     FilesReport files;
     bool targetsFromArguments = false;

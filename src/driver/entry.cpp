@@ -1,10 +1,14 @@
 #include "driver/entry.h"
 
+#include "driver/information_options.h"
 #include "driver/patch_set.h"
 #include "driver/target_loop.h"
 #include "ini/ini_reader.h"
 #include "ini/key_store.h"
 #include "platform/console.h"
+#include "platform/signal_guard.h"
+
+#include <new>
 
 namespace {
 
@@ -25,10 +29,8 @@ bool confirmed() {
     return !answer.empty() && (answer[0] == 'Y' || answer[0] == 'y');
 }
 
-}  // namespace
-
-int runEntry(int argumentCount, const char* const* arguments) {
-    KeyStore store(patchKeyTable);
+// Up to the confirmation: 0 when the user confirmed, else the exit code.
+int openPatch(KeyStore& store, int argumentCount, const char* const* arguments) {
     printBanner();
     if (argumentCount != 2) {
         console::writeError(
@@ -49,10 +51,34 @@ int runEntry(int argumentCount, const char* const* arguments) {
         console::writeError("Please read the manual file before executing this patch\n\n");
         return 7;
     }
+    return 0;
+}
 
-    PatchSet set;
-    TargetSelection selection;
-    buildPatchSet(store, set, selection);
-    processAllTargets(set, selection);
+}  // namespace
+
+int runEntry(int argumentCount, const char* const* arguments) {
+    letOversizedWritesFail();
+    // Without the banner: the usage or the version alone, on standard output.
+    if (answerInformationOption(argumentCount, arguments)) return 0;
+    KeyStore store(patchKeyTable);
+    try {
+        if (int refusal = openPatch(store, argumentCount, arguments)) return refusal;
+    } catch (const std::bad_alloc&) {
+        // Before the confirmation memory goes to the patch INI file's values:
+        // the store's own stop.
+        reportStoreOutOfMemory();
+    }
+
+    try {
+        PatchSet set;
+        TargetSelection selection;
+        buildPatchSet(store, set, selection);
+        processAllTargets(set, selection);
+    } catch (const std::bad_alloc&) {
+        // Wherever it ran out, the patch set's buffers are released by now. A
+        // block is never half-written by it: everything an installation
+        // needs is allocated before its write begins.
+        reportOutOfMemory();
+    }
     return 0;
 }

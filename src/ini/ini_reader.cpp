@@ -122,30 +122,40 @@ bool convertValue(ValueType type, const std::string& text, KeyValue& converted) 
 
 }  // namespace
 
-int IniReader::load(KeyStore& store, const std::string& path) {
+int IniReader::start(KeyStore& store, const std::string& path) {
     store.discardValues();
-    if (!stream.open(path)) return 0;
+    return stream.open(path) ? 1 : 0;
+}
+
+int IniReader::loadNext(KeyStore& store) {
     try {
-        std::string key, value;
-        while (readEntry(key, value)) {
-            std::int16_t number = store.findKey(key);
-            if (number < 0) {
-                if (observer) observer->keyUnknown(entryLine_, key);
-                continue;
-            }
-            const ValueType type = store.keyTypes[static_cast<std::size_t>(number)];
-            KeyValue converted;
-            if (convertValue(type, value, converted)) {
-                if (observer) observer->valueStored(entryLine_, number, converted);
-                store.storeValue(number, std::move(converted));
-            } else if (observer) {
-                observer->valueRejected(entryLine_, number, conversionFault(type, value));
-            }
+        if (!readEntry(key_, value_)) {
+            stream.close();
+            store.loaded = 1;
+            return 0;
+        }
+        std::int16_t number = store.findKey(key_);
+        if (number < 0) {
+            if (observer) observer->keyUnknown(entryLine_, key_);
+            return 1;
+        }
+        const ValueType type = store.keyTypes[static_cast<std::size_t>(number)];
+        KeyValue converted;
+        if (convertValue(type, value_, converted)) {
+            if (observer) observer->valueStored(entryLine_, number, converted);
+            store.storeValue(number, std::move(converted));
+        } else if (observer) {
+            observer->valueRejected(entryLine_, number, conversionFault(type, value_));
         }
     } catch (const std::bad_alloc&) {
         reportStoreOutOfMemory();
     }
-    stream.close();
-    store.loaded = 1;
+    return 1;
+}
+
+int IniReader::load(KeyStore& store, const std::string& path) {
+    if (!start(store, path)) return 0;
+    while (loadNext(store)) {
+    }
     return 1;
 }

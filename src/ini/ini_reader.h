@@ -26,9 +26,17 @@ struct IniReader {
     // held; 0 when it cannot be opened.
     int load(KeyStore& store, const std::string& path);
 
+    // The same load in steps, for a tool that keeps several readers of one
+    // file at different places: start() opens the file (0 when it cannot be
+    // opened), and each loadNext() reads and stores one more entry, 0 once
+    // the input has ended.
+    int start(KeyStore& store, const std::string& path);
+    int loadNext(KeyStore& store);
+
 private:
     bool collectEntry(std::string& key, std::string& value);
     void skipLine(int first);
 
     std::size_t entryLine_ = 0;  // where the entry read last began
+    std::string key_, value_;    // of the entry read last, kept for their buffers
 };

@@ -1,7 +1,6 @@
 #include "patch/installation.h"
 
 #include "patch/patch_files.h"
-#include "platform/binary_file.h"
 #include "platform/console.h"
 #include "platform/file_attributes.h"
 #include "platform/process.h"
@@ -21,35 +20,97 @@ bool matchesAtFixedPositions(const PatchSet& set, const unsigned char* block, co
     return true;
 }
 
+// Whether the stream still shows the found variant at offset; its bytes are
+// left in block.
+template <typename Stream>
+bool holdsFoundBlock(Stream& file, const PatchSet& set, std::int64_t offset, std::int16_t found,
+                     unsigned char* block) {
+    const std::size_t length = static_cast<std::size_t>(set.blockLength);
+    return file.seek(offset) && file.read(block, length) == length &&
+           matchesAtFixedPositions(set, block, set.templates[static_cast<std::size_t>(found)]);
+}
+
+enum class WriteOutcome { Written, Changed, Failed };
+
+// The held part of an installation, every step of it silent: the last check
+// of the file and its block, the write and its flush. Leaves the file closed.
+WriteOutcome writeHeld(ReadWriteFile& file, PatchSet& set, const FileIdentity& analysed, std::int64_t offset,
+                       std::int16_t found, std::int16_t chosen) {
+    const std::size_t length = static_cast<std::size_t>(set.blockLength);
+    unsigned char* block = set.window.data();
+    unsigned char* original = block + length;
+    if (!file.identity().sameFileAs(analysed)) return WriteOutcome::Changed;
+    if (!file.seek(offset)) return WriteOutcome::Failed;
+    if (!holdsFoundBlock(file, set, offset, found, original)) return WriteOutcome::Changed;
+
+    const Bytes& pattern = set.templates[static_cast<std::size_t>(chosen)];
+    for (std::size_t i = 0; i < length; ++i) block[i] = set.mask[i] == 0 ? pattern[i] : original[i];
+    // Storage for the whole block first: a hole of a sparse file on a full
+    // disk would otherwise take only part of it.
+    if (file.reserve(offset, length) == ReadWriteFile::Reservation::NoSpace) return WriteOutcome::Failed;
+    if (!file.seek(offset)) return WriteOutcome::Failed;
+    std::size_t written = file.write(block, length);
+    if (written != length) {
+        // Half a block is worse than none: the bytes that did change get
+        // their old values back, as far as the system still lets us.
+        if (written > 0 && file.seek(offset) && file.write(original, written) == written) file.sync();
+        return WriteOutcome::Failed;
+    }
+    return file.sync() && file.close() ? WriteOutcome::Written : WriteOutcome::Failed;
+}
+
+WriteOutcome writeBlock(ReadWriteFile& file, PatchSet& set, const FileIdentity& analysed, std::int64_t offset,
+                        std::int16_t found, std::int16_t chosen) {
+    SignalGuard holdSignals;
+    WriteOutcome outcome = writeHeld(file, set, analysed, offset, found, chosen);
+    file.close();  // before the signals are let through, on every outcome
+    return outcome;
+}
+
 }  // namespace
 
-void installVariant(PatchSet& set, const std::string& path, const std::string& native, std::int64_t offset,
-                    std::int16_t found, std::int16_t chosen) {
-    const std::size_t length = static_cast<std::size_t>(set.blockLength);
-    if (!makeWritable(native)) stopWith("Unable to change file attribute of file " + path);
+void installVariant(PatchSet& set, const std::string& path, const std::string& native, const FileIdentity& analysed,
+                    std::int64_t offset, std::int16_t found, std::int16_t chosen) {
+    const std::string attributeFailure = "Unable to change file attribute of file " + path;
+    const std::string changed = "File " + path + " changed since it was analysed; nothing written";
+    const std::string writeFailure = "Unable to write file " + path;
+    unsigned char* block = set.window.data();
+
+    // Nothing about the file changes, its permissions included, before it
+    // is known to be the file that was analysed, still holding the block
+    // that was reported: the path may lead elsewhere by now.
+    InputFile current;
+    if (!current.openToMakeWritable(native)) stopWith(attributeFailure);
+    if (!current.identity().sameFileAs(analysed) || !holdsFoundBlock(current, set, offset, found, block))
+        stopWith(changed);
+    WriteAccess access;
+    if (!access.grant(current, native)) stopWith(attributeFailure);
 
     ReadWriteFile file;
     if (!file.open(native)) reportOpenFailure(path, "output");
-    const std::string writeFailure = "Unable to write file " + path;
-    unsigned char* block = set.window.data();
-    // From the read-back to the close an interrupt waits, so that it cannot
-    // leave a half-written block behind.
-    SignalGuard deferInterrupts;
+    if (!file.identity().sameFileAs(analysed)) {
+        access.revoke(current, native);
+        stopWith(changed);
+    }
     if (!file.seek(offset)) stopWith(writeFailure);
-    // The file may have changed while the menu waited: write only over the
-    // block that was reported.
-    if (file.read(block, length) != length ||
-        !matchesAtFixedPositions(set, block, set.templates[static_cast<std::size_t>(found)]))
-        stopWith("File " + path + " changed since it was analysed; nothing written");
+    if (!holdsFoundBlock(file, set, offset, found, block)) {
+        access.revoke(current, native);
+        stopWith(changed);
+    }
 
-    const Bytes& pattern = set.templates[static_cast<std::size_t>(chosen)];
-    for (std::size_t i = 0; i < length; ++i)
-        if (set.mask[i] == 0) block[i] = pattern[i];
-    if (!file.seek(offset)) stopWith(writeFailure);
-
+    // Said before the signals are held: a console that blocks must leave
+    // the run interruptible.
     console::write("Inserting " + set.designations[static_cast<std::size_t>(chosen)] + " into " + path);
     console::endLine();
-    if (!file.write(block, length) || !file.sync() || !file.close()) stopWith(writeFailure);
+    switch (writeBlock(file, set, analysed, offset, found, chosen)) {
+    case WriteOutcome::Written:
+        break;
+    case WriteOutcome::Changed:
+        access.revoke(current, native);
+        stopWith(changed);
+    case WriteOutcome::Failed:
+        stopWith(writeFailure);
+    }
     console::write("Patch succeeded");
     console::endLine();
 }

@@ -1,6 +1,7 @@
 #include "patch/instance_search.h"
 
 #include "patch/file_source.h"
+#include "platform/fault_injection.h"
 
 #include <algorithm>
 #include <span>
@@ -14,14 +15,20 @@ BlockPatterns blockPatterns(const PatchSet& set) {
 
 std::int16_t findInstance(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks) {
     FileSource source(stream);
+    allocationFault();  // the test build's stand-in for the scan's buffers not to be had
     const ScanResult result = findBlock(blockPatterns(set), source, offset, marks);
-    if (result.status != ScanStatus::Found) {
-        // A failed read of the target ends the search as a miss.
+    switch (result.status) {
+    case ScanStatus::Found:
+        offset = result.offset;
+        return static_cast<std::int16_t>(result.variant);
+    case ScanStatus::NotFound:
+        break;
+    case ScanStatus::ReadError:
         offset = -1;
-        return -1;
+        return readFailed;
     }
-    offset = result.offset;
-    return static_cast<std::int16_t>(result.variant);
+    offset = -1;
+    return -1;
 }
 
 std::int16_t findInstance(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark) {

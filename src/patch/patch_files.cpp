@@ -12,16 +12,17 @@ TemplateLoad loadTemplate(const std::string& name, Bytes& pattern, std::int16_t 
     if (!file.open(nativePath(name))) return TemplateLoad::CannotOpen;
     std::size_t length = static_cast<std::size_t>(blockLength);
     // The further byte is read only after a complete block.
-    if (file.read(pattern.data(), length) != length || file.readByte() != -1) return TemplateLoad::WrongLength;
-    return TemplateLoad::Loaded;
+    const bool wrongLength = file.read(pattern.data(), length) != length || file.readByte() != -1;
+    if (file.failed()) return TemplateLoad::CannotRead;
+    return wrongLength ? TemplateLoad::WrongLength : TemplateLoad::Loaded;
 }
 
-bool loadMask(const std::string& name, Bytes& mask) {
+MaskLoad loadMask(const std::string& name, Bytes& mask) {
     InputFile file;
-    if (!file.open(nativePath(name))) return false;
+    if (!file.open(nativePath(name))) return MaskLoad::CannotOpen;
     std::fill(mask.begin(), mask.end(), 0);
     file.read(mask.data(), mask.size());
-    return true;
+    return file.failed() ? MaskLoad::CannotRead : MaskLoad::Loaded;
 }
 
 void loadPatchFiles(PatchSet& set) {
@@ -36,9 +37,18 @@ void loadPatchFiles(PatchSet& set) {
         case TemplateLoad::WrongLength:
             console::writeError(lengthMismatchMessage(name, set.blockLength) + "\n");
             endProcess(2);
+        case TemplateLoad::CannotRead:
+            reportReadFailure(name);
         }
     }
-    if (!loadMask(set.maskFileName, set.mask)) reportOpenFailure(set.maskFileName, "input");
+    switch (loadMask(set.maskFileName, set.mask)) {
+    case MaskLoad::Loaded:
+        break;
+    case MaskLoad::CannotOpen:
+        reportOpenFailure(set.maskFileName, "input");
+    case MaskLoad::CannotRead:
+        reportReadFailure(set.maskFileName);
+    }
 }
 
 std::string openFailureMessage(const std::string& name, const char* direction) {
@@ -49,8 +59,16 @@ std::string lengthMismatchMessage(const std::string& name, std::int16_t blockLen
     return "Filelength mismatch: File " + name + " should be " + std::to_string(blockLength) + " bytes long";
 }
 
+std::string readFailureMessage(const std::string& name) { return "Unable to read file " + name; }
+
 void reportOpenFailure(const std::string& name, const char* direction) {
     console::writeError(openFailureMessage(name, direction));
+    console::endLineError();
+    endProcess(2);
+}
+
+void reportReadFailure(const std::string& name) {
+    console::writeError(readFailureMessage(name));
     console::endLineError();
     endProcess(2);
 }

@@ -7,24 +7,32 @@
 #include <cstdint>
 #include <string>
 
-enum class TemplateLoad { Loaded, CannotOpen, WrongLength };
+// A read that fails is told apart from a short file: the length of a file
+// that cannot be read is unknown.
+enum class TemplateLoad { Loaded, CannotOpen, WrongLength, CannotRead };
+enum class MaskLoad { Loaded, CannotOpen, CannotRead };
 
 // Reads a template file, which must hold exactly blockLength bytes.
 TemplateLoad loadTemplate(const std::string& name, Bytes& pattern, std::int16_t blockLength);
 
 // Reads the mask's first bytes, as many as the buffer holds; positions
-// beyond a shorter file are fixed. False when the file cannot be opened.
-bool loadMask(const std::string& name, Bytes& mask);
+// beyond a shorter file are fixed.
+MaskLoad loadMask(const std::string& name, Bytes& mask);
 
 // Loads every template (each must hold exactly L bytes) and the mask (its
 // first L bytes; positions beyond a shorter file are fixed). Ends the run
-// with exit code 2 on a file that cannot be read or has the wrong length.
+// with exit code 2 on a file that cannot be opened or read or has the wrong
+// length.
 void loadPatchFiles(PatchSet& set);
 
 // "unable to open file NAME for input|output".
 std::string openFailureMessage(const std::string& name, const char* direction);
 // "Filelength mismatch: File NAME should be L bytes long".
 std::string lengthMismatchMessage(const std::string& name, std::int16_t blockLength);
+// "Unable to read file NAME".
+std::string readFailureMessage(const std::string& name);
 
 // The open failure on standard error, exit code 2.
 [[noreturn]] void reportOpenFailure(const std::string& name, const char* direction);
+// The read failure on standard error, exit code 2.
+[[noreturn]] void reportReadFailure(const std::string& name);

@@ -36,9 +36,11 @@ std::int64_t processTarget(PatchSet& set, const TargetPath& target, std::int64_t
 
     std::int64_t offset = startOffset;
     std::int16_t variant = -1;
+    FileIdentity analysed;  // the file the scan read; only it may be written
     {
         InputFile file;
         if (!file.open(target.native)) reportOpenFailure(path, "input");
+        analysed = file.identity();
         console::write("\nAnalysing " + path);
         console::endLine();
         variant = findInstance(set, file, offset, [](std::int64_t marks) {
@@ -46,12 +48,14 @@ std::int64_t processTarget(PatchSet& set, const TargetPath& target, std::int64_t
         });
     }  // no file stays open while the menu waits
 
+    if (variant == readFailed) reportReadFailure(path);
     if (variant < 0) {
         reportNotFound(path, startOffset);
         return -1;
     }
     reportFound(set, variant, path, offset, instance);
     char choice = askOption(set);
-    if (choice != 'x') installVariant(set, path, target.native, offset, variant, static_cast<std::int16_t>(choice - 'a'));
+    if (choice != 'x')
+        installVariant(set, path, target.native, analysed, offset, variant, static_cast<std::int16_t>(choice - 'a'));
     return offset + set.blockLength;
 }

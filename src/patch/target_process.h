@@ -9,7 +9,7 @@
 // One instance search in one target: reloads the templates and the mask,
 // searches from startOffset, reports what it found as the given instance,
 // asks what to install and installs it. Returns the offset just behind the
-// found block (whatever the choice), or -1 when nothing was found. Failures
-// end the run with exit code 2.
+// found block (whatever the choice), or -1 when nothing was found. Failures,
+// a failed read of the target among them, end the run with exit code 2.
 std::int64_t processTarget(PatchSet& set, const TargetPath& target, std::int64_t startOffset,
                            std::int64_t instance);

@@ -8,6 +8,29 @@
 #include <cstdint>
 #include <string>
 
+// Why a file did not open, as far as the system tells.
+enum class OpenFailure {
+    None,              // it opened, or no open was tried
+    Missing,           // no such file, or a folder on its path is missing
+    IsDirectory,
+    NotRegular,        // a device, FIFO, socket or the like
+    PermissionDenied,
+    Other,             // in the system's own words: openFailureText()
+};
+
+// What makes a file the very file it is, whichever path leads to it: device
+// and inode number on POSIX, volume serial number and file index on Windows.
+// Two open files with equal known identities are one and the same file.
+struct FileIdentity {
+    bool known = false;
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+
+    bool sameFileAs(const FileIdentity& other) const {
+        return known && other.known && volume == other.volume && file == other.file;
+    }
+};
+
 // Read-only, forward reading with absolute positioning.
 class InputFile {
 public:
@@ -17,7 +40,16 @@ public:
     ~InputFile();
 
     bool open(const std::string& path);
+    // The same, for a file that WriteAccess is to make writable: on Windows
+    // the handle then also carries the right to change the file's attributes
+    // where the system grants it.
+    bool openToMakeWritable(const std::string& path);
     void close();
+
+    // Why the last open failed; for Other, the system's description of the
+    // error (empty when it gives none).
+    OpenFailure openFailure() const { return openFailure_; }
+    const std::string& openFailureText() const { return openFailureText_; }
 
     // Positions at an absolute offset; a position at or past the end is
     // accepted and reads there deliver nothing. A failure marks the stream
@@ -33,10 +65,20 @@ public:
     bool ended() const { return ended_; }
     bool failed() const { return failed_; }
 
+    // The identity of the open file; not known when nothing is open.
+    FileIdentity identity() const;
+
 private:
+    // Notes why open() failed, if it did; called at once after the attempt,
+    // while the system's error code still stands.
+    void noteOpenFailure(const std::string& path);
+
+    friend class WriteAccess;
     std::intptr_t handle_ = -1;
     bool ended_ = false;
     bool failed_ = false;
+    OpenFailure openFailure_ = OpenFailure::None;
+    std::string openFailureText_;
 };
 
 // Read-write access to an existing file, never truncating it.
@@ -50,10 +92,21 @@ public:
     bool open(const std::string& path);
     bool seek(std::int64_t offset);
     std::size_t read(unsigned char* buffer, std::size_t count);
-    // Writes all count bytes or reports failure.
-    bool write(const unsigned char* buffer, std::size_t count);
+    // Writes count bytes at the current position and returns how many
+    // reached the file: fewer only when a write failed, for instance beyond
+    // the file size limit or on a full disk.
+    std::size_t write(const unsigned char* buffer, std::size_t count);
+
+    enum class Reservation { Reserved, NotSupported, NoSpace };
+    // Makes sure that storage for the range is allocated, so that writing
+    // over it cannot run out of space half-way (a hole in a sparse file
+    // has none). NotSupported where the file system or the platform has no
+    // such reservation: the write goes ahead unreserved. NoSpace for every
+    // other failure: the range cannot be written.
+    Reservation reserve(std::int64_t offset, std::size_t count);
     // Forces the written bytes to stable storage.
     bool sync();
+    FileIdentity identity() const;
     // Closes the file; false when the close reported an error.
     bool close();
 

@@ -5,6 +5,14 @@
 // read. Standard error is written at once. Standard output is written at once
 // when it is a terminal, otherwise when its buffer fills, at the end of a line
 // and before reads and error output.
+//
+// When standard output cannot be written (a full disk, a closed pipe, a
+// device error), "Unable to write to standard output" goes to standard error,
+// once, and the run ends with exit code 2 through endProcess at that write,
+// or, for a failure met on the way to standard error, at the next output to
+// standard output or at finish. Callers therefore write nothing to standard
+// output while a block is being written. From then on standard output is
+// dropped.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +21,12 @@
 
 namespace console {
 
+// Opens standard input, output and error on the null device where they are
+// closed, so that no file opened later can take their place and receive the
+// dialogue. Called first thing in main. False when a closed one could not be
+// replaced: the run must not go on, and nothing is written.
+bool secureStandardStreams();
+
 void write(std::string_view text);
 // A line break, then the pending output goes out.
 void endLine();
@@ -20,6 +34,10 @@ void flush();
 
 void writeError(std::string_view text);
 void endLineError();
+
+// For the way out of main: writes the pending output and never throws. False
+// when standard output failed at any time in the run (reported already).
+bool finish();
 
 // Reads characters up to the line end or until maxChars are stored; a line
 // end met first is consumed and not stored. Whatever follows stays pending.

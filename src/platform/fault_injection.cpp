@@ -1,5 +1,11 @@
 #include "platform/fault_injection.h"
 
+#include <new>
+
+void allocationFault() {
+    if (faultAt(FaultPoint::Allocation)) throw std::bad_alloc();
+}
+
 #ifdef VPATCHER_FAULT_INJECTION
 
 #include <cstdlib>
@@ -17,7 +23,9 @@ constexpr FaultName faultNames[] = {
     {"rw-read", FaultPoint::ReadWriteRead}, {"seek", FaultPoint::Seek},
     {"write", FaultPoint::Write},       {"sync", FaultPoint::Sync},
     {"close", FaultPoint::Close},       {"input-read", FaultPoint::InputRead},
-    {"slow-write", FaultPoint::SlowWrite},
+    {"slow-write", FaultPoint::SlowWrite}, {"alloc", FaultPoint::Allocation},
+    {"short-write", FaultPoint::ShortWrite}, {"reserve", FaultPoint::Reserve},
+    {"rw-identity", FaultPoint::ReadWriteIdentity}, {"trace", FaultPoint::Trace},
 };
 
 unsigned armed = 0;
@@ -45,6 +53,12 @@ bool faultAt(FaultPoint point) {
         armFaults(names ? names : "");
     }
     return (armed & bit(point)) != 0;
+}
+
+bool faultOnceAt(FaultPoint point) {
+    if (!faultAt(point)) return false;
+    armed &= ~bit(point);
+    return true;
 }
 
 #endif

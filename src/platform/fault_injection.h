@@ -1,6 +1,6 @@
 // Test builds only: makes chosen platform operations fail, so that the
 // program's handling of write, sync and close failures can be shown from
-// outside. The shipped binary is built without it and every query below is
+// outside, and can trace the steps of a block's write. The shipped binary is built without it and every query below is
 // a constant false there.
 #pragma once
 
@@ -16,6 +16,12 @@ enum class FaultPoint {
     Close,          // closing the read-write stream
     InputRead,      // reading a target for the scan (after its first 64 KiB)
     SlowWrite,      // writing the block in two halves a second apart
+    Allocation,     // the scan's buffers
+    ShortWrite,     // the first write: its first half is written, then it fails
+    Reserve,        // reserving the block's storage: no space
+    ReadWriteIdentity,  // the read-write stream is another file than the one checked
+    Trace,          // no failure: each completed write, sync and close of the
+                    // read-write stream is named on standard error
 };
 
 #ifdef VPATCHER_FAULT_INJECTION
@@ -23,7 +29,16 @@ enum class FaultPoint {
 // environment variable VPATCHER_FAULTS, a comma-separated list of the names
 // used in fault_injection.cpp; unit tests call armFaults directly.
 bool faultAt(FaultPoint point);
+// The same, but the fault then disarms itself: the operation fails once.
+bool faultOnceAt(FaultPoint point);
 void armFaults(std::string_view names);
 #else
 constexpr bool faultAt(FaultPoint) { return false; }
+constexpr bool faultOnceAt(FaultPoint) { return false; }
 #endif
+
+// Called by the scan before it allocates its buffers: in the test build,
+// throws std::bad_alloc when the fault "alloc" is armed, as a full memory
+// would. The program's logic is built once for both binaries, so this one
+// is a function of the platform layer in either build.
+void allocationFault();

@@ -1,10 +1,27 @@
 // Making a target writable before a block is installed in it.
 #pragma once
 
+#include "platform/binary_file.h"
+
+#include <cstdint>
 #include <string>
 
-// Gives the running user write access to the file and changes nothing else
-// about it (POSIX: adds the owner's write bit; Windows: clears the read-only
-// attribute). Also succeeds when the change fails but the file is writable
-// for the running user all the same.
-bool makeWritable(const std::string& path);
+// Gives the running user write access to a target, and changes nothing else
+// about it (POSIX: adds the owner's write bit, setuid, setgid and sticky bits
+// kept; Windows: clears the read-only attribute, the others kept). The change
+// goes through the file already open for reading (InputFile::openToMakeWritable),
+// so that it reaches the very file that was checked, not whatever its path
+// names by now.
+class WriteAccess {
+public:
+    // Also succeeds when the change fails but the file is writable for the
+    // running user all the same. path names the open file; it serves where
+    // the platform can change the file only by its name.
+    bool grant(InputFile& file, const std::string& path);
+    // Puts back what grant changed, for a file that is then left unwritten.
+    void revoke(InputFile& file, const std::string& path);
+
+private:
+    bool changed_ = false;
+    std::uint32_t before_ = 0;
+};

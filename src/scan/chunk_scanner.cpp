@@ -78,12 +78,13 @@ ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::
     for (bool first = true;; first = false) {
         const SourceRead got =
             source.readAt(start + dataStart + static_cast<std::int64_t>(valid), readArea, readSize);
+        // Not a miss: what lies behind the failure is unknown.
         if (got.failed) {
             result.status = ScanStatus::ReadError;
             return result;
         }
         valid += got.count;
-        const bool ended = got.count < readSize;
+        const bool ended = got.count < readSize;  // the end of the data
         readSize = std::min(2 * readSize, chunkBytes);
         std::memset(data + valid, 0, matcherOverread);
         if (first) markUpTo(1);  // the first window is always searched

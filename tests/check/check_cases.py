@@ -6,7 +6,7 @@ vpatcher is run on the same patch afterwards and must end as the check said.
 
 The fields, all optional but `name`:
   ini         the patch file's text (str, written byte for byte) or None for none
-  files       name -> bytes, or (bytes, mode)
+  files       name -> bytes, (bytes, mode), or a Special file: DIRECTORY, FIFO, link(target)
   args        further arguments after p.ini (TARGET files)
   status      vpatch-check's exit status
   stop        the key the run stops at with its parse error
@@ -18,13 +18,56 @@ The fields, all optional but `name`:
   json        "dotted.path": value in the JSON document
   clean       no warning or error at all
   cli         a command-line case: only status, stdout and stderr are checked
+  unreadable  files whose permission bits forbid reading: the case is skipped where they open all the same
+  only        "posix" or "windows": the system the case needs
 """
+import errno
+import os
+
+
+class Special:
+    """A file that is not a plain file with bytes."""
+
+    def __init__(self, kind, target=None):
+        self.kind = kind
+        self.target = target
+
+    def make(self, path):
+        if self.kind == "directory":
+            os.makedirs(path)
+        elif self.kind == "fifo":
+            os.mkfifo(path)
+        else:
+            os.symlink(self.target, path)
+
+
+DIRECTORY = Special("directory")
+FIFO = Special("fifo")
+
+
+def link(target):
+    return Special("link", target)
+
+import errno
+
+
+def _mem_read_fails():
+    try:
+        with open("/proc/self/mem", "rb", buffering=0) as memory:
+            memory.read(1)
+    except OSError as error:
+        return error.errno == errno.EIO
+    return False
+
+
+# Where the system gives a real I/O error to read.
+MEM_READ_FAILS = _mem_read_fails()
 
 
 class Case:
     def __init__(self, name, ini=None, files=None, args=(), status=0, stop=None, stop_line=None, file_error=None,
                  findings=(), entries=(), instances=None, json=None, clean=False, compare=True, cli=False,
-                 stdout=(), stderr=()):
+                 stdout=(), stderr=(), unreadable=(), only=None):
         self.name = name
         self.ini = ini
         self.files = dict(FILES if files is None else files)
@@ -42,6 +85,8 @@ class Case:
         self.cli = cli
         self.stdout = list(stdout)
         self.stderr = list(stderr)
+        self.unreadable = list(unreadable)
+        self.only = only
 
 
 BASE = """\
@@ -86,7 +131,14 @@ def files(**changes):
     return result
 
 
-LONG_VALUE = "a" * (2560 - len("[TITLE="))  # an entry of exactly 2560 characters without its "]"
+LONG_VALUE = "a" * (2560 - len("[TITLE="))
+
+
+def system_words(code):
+    """The system's text for an error number, begun in lower case as vpatch-check shows it."""
+    text = os.strerror(code)
+    return text[0].lower() + text[1:]
+  # an entry of exactly 2560 characters without its "]"
 
 CASES = [
     # Sound patches.
@@ -171,7 +223,9 @@ CASES = [
     # The patch's files.
     Case("template_missing", edit("[FILE1=b.tpl]", "[FILE1= b.tpl]"), status=1, stop_line=9,
          file_error="unable to open file  b.tpl for input",
-         findings=[("note", 9, "begins with a blank"), ("error", 9, "cannot be opened")]),
+         findings=[("note", 9, "begins with a blank"), ("error", 9, '" b.tpl", cannot be opened (no such file)')],
+         json={"files.templates.1.openFailure": {"reason": "no-such-file", "reasonText": "no such file"},
+               "files.templates.0.openFailure": None}),
     Case("template_too_long", BASE, files=files(b_dot_tpl=b"ABCDE"), status=1, stop_line=9,
          file_error="Filelength mismatch: File b.tpl should be 4 bytes long",
          findings=[("error", 9, "holds 5 bytes, not LENGTH 4")],
@@ -180,10 +234,11 @@ CASES = [
          file_error="Filelength mismatch: File a.tpl should be 4 bytes long"),
     Case("template_missing_without_target", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=none/*.bin]"),
          files=files(a_dot_tpl=None), status=0,
-         findings=[("warning", 7, "cannot be opened: the run stops (once a target is found)"),
+         findings=[("warning", 7, "cannot be opened (no such file): the run stops (once a target is found)"),
                    ("warning", 4, "matches no file now")]),
     Case("mask_missing", BASE, files=files(m_dot_msk=None), status=1, stop_line=10,
-         file_error="unable to open file m.msk for input"),
+         file_error="unable to open file m.msk for input",
+         findings=[("error", 10, 'the mask file "m.msk" cannot be opened (no such file)')]),
     Case("mask_shorter_than_length", BASE, files=files(m_dot_msk=b"\0\0", t__one_dot_bin=b"..WXYZ"),
          findings=[("warning", 10, "positions 2 to 3 are fixed positions")],
          instances=[("Alpha", "t/one.bin", 2, 1), ("Beta", "t/two.bin", 2, 1)]),
@@ -200,9 +255,54 @@ CASES = [
          instances=[("Alpha", "t/one.bin", 4, 1), ("Beta", "t/two.bin", 2, 1)]),
     Case("dest_mask_matches_nothing", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=t/*/*.bin]"),
          findings=[("warning", 4, "matches no file now")], json={"targets": []}),
+    # A file whose read fails (/proc/self/mem: EIO on its first page) is no
+    # miss and no short file: the run stops with "Unable to read file".
+    *([] if not MEM_READ_FAILS else [
+        Case("target_read_fails", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=/proc/self/mem]"), status=1,
+             file_error="Unable to read file /proc/self/mem",
+             findings=[("error", None, "a read of the target \"/proc/self/mem\" fails")],
+             json={"targets.0.readable": False, "targets.0.instances": []}),
+        Case("template_read_fails", edit("[FILE1=b.tpl]", "[FILE1=/proc/self/mem]"), status=1, stop_line=9,
+             file_error="Unable to read file /proc/self/mem", findings=[("error", 9, "cannot be read")],
+             json={"files.templates.1.readable": False}),
+        Case("mask_read_fails", edit("[RFILE=m.msk]", "[RFILE=/proc/self/mem]"), status=1, stop_line=10,
+             file_error="Unable to read file /proc/self/mem", json={"files.mask.readable": False}),
+    ]),
     Case("target_argument_missing", BASE, args=["t/gone.bin"], status=1,
-         file_error="unable to open file t/gone.bin for input", compare=False),
-    Case("patch_file_missing", None, status=1, json={"run.exitCode": 5, "run.message": "ERROR: file p.ininot found"}),
+         file_error="unable to open file t/gone.bin for input", compare=False,
+         findings=[("error", None, 'the target "t/gone.bin" cannot be opened (no such file): the run stops')],
+         json={"targets.0.openFailure.reason": "no-such-file"}),
+    Case("patch_file_missing", None, status=1, json={"run.exitCode": 5, "run.message": "ERROR: file p.ininot found",
+                                                     "openFailure.reason": "no-such-file"},
+         findings=[("error", None, "the patch file cannot be opened (no such file): the run stops")]),
+
+    # Why a file cannot be opened, as the system tells; the program's own
+    # messages stay as they are.
+    Case("template_is_directory", BASE, files=files(a_dot_tpl=DIRECTORY), status=1, stop_line=7,
+         file_error="unable to open file a.tpl for input",
+         findings=[("error", 7, 'the template of variant a ("Alpha"), "a.tpl", cannot be opened (is a directory)')],
+         json={"files.templates.0.openFailure.reason": "is-a-directory"}),
+    Case("template_permission_denied", BASE, files=files(b_dot_tpl=(b"ABCD", 0o000)), unreadable=["b.tpl"],
+         status=1, stop_line=9, file_error="unable to open file b.tpl for input",
+         findings=[("error", 9, '"b.tpl", cannot be opened (permission denied)')],
+         json={"files.templates.1.openFailure.reason": "permission-denied"}),
+    Case("mask_is_directory", BASE, files=files(m_dot_msk=DIRECTORY), status=1, stop_line=10,
+         file_error="unable to open file m.msk for input",
+         findings=[("error", 10, 'the mask file "m.msk" cannot be opened (is a directory)')],
+         json={"files.mask.openFailure.reason": "is-a-directory"}),
+    Case("target_is_directory", BASE, args=["t"], status=1, file_error="unable to open file t for input",
+         compare=False, findings=[("error", None, 'the target "t" cannot be opened (is a directory)')]),
+    Case("target_is_fifo", BASE, files=files(t__pipe_dot_bin=FIFO), args=["t/pipe.bin"], status=1, only="posix",
+         file_error="unable to open file t/pipe.bin for input", compare=False,
+         findings=[("error", None, 'the target "t/pipe.bin" cannot be opened (not a regular file)')],
+         json={"targets.0.openFailure.reason": "not-a-regular-file"}),
+    Case("target_in_link_loop", BASE, files=files(t__loop_dot_bin=link("loop.bin")), args=["t/loop.bin"],
+         status=1, only="posix", file_error="unable to open file t/loop.bin for input", compare=False,
+         findings=[("error", None, '"t/loop.bin" cannot be opened (%s)' % system_words(errno.ELOOP))],
+         json={"targets.0.openFailure": {"reason": "other", "reasonText": system_words(errno.ELOOP)}}),
+    Case("patch_file_is_directory", None, files={"p.ini": DIRECTORY}, status=1,
+         json={"run.exitCode": 5, "openFailure.reason": "is-a-directory"},
+         findings=[("error", None, "the patch file cannot be opened (is a directory)")]),
 
     # The command line.
     Case("no_arguments", cli=True, status=2, stderr=["no patch INI file given", "Usage: vpatch-check"]),

@@ -4,7 +4,11 @@ people and as JSON, and then vpatcher on the same patch (answering "y", then
 "x" to every menu), and checks that the two agree.
 
 Usage: check_test.py --list
-       check_test.py --checker PATH --vpatcher PATH CASE
+       check_test.py --checker PATH --vpatcher PATH [--os posix|windows] CASE
+
+A case that cannot be set up here (another system's files, or a permission
+denial that the system does not make, as for root) ends with exit status 77,
+which CTest counts as skipped.
 """
 import argparse
 import json
@@ -17,9 +21,10 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_cases import CASES  # noqa: E402
+from check_cases import CASES, Special  # noqa: E402
 
 PATCH = "p.ini"
+SKIPPED = 77
 REPORT = re.compile(r"\n\n\nThe (.*) was found inside (.*)\n at offset (\d+) \((\d+)(?:st|nd|rd|th) instance\)")
 
 
@@ -28,22 +33,44 @@ def lay_out(folder, case):
         with open(os.path.join(folder, PATCH), "wb") as f:
             f.write(case.ini.encode("latin-1") if isinstance(case.ini, str) else case.ini)
     for name, content in case.files.items():
-        data, mode = content if isinstance(content, tuple) else (content, 0o644)
         path = os.path.join(folder, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
+        if isinstance(content, Special):
+            content.make(path)
+            continue
+        data, mode = content if isinstance(content, tuple) else (content, 0o644)
         with open(path, "wb") as f:
             f.write(data)
         os.chmod(path, mode)
 
 
+def denial_missing(case, folder):
+    """A file that the case needs unreadable, but that opens here."""
+    for name in case.unreadable:
+        try:
+            with open(os.path.join(folder, name), "rb"):
+                return name
+        except PermissionError:
+            pass
+    return None
+
+
 def snapshot(folder):
-    """Every file below folder: its bytes and permission bits."""
+    """Every file below folder: its bytes and permission bits (FIFOs, links
+    and unreadable files by what they are)."""
     files = {}
     for root, _, names in os.walk(folder):
         for name in names:
             path = os.path.join(root, name)
-            with open(path, "rb") as f:
-                files[os.path.relpath(path, folder)] = (f.read(), stat.S_IMODE(os.stat(path).st_mode))
+            info = os.lstat(path)
+            if stat.S_ISREG(info.st_mode) and info.st_mode & stat.S_IRUSR:
+                with open(path, "rb") as f:
+                    content = f.read()
+            elif stat.S_ISLNK(info.st_mode):
+                content = "link to " + os.readlink(path)
+            else:
+                content = stat.S_IFMT(info.st_mode)
+            files[os.path.relpath(path, folder)] = (content, stat.S_IMODE(info.st_mode))
     return files
 
 
@@ -118,7 +145,8 @@ def check_report(case, report, human, failures):
     for key, value in case.json.items():
         node = report
         for part in key.split("."):
-            node = node[int(part)] if isinstance(node, list) else node.get(part)
+            node = (node[int(part)] if isinstance(node, list) and int(part) < len(node)
+                    else node.get(part) if isinstance(node, dict) else None)
         failures.expect(node == value, "%s is %r, expected %r" % (key, node, value))
     # The text for people carries the same findings and entries as the JSON.
     for finding in report["findings"]:
@@ -155,6 +183,10 @@ def run_case(case, checker, vpatcher):
     failures = Failures()
     with tempfile.TemporaryDirectory() as folder:
         lay_out(folder, case)
+        readable = denial_missing(case, folder)
+        if readable:
+            print("skipped: %s opens here in spite of its permission bits" % readable)
+            return None
         if case.cli:
             check_cli(case, checker, folder, failures)
             return failures
@@ -188,6 +220,8 @@ def main():
     parser.add_argument("--vpatcher")
     parser.add_argument("--launcher", default="", help="command that starts the programs, such as wine")
     parser.add_argument("--crlf", action="store_true", help="the programs end their lines with CR LF")
+    parser.add_argument("--os", choices=("posix", "windows"), default="posix",
+                        help="the system the programs are built for")
     parser.add_argument("case", nargs="?")
     options = parser.parse_args()
     LAUNCHER[:] = shlex.split(options.launcher)
@@ -197,7 +231,12 @@ def main():
         print("\n".join(case.name for case in CASES))
         return 0
     case = next(c for c in CASES if c.name == options.case)
+    if case.only not in (None, options.os):
+        print("skipped: a case for %s only" % case.only)
+        return SKIPPED
     failures = run_case(case, os.path.abspath(options.checker), os.path.abspath(options.vpatcher))
+    if failures is None:
+        return SKIPPED
     if failures:
         print("FAILED %s:" % case.name, *failures, sep="\n  ")
         return 1

@@ -7,7 +7,9 @@ the two, and every file of the folder with what the case expects.
 
 Each case runs twice, in separate scratch folders: once with standard output
 and standard error on separate pipes, and once with both on one pipe, which
-shows the order in which the program wrote them.
+shows the order in which the program wrote them. A case that starts the
+program with a standard stream closed or on a device runs once, as there is
+no order of the two to show.
 """
 
 from __future__ import annotations
@@ -19,6 +21,7 @@ import shlex
 import shutil
 import stat
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -113,6 +116,12 @@ class Symlink:
 
 GONE = object()  # in Case.after: the file is expected to be gone
 
+# In Case.streams: the program starts with that descriptor closed, or with
+# standard output or error on a pipe whose reading end is already closed.
+CLOSED = "closed"
+BROKEN_PIPE = "broken pipe"
+STREAMS = ("stdin", "stdout", "stderr")
+
 
 def normalise_entry(entry):
     if isinstance(entry, (bytes, str)):
@@ -175,8 +184,13 @@ class Case:
     dialogue: list | None = None  # Send/Wait/Do steps instead of stdin; stdin closes after them
     after: dict = dataclasses.field(default_factory=dict)
     env: dict = dataclasses.field(default_factory=dict)
-    binary: str = "vpatcher"  # or "vpatcher_faulty"
+    binary: str = "vpatcher"  # or "vpatcher_faulty", "vpatch-check"
+    streams: dict = dataclasses.field(default_factory=dict)  # "stdout" -> CLOSED, BROKEN_PIPE or a device path
+    ignored_signals: Sequence[str] = ()  # e.g. ("PIPE",): ignored when the program starts
+    launcher: Sequence[str] = ()  # a command that runs the binary with its arguments, standing in its output's way
     only: str | None = None  # "posix" for cases that need POSIX files
+    limits: dict = dataclasses.field(default_factory=dict)  # resource limits of the run: {"DATA": bytes}
+    skip: str | None = None  # why the case cannot run on this machine, or None
     labels: Sequence[str] = ()
     timeout: float = DEFAULT_TIMEOUT
     group: str = ""  # set by the loader from the case file's name
@@ -184,6 +198,11 @@ class Case:
     @property
     def id(self) -> str:
         return f"{self.group}.{self.name}"
+
+    @property
+    def merges(self) -> bool:
+        """Whether the case also runs with standard error on standard output's pipe."""
+        return not any(name in self.streams for name in ("stdout", "stderr"))
 
     def laid_down(self) -> dict:
         """Every entry of the scratch folder at the start, parents included."""
@@ -230,6 +249,46 @@ class Config:
 
 class CaseFailure(Exception):
     pass
+
+
+_sanitized: dict = {}
+MEMORY_LIMITS = {"AS", "DATA", "RSS", "STACK", "MEMLOCK"}
+
+
+def _built_with_sanitizers(binary: str) -> bool:
+    if binary not in _sanitized:
+        try:
+            _sanitized[binary] = b"__asan_init" in Path(binary).read_bytes()
+        except OSError:
+            _sanitized[binary] = False
+    return _sanitized[binary]
+
+
+def skip_reason(case: Case, config: Config) -> str | None:
+    """Why the case does not run here, or None."""
+    if case.skip:
+        return case.skip
+    binary = config.binaries.get(case.binary)
+    if set(case.limits) & MEMORY_LIMITS and binary and _built_with_sanitizers(binary):
+        return "the address sanitizer cannot start under a memory limit"
+    return None
+
+
+# Sets the case's resource limits, then becomes the program (same process,
+# so a dialogue's signals reach it). A wrapper rather than preexec_fn, which
+# is unsafe while other threads run cases. Python ignores SIGPIPE and
+# SIGXFSZ, and an ignored signal stays ignored across exec: the program gets
+# their default actions back, as a shell would start it.
+_LIMITER = ("import os, resource, signal, sys\n"
+            "for name, value in zip(sys.argv[1::2], sys.argv[2::2]):\n"
+            "    if name == '--':\n"
+            "        break\n"
+            "    kind = getattr(resource, 'RLIMIT_' + name)\n"
+            "    resource.setrlimit(kind, (int(value), resource.getrlimit(kind)[1]))\n"
+            "for number in (signal.SIGPIPE, signal.SIGXFSZ):\n"
+            "    signal.signal(number, signal.SIG_DFL)\n"
+            "command = sys.argv[sys.argv.index('--') + 1:]\n"
+            "os.execv(command[0], command)\n")
 
 
 class _Collector:
@@ -342,25 +401,64 @@ class _Run:
         binary = self.config.binaries.get(self.case.binary)
         if not binary:
             raise CaseFailure(f"no path given for the binary {self.case.binary}")
-        return [*self.config.launcher, binary, *self.case.args]
+        command = [*self.case.launcher, *self.config.launcher, binary, *self.case.args]
+        # A descriptor is closed, and a signal ignored, by a shell that then
+        # becomes the program: what it leaves is what the program starts with.
+        closed = [f"{fd}{'<' if fd == 0 else '>'}&-" for fd, name in enumerate(STREAMS)
+                  if self.case.streams.get(name) == CLOSED]
+        if closed or self.case.ignored_signals:
+            traps = "".join(f"trap '' {name}; " for name in self.case.ignored_signals)
+            command = ["/bin/sh", "-c", traps + 'exec "$@" ' + " ".join(closed), "sh", *command]
+        limiter = []
+        if self.case.limits:
+            limiter = [sys.executable, "-S", "-c", _LIMITER]
+            for name, value in self.case.limits.items():
+                limiter += [name, str(value)]
+            limiter.append("--")
+        return [*limiter, *command]
+
+    def _stream(self, name: str, held: list):
+        """What Popen gets for one of the standard streams."""
+        how = self.case.streams.get(name)
+        if how is None:
+            if name == "stderr" and self.merged:
+                return subprocess.STDOUT
+            return subprocess.PIPE
+        if how == CLOSED:
+            return subprocess.DEVNULL  # closed by the shell of _command
+        if how == BROKEN_PIPE:
+            reading, writing = os.pipe()
+            os.close(reading)
+            held.append(writing)
+            return writing
+        device = os.open(how, os.O_RDONLY if name == "stdin" else os.O_WRONLY)
+        held.append(device)
+        return device
 
     def _run_binary(self, scratch: Path):
         case = self.case
         env = os.environ.copy()
         env.pop("VPATCHER_FAULTS", None)
         env.update(case.env)
-        process = subprocess.Popen(
-            self._command(), cwd=scratch, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.STDOUT if self.merged else subprocess.PIPE)
-        collectors = [_Collector(process.stdout)]
-        if not self.merged:
-            collectors.append(_Collector(process.stderr))
+        held: list[int] = []  # descriptors given to the program, closed here once it started
+        try:
+            process = subprocess.Popen(
+                self._command(), cwd=scratch, env=env, stdin=self._stream("stdin", held),
+                stdout=self._stream("stdout", held), stderr=self._stream("stderr", held))
+        finally:
+            for fd in held:
+                os.close(fd)
+        out_collector = _Collector(process.stdout) if process.stdout else None
+        err_collector = _Collector(process.stderr) if process.stderr else None
+        collectors = [c for c in (out_collector, err_collector) if c]
         deadline = time.monotonic() + case.timeout
         try:
-            if case.dialogue is None:
+            if process.stdin is None:
+                pass  # standard input is closed or a device
+            elif case.dialogue is None:
                 self._feed(process, to_bytes(case.stdin))
             else:
-                self._converse(process, collectors[0], Context(scratch, process.pid), deadline)
+                self._converse(process, out_collector, Context(scratch, process.pid), deadline)
             try:
                 process.wait(max(0.1, deadline - time.monotonic()))
             except subprocess.TimeoutExpired:
@@ -372,9 +470,10 @@ class _Run:
             for collector in collectors:
                 collector.join(10)
             self.code = process.returncode
-            self.stdout = _normalise(bytes(collectors[0].data), self.config.crlf)
-            if not self.merged:
-                self.stderr = _normalise(bytes(collectors[1].data), self.config.crlf)
+            if out_collector:
+                self.stdout = _normalise(bytes(out_collector.data), self.config.crlf)
+            if err_collector:
+                self.stderr = _normalise(bytes(err_collector.data), self.config.crlf)
 
     @staticmethod
     def _feed(process, data: bytes):
@@ -536,23 +635,27 @@ def run_case(case: Case, config: Config) -> list[str]:
     expected_err = b"".join(to_bytes(s.text) for s in segments if s.stream == "err")
     expected_merged = b"".join(to_bytes(s.text) for s in segments)
 
-    runs = [_Run(case, config, merged=False), _Run(case, config, merged=True)]
+    runs = [_Run(case, config, merged=False)]
+    if case.merges:
+        runs.append(_Run(case, config, merged=True))
     threads = [threading.Thread(target=run.execute) for run in runs]
     for thread in threads:
         thread.start()
     for thread in threads:
         thread.join()
-    separate, merged = runs
 
     problems = [f"{run.label}: {p}" for run in runs for p in run.problems]
-    for label, expected, actual in (("stdout", expected_out, separate.stdout),
-                                    ("stderr", expected_err, separate.stderr),
-                                    ("stdout+stderr", expected_merged, merged.stdout)):
+    comparisons = [("stdout", expected_out, runs[0].stdout), ("stderr", expected_err, runs[0].stderr)]
+    if case.merges:
+        comparisons.append(("stdout+stderr", expected_merged, runs[1].stdout))
+    for label, expected, actual in comparisons:
         if expected != actual:
             problems.append(f"{label} differs:\n" + _text_diff(label, expected, actual))
     if problems:
-        command = [*config.launcher, config.binaries.get(case.binary, case.binary), *case.args]
-        problems.insert(0, "command: " + shlex.join(command))
+        command = [*case.launcher, *config.launcher, config.binaries.get(case.binary, case.binary), *case.args]
+        streams = "".join(f" ({name}: {how})" for name, how in case.streams.items())
+        signals = "".join(f" (SIG{name} ignored)" for name in case.ignored_signals)
+        problems.insert(0, "command: " + shlex.join(command) + streams + signals)
     return problems
 
 
@@ -566,8 +669,18 @@ def check_cases(cases: Iterable[Case]):
             raise ValueError(f"case {case.id} is defined twice")
         if case.only not in (None, "posix", "windows"):
             raise ValueError(f"case {case.id}: only= should be None, 'posix' or 'windows'")
-        if case.binary not in ("vpatcher", "vpatcher_faulty"):
+        if case.binary not in ("vpatcher", "vpatcher_faulty", "vpatch-check"):
             raise ValueError(f"case {case.id}: unknown binary {case.binary!r}")
         if case.dialogue is not None and case.stdin:
             raise ValueError(f"case {case.id}: give either stdin or dialogue")
+        for name, how in case.streams.items():
+            if name not in STREAMS or not isinstance(how, str) or (name == "stdin" and how == BROKEN_PIPE):
+                raise ValueError(f"case {case.id}: streams= takes stdin, stdout or stderr: CLOSED, "
+                                 f"BROKEN_PIPE (not for stdin) or a device path, not {name}: {how!r}")
+        if "stdin" in case.streams and (case.stdin or case.dialogue is not None):
+            raise ValueError(f"case {case.id}: standard input is {case.streams['stdin']}: no stdin or dialogue")
+        if "stdout" in case.streams and any(isinstance(step, Wait) for step in case.dialogue or ()):
+            raise ValueError(f"case {case.id}: Wait needs standard output on its pipe")
+        if any(not name.isalnum() or not name.isupper() for name in case.ignored_signals):
+            raise ValueError(f"case {case.id}: ignored_signals= takes names such as 'PIPE'")
         seen.add(case.id)

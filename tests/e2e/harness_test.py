@@ -14,7 +14,7 @@ from pathlib import Path  # noqa: E402
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from harness import Case, Config, Do, File, Send, Wait, out, run_case  # noqa: E402
+from harness import BROKEN_PIPE, CLOSED, Case, Config, Do, File, Send, Wait, out, run_case  # noqa: E402
 from texts import ALPHA, BETA, banner, hit, installed, opening, patch, usage  # noqa: E402
 
 
@@ -40,6 +40,12 @@ def main() -> int:
         ("a file left behind", {**good, "dialogue": [Send("y\n"), Wait("x: Do nothing\n"),
                                                      Do(lambda c: c.path("extra").write_bytes(b"")), Send("b\n")],
                                 "stdin": b""}, "unexpected regular file extra"),
+        # The program really starts with the stream closed, or on a dead pipe:
+        # what it writes there is not seen.
+        ("a closed standard output", {**good, "streams": {"stdout": CLOSED}}, "stdout differs"),
+        ("a closed standard input", {**good, "stdin": b"", "streams": {"stdin": CLOSED}}, "exit code 7, expected 0"),
+        ("a broken pipe on standard output", {**good, "streams": {"stdout": BROKEN_PIPE}},
+         "exit code -13, expected 0"),
         ("text that never appears", {**good, "dialogue": [Send("y\n"), Wait("no such text")], "stdin": b"",
                                      "timeout": 5}, "'no such text' never appeared"),
     ]

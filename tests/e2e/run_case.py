@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs end-to-end cases of vpatcher.
 
-    run_case.py --vpatcher BIN [--faulty BIN] [options] NAME_OR_PATTERN...
+    run_case.py --vpatcher BIN [--faulty BIN] [--checker BIN] [options] NAME_OR_PATTERN...
     run_case.py --list
 
 Names are group.case (group = the case file's name); shell-style patterns
@@ -24,7 +24,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from harness import Case, Config, check_cases, run_case  # noqa: E402
+from harness import Case, Config, check_cases, run_case, skip_reason  # noqa: E402
 
 SKIPPED = 77
 
@@ -48,6 +48,7 @@ def main() -> int:
     parser.add_argument("--list", action="store_true", help="print 'name labels timeout' per case and stop")
     parser.add_argument("--vpatcher", help="the program under test")
     parser.add_argument("--faulty", help="the same program with its fault-injecting platform layer")
+    parser.add_argument("--checker", help="vpatch-check, for the cases that run it")
     parser.add_argument("--launcher", default="", help='command prefix for the binaries, e.g. "wine"')
     parser.add_argument("--crlf", action="store_true", help="read CR LF as LF in the compared streams")
     parser.add_argument("--os", choices=("posix", "windows"), default="posix",
@@ -68,14 +69,18 @@ def main() -> int:
         parser.error("no case matches " + " ".join(options.names or ["(nothing given)"]))
     # The cases run in scratch folders, so relative paths are taken from here.
     binaries = {name: os.path.abspath(path) for name, path in
-                (("vpatcher", options.vpatcher), ("vpatcher_faulty", options.faulty)) if path}
+                (("vpatcher", options.vpatcher), ("vpatcher_faulty", options.faulty),
+                 ("vpatch-check", options.checker)) if path}
     config = Config(binaries=binaries,
                     launcher=shlex.split(options.launcher), crlf=options.crlf, keep=options.keep)
 
-    runnable = [c for c in selected if c.only in (None, options.os)]
+    runnable = []
     for case in selected:
-        if case not in runnable:
-            print(f"SKIP {case.id} (only on {case.only})")
+        reason = f"only on {case.only}" if case.only not in (None, options.os) else skip_reason(case, config)
+        if reason:
+            print(f"SKIP {case.id} ({reason})")
+        else:
+            runnable.append(case)
 
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(max(1, options.jobs)) as pool:

@@ -158,3 +158,11 @@ def patch(variants=VARIANTS, *, title=TITLE, dest="*.bin", multi="NO", mask=None
     values.update(entries)
     files["patch.ini"] = ini_text(values)
     return files
+
+
+def read_failed(name: str):
+    return err("Unable to read file " + name + "\n")
+
+
+def out_of_memory():
+    return err("ERROR: Out of memory error\n\n")

@@ -247,7 +247,21 @@ def test_zip(args, scratch):
     root = os.path.join(scratch, "unpacked")
     with zipfile.ZipFile(zips[0]) as archive:
         archive.extractall(root)
+        entries = archive.infolist()
     compare_tree(os.path.join(root, top), expected_tree(args, scratch, stripped=True), "package")
+
+    # Archivers on Windows read the MS-DOS attributes of an entry made on
+    # MS-DOS, and ignore or drop those of one made on Unix: the example's
+    # read-only file must be read-only there, and nothing else.
+    fresh = os.path.join(scratch, "fresh-example")
+    read_only = {"%s/example/%s" % (top, os.path.relpath(p, fresh).replace(os.sep, "/"))
+                 for p in walk(fresh) if not os.stat(p).st_mode & stat.S_IWUSR}
+    check(read_only == {top + "/example/install/viewer.bin"}, "the example's read-only files: %s" % read_only)
+    for entry in entries:
+        wanted = 0x10 if entry.is_dir() else 0x01 if entry.filename in read_only else 0
+        check(entry.create_system == 0 and entry.external_attr == wanted,
+              "package entry %s is made on system %d with attributes %#x, not on MS-DOS with %#x"
+              % (entry.filename, entry.create_system, entry.external_attr, wanted))
 
 
 def main():

@@ -235,25 +235,51 @@ TEST_F(Scan, BlockBeyondTheFirst64KiB) {
     EXPECT_EQ(marks, 1 + (66770 / 4) / 100);
 }
 
-TEST_F(Scan, ReadFailureEndsTheScan) {
-    const std::string path = target(filler(66770) + "ABCD" + filler(3000));
-    armFaults("input-read");  // reads fail behind the first 64 KiB
-    Hit hit = search(path, 0);
-    armFaults("");
-    EXPECT_EQ(hit.variant, -1);
-    EXPECT_EQ(hit.offset, -1);
+// Reads fail behind the first 64 KiB (a read across that point delivers the
+// bytes before it, then fails): an instance search that has to read there is
+// neither a hit nor a miss. One settled before it is not affected.
+TEST_F(Scan, ReadFailureIsNotAMiss) {
+    struct Case {
+        const char* what;
+        std::string target;
+        std::int64_t start;
+        std::int16_t variant;
+        std::int64_t offset;
+    };
+    const Case cases[] = {
+        {"block behind the failure", filler(66770) + "ABCD" + filler(3000), 0, readFailed, -1},
+        {"start behind the failure", filler(66770) + "ABCD" + filler(3000), 65536, readFailed, -1},
+        {"block across the failure", filler(65534) + "WXYZ" + filler(100), 0, readFailed, -1},
+        // The block itself arrives, but its window goes on behind the failure.
+        {"block ending at the failure", filler(65532) + "WXYZ" + filler(100), 65532, readFailed, -1},
+        {"block found before the failure", filler(1000) + "WXYZ" + filler(70000), 0, 0, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = target(c.target);
+        armFaults("input-read");
+        InputFile stream;
+        ASSERT_TRUE(stream.open(path));
+        std::int64_t offset = c.start;
+        std::int16_t variant = findInstance(set, stream, offset, [] {});
+        armFaults("");
+        EXPECT_EQ(variant, c.variant);
+        EXPECT_EQ(offset, c.offset);
+    }
 }
 
-TEST_F(Scan, HitInAWindowWhoseReadFailed) {
-    // From 64 KiB - L the first read succeeds and the second fails; the
-    // verification must read the block again all the same.
-    const std::string path = target(filler(65532) + "WXYZ" + filler(100));
-    armFaults("input-read");
-    Hit hit = search(path, 65532);
-    armFaults("");
-    EXPECT_EQ(hit.variant, 0);
-    EXPECT_EQ(hit.offset, 65532);
-    EXPECT_TRUE(hit.confirmed);
+TEST_F(Scan, VerificationReadFailureLeavesTheStreamFailed) {
+    // /proc/self/mem is a regular file whose first page fails with an I/O
+    // error: the verification's re-read fails, which is no mismatch.
+    InputFile stream;
+    if (!stream.open("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem to provoke a read failure";
+    FileSource source(stream);
+    EXPECT_EQ(verifyBlock(blockPatterns(set), source, 0, 0).status, ScanStatus::ReadError);
+    EXPECT_TRUE(stream.failed());
+    std::int64_t offset = 0;
+    ASSERT_TRUE(stream.open("/proc/self/mem"));
+    EXPECT_EQ(findInstance(set, stream, offset, [] {}), readFailed);
+    EXPECT_EQ(offset, -1);
 }
 
 TEST_F(Scan, OffsetsBeyond4GiB) {

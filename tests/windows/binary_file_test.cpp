@@ -35,10 +35,31 @@ TEST(WindowsFiles, ReadWriteNeitherTruncatesNorTouchesOtherBytes) {
     ASSERT_EQ(file.read(block, sizeof block), 3u);
     EXPECT_EQ(std::string(block, block + 3), "456");
     ASSERT_TRUE(file.seek(4));
-    ASSERT_TRUE(file.write(reinterpret_cast<const unsigned char*>("abc"), 3));
+    ASSERT_EQ(file.write(reinterpret_cast<const unsigned char*>("abc"), 3), 3u);
     ASSERT_TRUE(file.sync());
     ASSERT_TRUE(file.close());
     EXPECT_EQ(scratch.content("target.bin"), "0123abc789");
+}
+
+// A file is known by its volume and file index, whichever name opens it:
+// a second name of the file (a hard link) is the same file, a copy is not.
+TEST(WindowsFiles, IdentityTellsTheVeryFile) {
+    ScratchFolder scratch;
+    scratch.file("a.bin", "same");
+    scratch.file("copy.bin", "same");
+    std::filesystem::create_hard_link(std::filesystem::u8path(scratch.path("a.bin")),
+                                      std::filesystem::u8path(scratch.path("link.bin")));
+    InputFile a, link, copy;
+    ReadWriteFile written;
+    ASSERT_TRUE(a.open(scratch.path("a.bin")) && link.open(scratch.path("link.bin")) &&
+                copy.open(scratch.path("copy.bin")) && written.open(scratch.path("a.bin")));
+    EXPECT_TRUE(a.identity().known);
+    EXPECT_TRUE(a.identity().sameFileAs(link.identity()));
+    EXPECT_TRUE(a.identity().sameFileAs(written.identity()));
+    EXPECT_FALSE(a.identity().sameFileAs(copy.identity()));
+    InputFile closed;
+    EXPECT_FALSE(closed.identity().known);
+    EXPECT_FALSE(closed.identity().sameFileAs(closed.identity()));
 }
 
 TEST(WindowsFiles, InputFileReportsEndAndKeepsPositionsAbsolute) {
@@ -73,7 +94,7 @@ TEST(WindowsFiles, ReachesOffsetsBeyondFourGiB) {
         ReadWriteFile file;
         ASSERT_TRUE(file.open(scratch.path("big.bin")));
         ASSERT_TRUE(file.seek(offset));
-        ASSERT_TRUE(file.write(reinterpret_cast<const unsigned char*>("tail"), 4));
+        ASSERT_EQ(file.write(reinterpret_cast<const unsigned char*>("tail"), 4), 4u);
         ASSERT_TRUE(file.close());
     }
     EXPECT_EQ(std::filesystem::file_size(std::filesystem::u8path(scratch.path("big.bin"))),

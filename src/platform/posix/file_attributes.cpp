@@ -5,11 +5,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool makeWritable(const std::string& path) {
+bool WriteAccess::grant(InputFile& file, const std::string& path) {
+    int fd = static_cast<int>(file.handle_);
     struct stat info;
-    bool changed = !faultAt(FaultPoint::MakeWritable) && ::stat(path.c_str(), &info) == 0 &&
-                   ::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) == 0;
+    if (fd < 0 || ::fstat(fd, &info) != 0) return false;
+    mode_t mode = info.st_mode & 07777;
+    bool changed = false;
+    if (!faultAt(FaultPoint::MakeWritable)) {
+        // Only the owner's write bit is added: a mask of the permission bits
+        // alone would drop setuid, setgid and sticky.
+        changed = (mode & S_IWUSR) != 0 || ::fchmod(fd, mode | S_IWUSR) == 0;
+        if (changed && (mode & S_IWUSR) == 0) {
+            changed_ = true;
+            before_ = static_cast<std::uint32_t>(mode);
+        }
+    }
     // A file we may write anyway (group or other write bit, or root) needs
     // no change to be patched.
     return changed || ::access(path.c_str(), W_OK) == 0;
+}
+
+void WriteAccess::revoke(InputFile& file, const std::string&) {
+    int fd = static_cast<int>(file.handle_);
+    if (changed_ && fd >= 0) ::fchmod(fd, static_cast<mode_t>(before_));
+    changed_ = false;
 }

@@ -2,38 +2,70 @@
 
 #include <signal.h>
 
-
 namespace {
 
-sigset_t interruptSignals() {
+// Signals whose default action ends the process and that come from outside
+// it. SIGKILL and SIGSTOP cannot be held; the faults a program raises itself
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS) must not be.
+constexpr int endingSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#if defined(SIGIO) && (!defined(SIGPOLL) || SIGIO != SIGPOLL)
+    SIGIO,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+
+constexpr int bitLimit = 64;
+
+unsigned long long bitOf(int number) { return 1ull << (number - 1); }
+
+sigset_t setOf(unsigned long long bits) {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (int number = 1; number <= bitLimit && number < NSIG; ++number)
+        if (bits & bitOf(number)) sigaddset(&set, number);
     return set;
+}
+
+unsigned long long heldSignals() {
+    unsigned long long bits = 0;
+    for (int number : endingSignals)
+        if (number <= bitLimit) bits |= bitOf(number);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    // Real-time signals end the process by default too.
+    for (int number = SIGRTMIN; number <= SIGRTMAX && number <= bitLimit; ++number) bits |= bitOf(number);
+#endif
+    return bits;
 }
 
 }  // namespace
 
 SignalGuard::SignalGuard() {
-    sigset_t set = interruptSignals();
+    sigset_t hold = setOf(heldSignals());
     sigset_t previous;
-    sigprocmask(SIG_BLOCK, &set, &previous);
-    // Remember which of the three were blocked already, to leave them so.
-    unsigned long long saved = 0;
-    if (sigismember(&previous, SIGINT)) saved |= 1;
-    if (sigismember(&previous, SIGTERM)) saved |= 2;
-    if (sigismember(&previous, SIGHUP)) saved |= 4;
-    saved_ = saved;
+    sigprocmask(SIG_BLOCK, &hold, &previous);
+    // Signals blocked already stay so when the guard ends.
+    unsigned long long added = 0;
+    for (int number = 1; number <= bitLimit && number < NSIG; ++number)
+        if (sigismember(&hold, number) == 1 && sigismember(&previous, number) == 0) added |= bitOf(number);
+    blocked_ = added;
 }
 
 SignalGuard::~SignalGuard() {
-    sigset_t set;
-    sigemptyset(&set);
-    if (!(saved_ & 1)) sigaddset(&set, SIGINT);
-    if (!(saved_ & 2)) sigaddset(&set, SIGTERM);
-    if (!(saved_ & 4)) sigaddset(&set, SIGHUP);
+    sigset_t release = setOf(blocked_);
     // Signals that arrived meanwhile are delivered here.
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    sigprocmask(SIG_UNBLOCK, &release, nullptr);
 }
+
+void letOversizedWritesFail() { signal(SIGXFSZ, SIG_IGN); }

@@ -32,16 +32,39 @@ std::size_t readFully(HANDLE handle, unsigned char* buffer, std::size_t count, b
     return total;
 }
 
-bool writeAll(HANDLE handle, const unsigned char* buffer, std::size_t count) {
-    while (count > 0) {
-        std::size_t piece = count < pieceLimit ? count : pieceLimit;
+// Writes until count bytes are written or a write fails; returns how many
+// were written.
+std::size_t writeAll(HANDLE handle, const unsigned char* buffer, std::size_t count) {
+    std::size_t total = 0;
+    while (total < count) {
+        std::size_t piece = count - total < pieceLimit ? count - total : pieceLimit;
         DWORD written = 0;
-        if (!WriteFile(handle, buffer, static_cast<DWORD>(piece), &written, nullptr) || written == 0)
-            return false;
-        buffer += written;
-        count -= written;
+        bool ok = WriteFile(handle, buffer + total, static_cast<DWORD>(piece), &written, nullptr) != 0;
+        total += written;
+        if (!ok || written == 0) break;
     }
-    return true;
+    return total;
+}
+
+FileIdentity identityOf(std::intptr_t handle) {
+    FileIdentity identity;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle != -1 && GetFileInformationByHandle(handleOf(handle), &info)) {
+        identity.known = true;
+        identity.volume = info.dwVolumeSerialNumber;
+        identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+    return identity;
+}
+
+// Test builds: with "trace" armed, names a completed step of the write on
+// standard error, so that a test sees their order among the program's output.
+void trace(const char* line) {
+    if (!faultAt(FaultPoint::Trace)) return;
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    if (error != nullptr && error != INVALID_HANDLE_VALUE)
+        WriteFile(error, line, static_cast<DWORD>(lstrlenA(line)), &written, nullptr);
 }
 
 bool seekTo(HANDLE handle, std::int64_t offset) {
@@ -64,8 +87,18 @@ InputFile::~InputFile() { close(); }
 bool InputFile::open(const std::string& path) {
     close();
     handle_ = windows::openRegular(path, GENERIC_READ);
+    noteOpenFailure(path);
     ended_ = failed_ = false;
     return handle_ != -1;
+}
+
+bool InputFile::openToMakeWritable(const std::string& path) {
+    close();
+    // The read-only attribute does not keep a handle from changing the
+    // attributes; an access control list may, and then the name serves.
+    handle_ = windows::openRegular(path, GENERIC_READ | FILE_WRITE_ATTRIBUTES);
+    ended_ = failed_ = false;
+    return handle_ != -1 || open(path);
 }
 
 void InputFile::close() {
@@ -85,14 +118,18 @@ bool InputFile::seek(std::int64_t offset) {
 std::size_t InputFile::read(unsigned char* buffer, std::size_t count) {
     if (handle_ == -1 || failed_ || count == 0) return 0;
     if (faultAt(FaultPoint::InputRead)) {
-        // Lets the first 64 KiB through, so that a failure in the middle of
-        // a scan can be shown.
+        // Lets the first 64 KiB through, then fails as a bad sector would: a
+        // read across that point delivers the bytes before it and fails.
         std::int64_t here = positionOf(handleOf(handle_));
         if (here < 0 || here >= 65536) {
             failed_ = true;
             return 0;
         }
-        if (static_cast<std::size_t>(65536 - here) < count) count = static_cast<std::size_t>(65536 - here);
+        if (static_cast<std::size_t>(65536 - here) < count) {
+            std::size_t got = readFully(handleOf(handle_), buffer, static_cast<std::size_t>(65536 - here), &ended_, &failed_);
+            if (!ended_) failed_ = true;
+            return got;
+        }
     }
     return readFully(handleOf(handle_), buffer, count, &ended_, &failed_);
 }
@@ -103,6 +140,8 @@ int InputFile::readByte() {
 }
 
 void InputFile::clearState() { ended_ = failed_ = false; }
+
+FileIdentity InputFile::identity() const { return identityOf(handle_); }
 
 ReadWriteFile::~ReadWriteFile() { close(); }
 
@@ -124,28 +163,47 @@ std::size_t ReadWriteFile::read(unsigned char* buffer, std::size_t count) {
     return readFully(handleOf(handle_), buffer, count, &ended, &failed);
 }
 
-bool ReadWriteFile::write(const unsigned char* buffer, std::size_t count) {
-    if (handle_ == -1 || faultAt(FaultPoint::Write)) return false;
-    if (faultAt(FaultPoint::SlowWrite) && count > 1) {
-        // Leaves time for a test to interrupt the program mid-block.
+std::size_t ReadWriteFile::write(const unsigned char* buffer, std::size_t count) {
+    if (handle_ == -1 || faultAt(FaultPoint::Write)) return 0;
+    std::size_t done = 0;
+    bool shortWrite = faultOnceAt(FaultPoint::ShortWrite);
+    if (shortWrite || (faultAt(FaultPoint::SlowWrite) && count > 1)) {
         std::size_t half = count / 2;
-        if (!writeAll(handleOf(handle_), buffer, half)) return false;
+        done = writeAll(handleOf(handle_), buffer, half);
+        // A short write: the first half reached the file, the rest fails.
+        if (done < half || shortWrite) return done;
+        // Leaves time for a test to interrupt the program mid-block.
         Sleep(1000);
-        buffer += half;
-        count -= half;
     }
-    return writeAll(handleOf(handle_), buffer, count);
+    done += writeAll(handleOf(handle_), buffer + done, count - done);
+    if (done == count) trace("trace: write\n");
+    return done;
+}
+
+// Windows reserves no storage for a range inside a file; a write that runs
+// out of space fails and the block is put back.
+ReadWriteFile::Reservation ReadWriteFile::reserve(std::int64_t offset, std::size_t) {
+    if (handle_ == -1 || offset < 0 || faultAt(FaultPoint::Reserve)) return Reservation::NoSpace;
+    return Reservation::NotSupported;
 }
 
 bool ReadWriteFile::sync() {
     if (handle_ == -1 || faultAt(FaultPoint::Sync)) return false;
-    return FlushFileBuffers(handleOf(handle_)) != 0;
+    if (!FlushFileBuffers(handleOf(handle_))) return false;
+    trace("trace: sync\n");
+    return true;
+}
+
+FileIdentity ReadWriteFile::identity() const {
+    if (faultAt(FaultPoint::ReadWriteIdentity)) return FileIdentity{};
+    return identityOf(handle_);
 }
 
 bool ReadWriteFile::close() {
     if (handle_ == -1) return true;
     HANDLE handle = handleOf(handle_);
     handle_ = -1;
-    bool closed = CloseHandle(handle) != 0;
-    return closed && !faultAt(FaultPoint::Close);
+    bool closed = CloseHandle(handle) != 0 && !faultAt(FaultPoint::Close);
+    if (closed) trace("trace: close\n");
+    return closed;
 }

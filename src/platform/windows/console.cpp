@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include "platform/process.h"
+
 #include <windows.h>
 
 // Standard output and error are written in text mode, as Windows console
@@ -12,9 +14,12 @@ namespace {
 constexpr std::size_t outputCapacity = 4096;
 constexpr unsigned char endOfFileMark = 26;  // Ctrl+Z, typed at a console
 
+constexpr std::string_view outputFailure = "Unable to write to standard output\r\n";
+
 struct OutputState {
     std::string pending;
-    int terminal = -1;  // -1 until asked
+    int terminal = -1;    // -1 until asked
+    bool failed = false;  // reported once; what follows is dropped
 };
 
 struct InputState {
@@ -47,18 +52,41 @@ void appendTranslated(std::string& to, std::string_view text) {
     }
 }
 
-// Writes everything; a closed or failing stream drops the text, since the
-// dialogue has nowhere else to report it.
-void writeAll(DWORD which, const char* data, std::size_t size) {
+// Writes everything; false when the text could not be written whole.
+bool writeAll(DWORD which, const char* data, std::size_t size) {
     HANDLE handle = GetStdHandle(which);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
     while (size > 0) {
         DWORD piece = size < 65536 ? static_cast<DWORD>(size) : 65536;
         DWORD written = 0;
-        if (!WriteFile(handle, data, piece, &written, nullptr) || written == 0) return;
+        if (!WriteFile(handle, data, piece, &written, nullptr) || written == 0) return false;
         data += written;
         size -= written;
     }
+    return true;
+}
+
+// Writes the pending output; on failure reports it, once, and drops it.
+// False when standard output has failed, now or before.
+bool flushPending() {
+    OutputState& out = output();
+    if (!out.failed && !out.pending.empty() &&
+        !writeAll(STD_OUTPUT_HANDLE, out.pending.data(), out.pending.size())) {
+        out.failed = true;
+        // Standard error has nowhere else to report its own failure.
+        static_cast<void>(writeAll(STD_ERROR_HANDLE, outputFailure.data(), outputFailure.size()));
+    }
+    out.pending.clear();
+    return !out.failed;
+}
+
+// A handle that refers to an open object. A process may be started without
+// a standard handle (null), or with the value of one that was closed, which
+// a file opened later could be given again.
+bool isOpenHandle(HANDLE handle) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    SetLastError(NO_ERROR);
+    return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
 }
 
 bool outputIsTerminal() {
@@ -93,15 +121,31 @@ int rawByte(InputState& in) {
 
 namespace console {
 
-void flush() {
-    OutputState& out = output();
-    if (out.pending.empty()) return;
-    writeAll(STD_OUTPUT_HANDLE, out.pending.data(), out.pending.size());
-    out.pending.clear();
+bool secureStandardStreams() {
+    const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (DWORD which : streams) {
+        if (isOpenHandle(GetStdHandle(which))) continue;
+        // Kept open for the whole run, as a standard handle is.
+        HANDLE nul = CreateFileW(L"NUL", which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (nul == INVALID_HANDLE_VALUE) return false;
+        if (!SetStdHandle(which, nul)) {
+            CloseHandle(nul);
+            return false;
+        }
+    }
+    return true;
 }
+
+void flush() {
+    if (!flushPending()) endProcess(2);
+}
+
+bool finish() { return flushPending(); }
 
 void write(std::string_view text) {
     OutputState& out = output();
+    if (out.failed) endProcess(2);
     appendTranslated(out.pending, text);
     if (outputIsTerminal() || out.pending.size() >= outputCapacity) flush();
 }
@@ -112,10 +156,12 @@ void endLine() {
 }
 
 void writeError(std::string_view text) {
-    flush();
+    // A failure of standard output met here ends the run at its next
+    // output, after this message is complete.
+    static_cast<void>(flushPending());
     std::string translated;
     appendTranslated(translated, text);
-    writeAll(STD_ERROR_HANDLE, translated.data(), translated.size());
+    static_cast<void>(writeAll(STD_ERROR_HANDLE, translated.data(), translated.size()));
 }
 
 void endLineError() { writeError("\n"); }

@@ -7,22 +7,43 @@
 
 namespace {
 
-// The attributes SetFileAttributesW takes; the others (directory,
-// compressed, encrypted, sparse, reparse point) are the file system's own.
+// The attributes a program may set; the others (directory, compressed,
+// encrypted, sparse, reparse point) are the file system's own.
 constexpr DWORD settableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// Sets the settable attributes of the open file to exactly these: through
+// its handle where it carries the right to (InputFile::openToMakeWritable),
+// else by name, which the caller does right after checking the file it names.
+bool setAttributes(HANDLE file, const std::string& path, DWORD attributes) {
+    DWORD wanted = attributes & settableAttributes;
+    if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+    FILE_BASIC_INFO info = {};  // times of zero stay as they are
+    info.FileAttributes = wanted;
+    if (SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info)) return true;
+    std::wstring wide = windows::widePath(path);
+    return !wide.empty() && SetFileAttributesW(wide.c_str(), wanted) != 0;
+}
+
 }  // namespace
 
-bool makeWritable(const std::string& path) {
-    std::wstring wide = windows::widePath(path);
-    DWORD attributes = wide.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    DWORD kept = attributes & settableAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    // Every installation clears the attribute, also when it is not set.
-    bool changed = !faultAt(FaultPoint::MakeWritable) &&
-                   SetFileAttributesW(wide.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL) != 0;
+bool WriteAccess::grant(InputFile& file, const std::string& path) {
+    HANDLE handle = reinterpret_cast<HANDLE>(file.handle_);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (file.handle_ == -1 || !GetFileInformationByHandle(handle, &info)) return false;
+    DWORD attributes = info.dwFileAttributes;
     // A file without the attribute needs no change to be patched.
-    return changed || (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return true;
+    if (faultAt(FaultPoint::MakeWritable) ||
+        !setAttributes(handle, path, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+        return false;
+    changed_ = true;
+    before_ = attributes;
+    return true;
+}
+
+void WriteAccess::revoke(InputFile& file, const std::string& path) {
+    if (changed_ && file.handle_ != -1) setAttributes(reinterpret_cast<HANDLE>(file.handle_), path, before_);
+    changed_ = false;
 }

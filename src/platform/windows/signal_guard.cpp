@@ -20,11 +20,14 @@ BOOL WINAPI waitForInstallation(DWORD) {
 
 SignalGuard::SignalGuard() {
     AcquireSRWLockExclusive(&installationLock);
-    saved_ = SetConsoleCtrlHandler(waitForInstallation, TRUE) ? 1 : 0;
+    blocked_ = SetConsoleCtrlHandler(waitForInstallation, TRUE) ? 1 : 0;
 }
 
 SignalGuard::~SignalGuard() {
     ReleaseSRWLockExclusive(&installationLock);
     // A handler that is waiting already runs on; only new events skip it.
-    if (saved_ != 0) SetConsoleCtrlHandler(waitForInstallation, FALSE);
+    if (blocked_ != 0) SetConsoleCtrlHandler(waitForInstallation, FALSE);
 }
+
+// Windows has no file size limit signal: a failed write is an error already.
+void letOversizedWritesFail() {}

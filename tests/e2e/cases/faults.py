@@ -5,7 +5,7 @@ import os
 
 from harness import Case, File
 from texts import (ALPHA, BETA, analysing, attribute_failed, cannot_open, changed, hit, inserting, installed,
-                   marks_for, not_found, opening, patch, write_failed)
+                   marks_for, not_found, opening, patch, read_failed, write_failed)
 
 AS_ROOT = hasattr(os, "geteuid") and os.geteuid() == 0
 
@@ -42,10 +42,11 @@ CASES = [
     # Faults off the write path (the scan fails only beyond 64 KiB) and
     # unknown names change nothing.
     fault_case("faults_off_the_write_path", "input-read,bogus", installed(BETA, "t.bin"), after=b"..ABCD..", exit=0),
-    # A read failure in the middle of a scan ends it like the end of the
-    # file: the block at 80000 lies behind the failure at 64 KiB. The scan
-    # searched 16384 windows, the last one empty.
+    # A read failure in the middle of a scan is not a miss: the block at
+    # 80000 lies behind the failure at 64 KiB, so the run stops. The reads of
+    # 4, 8, 16 and 32 KiB were searched (15360 windows); the one that failed
+    # is not.
     Case("scan_read_fails", binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "input-read"},
          files={**patch(), "t.bin": b"." * 80000 + b"WXYZ"}, stdin="y\nb\n",
-         expect=[opening(), analysing("t.bin", marks_for(16384)), not_found("t.bin")]),
+         expect=[opening(), analysing("t.bin", marks_for(15360)), read_failed("t.bin")], exit=2),
 ]

@@ -12,7 +12,7 @@ import time
 from harness import GONE, Case, Dir, Do, Fifo, File, Send, Wait
 from texts import (ALPHA, BETA, analysing, attribute_failed, banner, cannot_open, changed, complete, hit,
                    ini_not_found, inserting, installed, length_mismatch, marks_for, no_files, not_found, opening,
-                   parse_error, patch, write_failed)
+                   parse_error, patch, read_failed, write_failed)
 
 MENU_SHOWN = Wait("x: Do nothing\n")
 TARGET = b"..WXYZ.."  # variant a (WXYZ) at offset 2 of t.bin
@@ -246,14 +246,15 @@ def while_menu_waits(name, action, after):
 
 def interrupt_case(name, number):
     """The signal arrives while the block is written in two halves a second
-    apart: the block is finished, reported, and then the signal ends the run
-    before 2.bin is analysed."""
+    apart: the block is finished and flushed, and the signal ends the run as
+    soon as the file is closed, before "Patch succeeded" and before 2.bin is
+    analysed."""
     def interrupt(context):
         time.sleep(0.3)  # inside the pause between the two halves
         os.kill(context.pid, number)
     return Case(name, binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "slow-write"}, files=long_files(),
                 dialogue=[Send("y\n"), MENU_SHOWN, Send("b\n"), Wait("Inserting "), Do(interrupt)],
-                expect=[opening(), FIRST_HIT, installed(BETA, "1.bin")], after={"1.bin": FIRST_PATCHED},
+                expect=[opening(), FIRST_HIT, inserting(BETA, "1.bin")], after={"1.bin": FIRST_PATCHED},
                 exit=-number, only="posix")
 
 
@@ -262,13 +263,14 @@ BIG_SCAN[1000:1004] = b"WXYZ"
 BIG_SCAN[150_000:150_004] = b"WXYZ"
 
 FAULT_CASES = [
-    # A read failure in the middle of a scan ends it like the end of the
-    # file: the instance at 1000 is found, the one at 150000 lies behind the
-    # failure at 64 KiB. The second scan searched 16133 windows from 1004.
+    # A read failure in the middle of a scan is not the end of the file: the
+    # instance at 1000 is found, the one at 150000 lies behind the failure at
+    # 64 KiB, and the second scan stops the run there instead of "Patching
+    # complete". It searched its first 61440 bytes from 1004 (15360 windows).
     Case("scan_read_fails_mid_file", binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "input-read"},
          files={**patch(multi="YES"), "t.bin": bytes(BIG_SCAN)}, stdin="y\nx\n",
          expect=[opening(), hit(ALPHA, "t.bin", 1000, marks=marks_for(251)),
-                 analysing("t.bin", marks_for(16133)), complete("t.bin")]),
+                 analysing("t.bin", marks_for(15360)), read_failed("t.bin")], exit=2),
     # A failed write, fsync or close is reported, never "Patch succeeded",
     # and the run stops before 2.bin. After a failed fsync or close the
     # bytes did reach the file, unconfirmed.
