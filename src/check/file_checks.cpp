@@ -1,6 +1,6 @@
 #include "check/file_checks.h"
 
-#include "driver/target_loop.h"
+#include "patch/target_loop.h"
 #include "patch/instance_search.h"
 #include "patch/patch_files.h"
 #include "platform/binary_file.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "check/report.h"
-#include "driver/patch_set.h"
+#include "patch/patch_set.h"
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 // analysis fills them; the human and the JSON output only render them.
 #pragma once
 
-#include "driver/patch_set.h"
-#include "driver/target_path.h"
+#include "patch/patch_set.h"
+#include "patch/target_path.h"
 #include "ini/ini_observer.h"
 #include "ini/key_value.h"
 #include "patch/patch_files.h"

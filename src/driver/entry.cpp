@@ -1,8 +1,8 @@
 #include "driver/entry.h"
 
 #include "driver/information_options.h"
-#include "driver/patch_set.h"
-#include "driver/target_loop.h"
+#include "patch/patch_set.h"
+#include "patch/target_loop.h"
 #include "ini/ini_reader.h"
 #include "ini/key_store.h"
 #include "platform/console.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/patch_set.h"
+#include "patch/patch_set.h"
 #include "platform/binary_file.h"
 
 #include <cstdint>

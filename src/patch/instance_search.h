@@ -1,7 +1,7 @@
 // The search for the patch set's block in one target file.
 #pragma once
 
-#include "driver/patch_set.h"
+#include "patch/patch_set.h"
 #include "platform/binary_file.h"
 #include "scan/block_search.h"
 

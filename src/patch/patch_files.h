@@ -2,7 +2,7 @@
 // that a file changed between two targets is seen at once.
 #pragma once
 
-#include "driver/patch_set.h"
+#include "patch/patch_set.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "patch/installation.h"
 #include "patch/instance_search.h"
-#include "patch/option_menu.h"
+#include "driver/option_menu.h"
 #include "patch/ordinal.h"
 #include "patch/patch_files.h"
 #include "platform/binary_file.h"

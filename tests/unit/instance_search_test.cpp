@@ -1,4 +1,4 @@
-#include "driver/patch_set.h"
+#include "patch/patch_set.h"
 #include "patch/file_source.h"
 #include "patch/instance_search.h"
 #include "platform/binary_file.h"

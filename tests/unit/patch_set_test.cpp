@@ -1,4 +1,4 @@
-#include "driver/patch_set.h"
+#include "patch/patch_set.h"
 #include "ini/ini_reader.h"
 #include "ini/key_store.h"
 #include "ini/key_table.h"

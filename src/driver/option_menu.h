@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/patch_set.h"
+#include "patch/patch_set.h"
 
 // Shows the option menu and returns the accepted choice: 'x', or the letter
 // of a variant ('a' for variant 0). Other characters are passed over in

@@ -1,4 +1,4 @@
-#include "patch/option_menu.h"
+#include "driver/option_menu.h"
 
 #include "platform/console.h"
 

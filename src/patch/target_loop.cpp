@@ -1,4 +1,4 @@
-#include "driver/target_loop.h"
+#include "patch/target_loop.h"
 
 #include "patch/target_process.h"
 #include "platform/console.h"

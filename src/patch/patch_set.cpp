@@ -1,4 +1,4 @@
-#include "driver/patch_set.h"
+#include "patch/patch_set.h"
 
 #include "platform/console.h"
 #include "platform/process.h"

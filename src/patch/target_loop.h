@@ -1,7 +1,7 @@
 #pragma once
 
-#include "driver/patch_set.h"
-#include "driver/target_path.h"
+#include "patch/patch_set.h"
+#include "patch/target_path.h"
 
 #include <string>
 #include <vector>

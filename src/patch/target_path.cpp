@@ -1,4 +1,4 @@
-#include "driver/target_path.h"
+#include "patch/target_path.h"
 
 #include "platform/path.h"
 
