@@ -1,14 +1,15 @@
 #include "driver/entry.h"
 
 #include "driver/information_options.h"
-#include "patch/patch_set.h"
-#include "patch/target_loop.h"
+#include "driver/console_sink.h"
+#include "patch/run.h"
 #include "ini/ini_reader.h"
 #include "ini/key_store.h"
 #include "platform/console.h"
 #include "platform/signal_guard.h"
 
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -29,56 +30,54 @@ bool confirmed() {
     return !answer.empty() && (answer[0] == 'Y' || answer[0] == 'y');
 }
 
-// Up to the confirmation: 0 when the user confirmed, else the exit code.
-int openPatch(KeyStore& store, int argumentCount, const char* const* arguments) {
+Stop refusal(ExitCode code, StopReason reason, const std::string& message) {
+    return Stop{code, reason, message, -1, ""};
+}
+
+// Up to the confirmation: completed when the user confirmed.
+Stop openPatch(KeyStore& store, int argumentCount, const char* const* arguments) {
     printBanner();
-    if (argumentCount != 2) {
-        console::writeError(
+    if (argumentCount != 2)
+        return refusal(
+            ExitCode::Usage, StopReason::Usage,
             "Syntax: VPATCHER <path>\nWhere <path> is the file path of the INI file for the respective patch\n\n");
-        return 3;
-    }
     const std::string iniPath = arguments[1];
     IniReader reader;
-    if (!reader.load(store, iniPath)) {
-        console::writeError("ERROR: file " + iniPath + "not found\n\n");
-        return 5;
-    }
+    if (!reader.load(store, iniPath))
+        return refusal(ExitCode::PatchFileNotFound, StopReason::PatchFileNotFound,
+                       "ERROR: file " + iniPath + "not found\n\n");
 
     std::string title;  // stays empty when TITLE is missing or unusable
     store.getString(keyTitle, title);
     console::write(title + "\n\n");
-    if (!confirmed()) {
-        console::writeError("Please read the manual file before executing this patch\n\n");
-        return 7;
-    }
-    return 0;
+    if (!confirmed())
+        return refusal(ExitCode::NotConfirmed, StopReason::NotConfirmed,
+                       "Please read the manual file before executing this patch\n\n");
+    return completed();
+}
+
+// The stop's message on standard error; its exit code.
+int end(const Stop& stop) {
+    if (!stop.message.empty()) console::writeError(stop.message);
+    return exitStatus(stop.code);
 }
 
 }  // namespace
+
+Stop storeOutOfMemoryStop() { return Stop{ExitCode::Usage, StopReason::OutOfMemory, "out of memory\n", -1, ""}; }
 
 int runEntry(int argumentCount, const char* const* arguments) {
     letOversizedWritesFail();
     // Without the banner: the usage or the version alone, on standard output.
     if (answerInformationOption(argumentCount, arguments)) return 0;
-    KeyStore store(patchKeyTable);
+    std::optional<KeyStore> store;
     try {
-        if (int refusal = openPatch(store, argumentCount, arguments)) return refusal;
+        store.emplace(patchKeyTable);
+        if (Stop stop = openPatch(*store, argumentCount, arguments); stop.stopped()) return end(stop);
     } catch (const std::bad_alloc&) {
-        // Before the confirmation memory goes to the patch INI file's values:
-        // the store's own stop.
-        reportStoreOutOfMemory();
+        // Until the confirmation memory goes to the patch INI file's values.
+        return end(storeOutOfMemoryStop());
     }
-
-    try {
-        PatchSet set;
-        TargetSelection selection;
-        buildPatchSet(store, set, selection);
-        processAllTargets(set, selection);
-    } catch (const std::bad_alloc&) {
-        // Wherever it ran out, the patch set's buffers are released by now. A
-        // block is never half-written by it: everything an installation
-        // needs is allocated before its write begins.
-        reportOutOfMemory();
-    }
-    return 0;
+    ConsoleSink dialogue;
+    return end(runPatch(*store, dialogue));
 }

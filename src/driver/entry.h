@@ -1,6 +1,11 @@
 #pragma once
 
+#include "patch/stop.h"
+
 // The whole run: banner, command line, patch INI file, confirmation, patch
-// set and targets. Returns the exit code of a run that ends normally; fatal
-// stops end it through endProcess.
+// set and targets. Writes the message of the stop it ends with and returns
+// its exit code.
 int runEntry(int argumentCount, const char* const* arguments);
+
+// No memory for the patch INI file's values: "out of memory", exit code 3.
+Stop storeOutOfMemoryStop();

@@ -128,27 +128,23 @@ int IniReader::start(KeyStore& store, const std::string& path) {
 }
 
 int IniReader::loadNext(KeyStore& store) {
-    try {
-        if (!readEntry(key_, value_)) {
-            stream.close();
-            store.loaded = 1;
-            return 0;
-        }
-        std::int16_t number = store.findKey(key_);
-        if (number < 0) {
-            if (observer) observer->keyUnknown(entryLine_, key_);
-            return 1;
-        }
-        const ValueType type = store.keyTypes[static_cast<std::size_t>(number)];
-        KeyValue converted;
-        if (convertValue(type, value_, converted)) {
-            if (observer) observer->valueStored(entryLine_, number, converted);
-            store.storeValue(number, std::move(converted));
-        } else if (observer) {
-            observer->valueRejected(entryLine_, number, conversionFault(type, value_));
-        }
-    } catch (const std::bad_alloc&) {
-        reportStoreOutOfMemory();
+    if (!readEntry(key_, value_)) {
+        stream.close();
+        store.loaded = 1;
+        return 0;
+    }
+    std::int16_t number = store.findKey(key_);
+    if (number < 0) {
+        if (observer) observer->keyUnknown(entryLine_, key_);
+        return 1;
+    }
+    const ValueType type = store.keyTypes[static_cast<std::size_t>(number)];
+    KeyValue converted;
+    if (convertValue(type, value_, converted)) {
+        if (observer) observer->valueStored(entryLine_, number, converted);
+        store.storeValue(number, std::move(converted));
+    } else if (observer) {
+        observer->valueRejected(entryLine_, number, conversionFault(type, value_));
     }
     return 1;
 }

@@ -1,21 +1,15 @@
 #include "ini/key_store.h"
 
-#include "platform/console.h"
-#include "platform/process.h"
 
 #include <new>
 
 KeyStore::KeyStore(const KeyTable& table) {
-    try {
-        while (table.names[keyCount] && table.names[keyCount][0] != '\0') ++keyCount;
-        keyNames.reserve(static_cast<std::size_t>(keyCount));
-        values.resize(static_cast<std::size_t>(keyCount));
-        keyTypes.assign(table.types, table.types + keyCount);
-        present.assign(static_cast<std::size_t>(keyCount), 0);
-        for (std::int16_t key = 0; key < keyCount; ++key) keyNames.emplace_back(table.names[key]);
-    } catch (const std::bad_alloc&) {
-        reportStoreOutOfMemory();
-    }
+    while (table.names[keyCount] && table.names[keyCount][0] != '\0') ++keyCount;
+    keyNames.reserve(static_cast<std::size_t>(keyCount));
+    values.resize(static_cast<std::size_t>(keyCount));
+    keyTypes.assign(table.types, table.types + keyCount);
+    present.assign(static_cast<std::size_t>(keyCount), 0);
+    for (std::int16_t key = 0; key < keyCount; ++key) keyNames.emplace_back(table.names[key]);
 }
 
 const KeyValue* KeyStore::presentValue(std::int16_t key, ValueType type) const {
@@ -70,10 +64,4 @@ void KeyStore::storeValue(std::int16_t key, KeyValue value) {
     *record = std::move(value);
     values[slot] = std::move(record);
     present[slot] = 1;
-}
-
-void reportStoreOutOfMemory() {
-    console::writeError("out of memory");
-    console::endLineError();
-    endProcess(3);
 }

@@ -11,7 +11,8 @@
 
 class KeyStore {
 public:
-    // An empty store over the keys of the table.
+    // An empty store over the keys of the table. Lack of memory, here and
+    // while values are stored, comes out as std::bad_alloc.
     explicit KeyStore(const KeyTable& table);
     KeyStore(const KeyStore&) = delete;
     KeyStore& operator=(const KeyStore&) = delete;
@@ -41,6 +42,3 @@ public:
 private:
     const KeyValue* presentValue(std::int16_t key, ValueType type) const;
 };
-
-// "out of memory" on standard error, exit code 3.
-[[noreturn]] void reportStoreOutOfMemory();

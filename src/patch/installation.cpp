@@ -1,18 +1,10 @@
 #include "patch/installation.h"
 
 #include "patch/patch_files.h"
-#include "platform/console.h"
 #include "platform/file_attributes.h"
-#include "platform/process.h"
 #include "platform/signal_guard.h"
 
 namespace {
-
-[[noreturn]] void stopWith(const std::string& text) {
-    console::writeError(text);
-    console::endLineError();
-    endProcess(2);
-}
 
 bool matchesAtFixedPositions(const PatchSet& set, const unsigned char* block, const Bytes& pattern) {
     for (std::size_t i = 0; i < set.mask.size(); ++i)
@@ -69,48 +61,52 @@ WriteOutcome writeBlock(ReadWriteFile& file, PatchSet& set, const FileIdentity& 
 
 }  // namespace
 
-void installVariant(PatchSet& set, const std::string& path, const std::string& native, const FileIdentity& analysed,
-                    std::int64_t offset, std::int16_t found, std::int16_t chosen) {
-    const std::string attributeFailure = "Unable to change file attribute of file " + path;
-    const std::string changed = "File " + path + " changed since it was analysed; nothing written";
-    const std::string writeFailure = "Unable to write file " + path;
+Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity& analysed, std::int64_t offset,
+                   std::int16_t found, std::int16_t chosen, RunSink& sink) {
+    const std::string& path = target.shown;
+    const std::string& native = target.native;
+    const Stop attributeFailure =
+        fileStop(StopReason::CannotMakeWritable, "Unable to change file attribute of file " + path, path);
+    const Stop changed =
+        fileStop(StopReason::Changed, "File " + path + " changed since it was analysed; nothing written", path);
+    const Stop writeFailure = fileStop(StopReason::CannotWrite, "Unable to write file " + path, path);
     unsigned char* block = set.window.data();
 
     // Nothing about the file changes, its permissions included, before it
     // is known to be the file that was analysed, still holding the block
     // that was reported: the path may lead elsewhere by now.
     InputFile current;
-    if (!current.openToMakeWritable(native)) stopWith(attributeFailure);
+    if (!current.openToMakeWritable(native)) return attributeFailure;
     if (!current.identity().sameFileAs(analysed) || !holdsFoundBlock(current, set, offset, found, block))
-        stopWith(changed);
+        return changed;
     WriteAccess access;
-    if (!access.grant(current, native)) stopWith(attributeFailure);
+    if (!access.grant(current, native)) return attributeFailure;
 
     ReadWriteFile file;
-    if (!file.open(native)) reportOpenFailure(path, "output");
+    if (!file.open(native)) return fileStop(StopReason::CannotOpen, openFailureMessage(path, "output"), path);
     if (!file.identity().sameFileAs(analysed)) {
         access.revoke(current, native);
-        stopWith(changed);
+        return changed;
     }
-    if (!file.seek(offset)) stopWith(writeFailure);
+    if (!file.seek(offset)) return writeFailure;
     if (!holdsFoundBlock(file, set, offset, found, block)) {
         access.revoke(current, native);
-        stopWith(changed);
+        return changed;
     }
 
-    // Said before the signals are held: a console that blocks must leave
-    // the run interruptible.
-    console::write("Inserting " + set.designations[static_cast<std::size_t>(chosen)] + " into " + path);
-    console::endLine();
+    // Said before the signals are held: an output that blocks must leave
+    // the run interruptible, and one that failed stops it before the write.
+    sink.installing(set, target, chosen);
+    if (std::optional<Stop> stop = sink.interruption()) return *stop;
     switch (writeBlock(file, set, analysed, offset, found, chosen)) {
     case WriteOutcome::Written:
         break;
     case WriteOutcome::Changed:
         access.revoke(current, native);
-        stopWith(changed);
+        return changed;
     case WriteOutcome::Failed:
-        stopWith(writeFailure);
+        return writeFailure;
     }
-    console::write("Patch succeeded");
-    console::endLine();
+    sink.installed(target);
+    return completed();
 }

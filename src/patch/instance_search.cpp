@@ -13,21 +13,23 @@ BlockPatterns blockPatterns(const PatchSet& set) {
             static_cast<std::size_t>(std::max<std::int16_t>(set.blockLength, 0))};
 }
 
-std::int16_t findInstance(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks) {
+ScanResult searchTarget(const PatchSet& set, InputFile& stream, std::int64_t start, const ProgressMarks& marks) {
     FileSource source(stream);
     allocationFault();  // the test build's stand-in for the scan's buffers not to be had
-    const ScanResult result = findBlock(blockPatterns(set), source, offset, marks);
+    return findBlock(blockPatterns(set), source, start, marks);
+}
+
+std::int16_t findInstance(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks) {
+    const ScanResult result = searchTarget(set, stream, offset, marks);
+    offset = result.status == ScanStatus::Found ? result.offset : -1;
     switch (result.status) {
     case ScanStatus::Found:
-        offset = result.offset;
         return static_cast<std::int16_t>(result.variant);
     case ScanStatus::NotFound:
-        break;
+        return -1;
     case ScanStatus::ReadError:
-        offset = -1;
         return readFailed;
     }
-    offset = -1;
     return -1;
 }
 

@@ -11,13 +11,17 @@
 // and LENGTH, as the scan takes them.
 BlockPatterns blockPatterns(const PatchSet& set);
 
+// One instance search in the target from offset start (see findBlock): the
+// confirmed block, nothing, or a failed read of the scan or of the
+// verification.
+ScanResult searchTarget(const PatchSet& set, InputFile& stream, std::int64_t start, const ProgressMarks& marks);
+
 // The result of an instance search that a failed read of the target cut
 // short: neither a hit nor a miss, as the bytes behind the failure are
 // unknown. Offset is then -1.
 constexpr std::int16_t readFailed = -2;
 
-// One instance search in the target from offset (see findBlock). Returns the
-// confirmed variant with offset set to its block, or -1 with offset -1, or
-// readFailed when a read of the scan or of the verification failed.
+// searchTarget told as a variant: the confirmed variant with offset set to
+// its block, or -1 with offset -1, or readFailed.
 std::int16_t findInstance(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks);
 std::int16_t findInstance(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark);

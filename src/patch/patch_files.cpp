@@ -1,9 +1,7 @@
 #include "patch/patch_files.h"
 
 #include "platform/binary_file.h"
-#include "platform/console.h"
 #include "platform/path.h"
-#include "platform/process.h"
 
 #include <algorithm>
 
@@ -25,30 +23,32 @@ MaskLoad loadMask(const std::string& name, Bytes& mask) {
     return file.failed() ? MaskLoad::CannotRead : MaskLoad::Loaded;
 }
 
-void loadPatchFiles(PatchSet& set) {
+Stop loadPatchFiles(PatchSet& set) {
     for (std::int16_t n = 0; n < set.variantCount; ++n) {
         std::size_t slot = static_cast<std::size_t>(n);
         const std::string& name = set.templateFileNames[slot];
+        const std::int16_t key = keyFile(n);
         switch (loadTemplate(name, set.templates[slot], set.blockLength)) {
         case TemplateLoad::Loaded:
             break;
         case TemplateLoad::CannotOpen:
-            reportOpenFailure(name, "input");
+            return fileStop(StopReason::CannotOpen, openFailureMessage(name, "input"), name, key);
         case TemplateLoad::WrongLength:
-            console::writeError(lengthMismatchMessage(name, set.blockLength) + "\n");
-            endProcess(2);
+            return fileStop(StopReason::WrongLength, lengthMismatchMessage(name, set.blockLength), name, key);
         case TemplateLoad::CannotRead:
-            reportReadFailure(name);
+            return fileStop(StopReason::CannotRead, readFailureMessage(name), name, key);
         }
     }
-    switch (loadMask(set.maskFileName, set.mask)) {
+    const std::string& mask = set.maskFileName;
+    switch (loadMask(mask, set.mask)) {
     case MaskLoad::Loaded:
         break;
     case MaskLoad::CannotOpen:
-        reportOpenFailure(set.maskFileName, "input");
+        return fileStop(StopReason::CannotOpen, openFailureMessage(mask, "input"), mask, keyRfile);
     case MaskLoad::CannotRead:
-        reportReadFailure(set.maskFileName);
+        return fileStop(StopReason::CannotRead, readFailureMessage(mask), mask, keyRfile);
     }
+    return completed();
 }
 
 std::string openFailureMessage(const std::string& name, const char* direction) {
@@ -61,14 +61,3 @@ std::string lengthMismatchMessage(const std::string& name, std::int16_t blockLen
 
 std::string readFailureMessage(const std::string& name) { return "Unable to read file " + name; }
 
-void reportOpenFailure(const std::string& name, const char* direction) {
-    console::writeError(openFailureMessage(name, direction));
-    console::endLineError();
-    endProcess(2);
-}
-
-void reportReadFailure(const std::string& name) {
-    console::writeError(readFailureMessage(name));
-    console::endLineError();
-    endProcess(2);
-}

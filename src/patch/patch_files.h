@@ -3,6 +3,7 @@
 #pragma once
 
 #include "patch/patch_set.h"
+#include "patch/stop.h"
 
 #include <cstdint>
 #include <string>
@@ -19,11 +20,11 @@ TemplateLoad loadTemplate(const std::string& name, Bytes& pattern, std::int16_t 
 // beyond a shorter file are fixed.
 MaskLoad loadMask(const std::string& name, Bytes& mask);
 
-// Loads every template (each must hold exactly L bytes) and the mask (its
-// first L bytes; positions beyond a shorter file are fixed). Ends the run
-// with exit code 2 on a file that cannot be opened or read or has the wrong
-// length.
-void loadPatchFiles(PatchSet& set);
+// Loads every template (each must hold exactly L bytes), in variant order,
+// then the mask (its first L bytes; positions beyond a shorter file are
+// fixed). Stops at the first file that cannot be opened or read or has the
+// wrong length.
+Stop loadPatchFiles(PatchSet& set);
 
 // "unable to open file NAME for input|output".
 std::string openFailureMessage(const std::string& name, const char* direction);
@@ -31,8 +32,3 @@ std::string openFailureMessage(const std::string& name, const char* direction);
 std::string lengthMismatchMessage(const std::string& name, std::int16_t blockLength);
 // "Unable to read file NAME".
 std::string readFailureMessage(const std::string& name);
-
-// The open failure on standard error, exit code 2.
-[[noreturn]] void reportOpenFailure(const std::string& name, const char* direction);
-// The read failure on standard error, exit code 2.
-[[noreturn]] void reportReadFailure(const std::string& name);

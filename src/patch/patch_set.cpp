@@ -1,10 +1,5 @@
 #include "patch/patch_set.h"
 
-#include "platform/console.h"
-#include "platform/process.h"
-
-#include <new>
-
 namespace {
 
 constexpr std::size_t nameCapacity = 80;
@@ -42,16 +37,12 @@ MissingEntry fetchPatchSet(const KeyStore& store, PatchSet& set, TargetSelection
     if (!fetchInteger(store, keyLength, 1, maxBlockLength, set.blockLength, missing)) return missing;
     std::size_t length = static_cast<std::size_t>(set.blockLength);
     std::size_t count = static_cast<std::size_t>(set.variantCount);
-    try {
-        set.window.assign(2 * length, 0);
-        set.templates.reserve(count);
-        set.designations.reserve(count);
-        set.templateFileNames.reserve(count);
-        set.maskFileName.reserve(nameCapacity);
-        set.mask.assign(length, 0);
-    } catch (const std::bad_alloc&) {
-        reportOutOfMemory();
-    }
+    set.window.assign(2 * length, 0);
+    set.templates.reserve(count);
+    set.designations.reserve(count);
+    set.templateFileNames.reserve(count);
+    set.maskFileName.reserve(nameCapacity);
+    set.mask.assign(length, 0);
 
     if (!store.getString(keyDestMask, selection.destMask)) return missingKey(keyDestMask);
     std::uint16_t multi = 0;
@@ -59,13 +50,9 @@ MissingEntry fetchPatchSet(const KeyStore& store, PatchSet& set, TargetSelection
     selection.multiInstance = multi != 0;
 
     for (int n = 0; n < set.variantCount; ++n) {
-        try {
-            set.templates.emplace_back(length, 0);
-            set.designations.emplace_back();
-            set.templateFileNames.emplace_back();
-        } catch (const std::bad_alloc&) {
-            reportOutOfMemory();
-        }
+        set.templates.emplace_back(length, 0);
+        set.designations.emplace_back();
+        set.templateFileNames.emplace_back();
         if (!store.getString(keyDesig(n), set.designations.back())) return missingKey(keyDesig(n));
         if (!store.getString(keyFile(n), set.templateFileNames.back())) return missingKey(keyFile(n));
     }
@@ -73,22 +60,17 @@ MissingEntry fetchPatchSet(const KeyStore& store, PatchSet& set, TargetSelection
     return missing;
 }
 
-void buildPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& selection) {
+Stop buildPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& selection) {
     MissingEntry missing = fetchPatchSet(store, set, selection);
-    if (missing.key >= 0) reportMissingEntry(store, missing.key);
+    if (missing.key < 0) return completed();
+    return Stop{ExitCode::MissingEntry, StopReason::MissingEntry, missingEntryMessage(store, missing.key) + "\n",
+                missing.key, ""};
 }
 
 std::string missingEntryMessage(const KeyStore& store, std::int16_t key) {
     return "PARSE ERROR: Could not find INI entry " + store.keyNames[static_cast<std::size_t>(key)];
 }
 
-void reportMissingEntry(const KeyStore& store, std::int16_t key) {
-    console::writeError(missingEntryMessage(store, key));
-    console::endLineError();
-    endProcess(9);
-}
-
-void reportOutOfMemory() {
-    console::writeError("ERROR: Out of memory error\n\n");
-    endProcess(11);
+Stop outOfMemoryStop() {
+    return Stop{ExitCode::OutOfMemory, StopReason::OutOfMemory, "ERROR: Out of memory error\n\n", -1, ""};
 }

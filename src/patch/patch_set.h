@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ini/key_store.h"
+#include "patch/stop.h"
 
 #include <cstdint>
 #include <string>
@@ -39,18 +40,15 @@ struct MissingEntry {
 };
 
 // Fills the patch set from the store as buildPatchSet does, step by step,
-// but returns at the first key without a usable value instead of ending the
-// run; the set then holds what was fetched before. Lack of memory still
-// ends the run (exit code 11).
+// but returns at the first key without a usable value; the set then holds
+// what was fetched before. Lack of memory comes out as std::bad_alloc.
 MissingEntry fetchPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& selection);
 
-// Fills the patch set from the store, or ends the run naming the first key
-// without a usable value (exit code 9), or on lack of memory (exit code 11).
-void buildPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& selection);
+// Fills the patch set from the store, or stops naming the first key without
+// a usable value (exit code 9). Lack of memory comes out as std::bad_alloc.
+Stop buildPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& selection);
 
 // "PARSE ERROR: Could not find INI entry " and the key's name.
 std::string missingEntryMessage(const KeyStore& store, std::int16_t key);
-// That message on standard error, exit code 9.
-[[noreturn]] void reportMissingEntry(const KeyStore& store, std::int16_t key);
 // "ERROR: Out of memory error", exit code 11.
-[[noreturn]] void reportOutOfMemory();
+Stop outOfMemoryStop();

@@ -1,7 +1,6 @@
 #include "patch/target_loop.h"
 
 #include "patch/target_process.h"
-#include "platform/console.h"
 #include "platform/dir_search.h"
 
 std::vector<TargetPath> findTargets(const std::string& destMask) {
@@ -10,22 +9,24 @@ std::vector<TargetPath> findTargets(const std::string& destMask) {
     return targets;
 }
 
-void processAllTargets(PatchSet& set, const TargetSelection& selection) {
-    const std::string& mask = selection.destMask;
-    std::vector<TargetPath> targets = findTargets(mask);
-    if (targets.empty()) {
-        console::write("\aUnable to find any files matching " + mask);
-        console::endLine();
-        console::write("Make sure V_PATCH is run from the Velmora main directory\n\n");
-        console::endLine();
-        return;
+Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink& sink, const RunOptions& options) {
+    const std::vector<TargetPath> targets = options.targets ? *options.targets : findTargets(selection.destMask);
+    if (targets.empty() && !options.targets) {
+        sink.noTargets(selection.destMask);
+        return sink.interruption().value_or(completed());
     }
+    const bool followAll = selection.multiInstance || options.followUnreported;
     for (const TargetPath& target : targets) {
+        if (std::optional<Stop> stop = sink.interruption()) return *stop;
         std::int64_t offset = 0;
         std::int64_t instance = 1;
         do {
-            offset = processTarget(set, target, offset, instance);
+            const bool reported = selection.multiInstance || instance == 1;
+            InstanceStep step = processTarget(set, target, offset, instance, reported, sink);
+            if (step.stop.stopped()) return step.stop;
+            offset = step.next;
             ++instance;
-        } while (selection.multiInstance && offset != -1);
+        } while (followAll && offset != -1);
     }
+    return completed();
 }

@@ -1,6 +1,9 @@
+// The targets of a run, each handled to its end before the next.
 #pragma once
 
 #include "patch/patch_set.h"
+#include "patch/run_sink.h"
+#include "patch/stop.h"
 #include "patch/target_path.h"
 
 #include <string>
@@ -10,8 +13,8 @@
 // takes them, each named by the mask's directory part and the found name.
 std::vector<TargetPath> findTargets(const std::string& destMask);
 
-// Handles every ordinary file that the selection's mask names, in name
-// order, each to its end before the next: one instance search, or with
-// multiple instances on, one after another until none is left. Says how to
-// run the patch when no file matches.
-void processAllTargets(PatchSet& set, const TargetSelection& selection);
+// Handles every ordinary file that the selection's mask names (or the
+// options' targets), in name order, each to its end before the next: one
+// instance search, or with multiple instances on, one after another until
+// none is left. Tells the sink when no file matches.
+Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink& sink, const RunOptions& options);

@@ -2,60 +2,53 @@
 
 #include "patch/installation.h"
 #include "patch/instance_search.h"
-#include "driver/option_menu.h"
-#include "patch/ordinal.h"
 #include "patch/patch_files.h"
 #include "platform/binary_file.h"
-#include "platform/console.h"
 
-namespace {
-
-void reportFound(const PatchSet& set, std::int16_t variant, const std::string& path, std::int64_t offset,
-                 std::int64_t instance) {
-    console::write("\n\n\nThe " + set.designations[static_cast<std::size_t>(variant)] + " was found inside " +
-                   path + "\n at offset " + std::to_string(offset) + " (" + std::to_string(instance) +
-                   ordinalSuffix(instance) + " instance)\n\n");
-}
-
-void reportNotFound(const std::string& path, std::int64_t startOffset) {
-    if (startOffset == 0) {
-        console::writeError("\nTemplate not found in " + path);
-        console::endLineError();
-    } else {
-        console::write("\nPatching complete for file " + path);
-        console::endLine();
-    }
-}
-
-}  // namespace
-
-std::int64_t processTarget(PatchSet& set, const TargetPath& target, std::int64_t startOffset,
-                           std::int64_t instance) {
-    loadPatchFiles(set);
+InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t startOffset, std::int64_t instance,
+                           bool reported, RunSink& sink) {
+    if (Stop stop = loadPatchFiles(set); stop.stopped()) return {stop};
     const std::string& path = target.shown;
 
-    std::int64_t offset = startOffset;
-    std::int16_t variant = -1;
+    ScanResult result;
     FileIdentity analysed;  // the file the scan read; only it may be written
     {
         InputFile file;
-        if (!file.open(target.native)) reportOpenFailure(path, "input");
+        if (!file.open(target.native))
+            return {fileStop(StopReason::CannotOpen, openFailureMessage(path, "input"), path)};
         analysed = file.identity();
-        console::write("\nAnalysing " + path);
-        console::endLine();
-        variant = findInstance(set, file, offset, [](std::int64_t marks) {
-            console::write(std::string(static_cast<std::size_t>(marks), '.'));
-        });
-    }  // no file stays open while the menu waits
+        sink.analysing(target);
+        result = searchTarget(set, file, startOffset, [&sink](std::int64_t marks) { sink.progress(marks); });
+    }  // no file stays open while the answer is awaited
+    if (std::optional<Stop> stop = sink.interruption()) return {*stop};
 
-    if (variant == readFailed) reportReadFailure(path);
-    if (variant < 0) {
-        reportNotFound(path, startOffset);
-        return -1;
+    switch (result.status) {
+    case ScanStatus::ReadError:
+        return {fileStop(StopReason::CannotRead, readFailureMessage(path), path)};
+    case ScanStatus::NotFound:
+        sink.notFound(target, startOffset);
+        return {};
+    case ScanStatus::Found:
+        break;
     }
-    reportFound(set, variant, path, offset, instance);
-    char choice = askOption(set);
-    if (choice != 'x')
-        installVariant(set, path, target.native, analysed, offset, variant, static_cast<std::int16_t>(choice - 'a'));
-    return offset + set.blockLength;
+    const std::int64_t next = result.offset + set.blockLength;
+    const FoundInstance found{result.variant, result.offset, instance, reported, &result.block};
+    const Choice choice = sink.found(set, target, found);
+    if (std::optional<Stop> stop = sink.interruption()) return {*stop};
+    switch (choice.kind) {
+    case Choice::Kind::Leave:
+        return {completed(), next};
+    case Choice::Kind::LeaveTarget:
+        return {};
+    case Choice::Kind::Install:
+        break;
+    }
+    // Only a reported instance can be installed: one found beyond what the
+    // run reports is never written.
+    if (!reported) return {completed(), next};
+    Stop stop = installVariant(set, target, analysed, result.offset, static_cast<std::int16_t>(result.variant),
+                               static_cast<std::int16_t>(choice.variant), sink);
+    if (stop.stopped()) return {stop};
+    if (std::optional<Stop> interrupted = sink.interruption()) return {*interrupted};
+    return {completed(), next};
 }

@@ -1,15 +1,21 @@
+// One instance search in one target.
 #pragma once
 
 #include "patch/patch_set.h"
+#include "patch/run_sink.h"
+#include "patch/stop.h"
 #include "patch/target_path.h"
 
 #include <cstdint>
-#include <string>
 
-// One instance search in one target: reloads the templates and the mask,
-// searches from startOffset, reports what it found as the given instance,
-// asks what to install and installs it. Returns the offset just behind the
-// found block (whatever the choice), or -1 when nothing was found. Failures,
-// a failed read of the target among them, end the run with exit code 2.
-std::int64_t processTarget(PatchSet& set, const TargetPath& target, std::int64_t startOffset,
-                           std::int64_t instance);
+struct InstanceStep {
+    Stop stop;              // stopped: the run ends here
+    std::int64_t next = -1; // where the next instance search begins; -1: none
+};
+
+// Reloads the templates and the mask, searches the target from startOffset,
+// tells the sink what it found as the given instance and installs what the
+// sink chooses. Goes on behind the found block (whatever the choice, unless
+// the sink leaves the target), or ends the target when nothing was found.
+InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t startOffset, std::int64_t instance,
+                           bool reported, RunSink& sink);

@@ -1,4 +1,5 @@
 #include "ini/ini_reader.h"
+#include "driver/entry.h"
 #include "ini/key_store.h"
 #include "ini/key_table.h"
 #include "ini/key_value.h"
@@ -205,7 +206,7 @@ TEST(KeyValue, CopyOnlyAsTheValuesOwnType) {
 }
 
 TEST(KeyStore, OutOfMemoryReport) {
-    Stop stop = captureStop([] { reportStoreOutOfMemory(); });
+    RunEnd stop = endOf(storeOutOfMemoryStop());
     EXPECT_EQ(stop.code, 3);
     EXPECT_EQ(stop.error, "out of memory\n");
 }

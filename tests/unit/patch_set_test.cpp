@@ -23,12 +23,12 @@ const std::string rfile = "[RFILE=mask.bin]\n";
 class BuildPatchSet : public testing::Test {
 protected:
     // Loads the text as the patch INI file and builds the patch set from it.
-    Stop build(const std::string& ini) {
+    RunEnd build(const std::string& ini) {
         IniReader reader;
         EXPECT_EQ(reader.load(store, scratch.file("patch.ini", ini)), 1);
         set = PatchSet{};
         selection = TargetSelection{};
-        return captureStop([&] { buildPatchSet(store, set, selection); });
+        return endOf(buildPatchSet(store, set, selection));
     }
 
     ScratchDir scratch;
@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(BuildPatchSet, FillsEverything) {
-    Stop stop = build(nrFiles + length + destMask + multiInst + variant0 + variant1 + rfile);
+    RunEnd stop = build(nrFiles + length + destMask + multiInst + variant0 + variant1 + rfile);
     ASSERT_EQ(stop.code, -1) << stop.error;
     EXPECT_EQ(stop.error, "");
     EXPECT_EQ(set.variantCount, 2);
@@ -102,7 +102,7 @@ TEST_F(BuildPatchSet, FirstKeyWithoutAUsableValueIsNamed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Stop stop = build(c.ini);
+        RunEnd stop = build(c.ini);
         if (c.key) {
             EXPECT_EQ(stop.code, 9);
             EXPECT_EQ(stop.error, std::string("PARSE ERROR: Could not find INI entry ") + c.key + "\n");
@@ -137,7 +137,7 @@ TEST_F(BuildPatchSet, CountAndLengthWithinTheirRanges) {
                     std::to_string(n) + "]\n";
     for (const Case& c : cases) {
         SCOPED_TRACE("NR_FILES " + c.nrFiles + ", LENGTH " + c.length);
-        Stop stop = build("[NR_FILES=" + c.nrFiles + "][LENGTH=" + c.length + "]" + destMask + multiInst + variants +
+        RunEnd stop = build("[NR_FILES=" + c.nrFiles + "][LENGTH=" + c.length + "]" + destMask + multiInst + variants +
                           rfile);
         if (c.key) {
             EXPECT_EQ(stop.code, 9);
@@ -156,7 +156,7 @@ TEST_F(BuildPatchSet, CountAndLengthWithinTheirRanges) {
 }
 
 TEST_F(BuildPatchSet, LongestBlock) {
-    Stop stop = build(nrFiles + "[LENGTH=32767]" + destMask + multiInst + variant0 + variant1 + rfile);
+    RunEnd stop = build(nrFiles + "[LENGTH=32767]" + destMask + multiInst + variant0 + variant1 + rfile);
     ASSERT_EQ(stop.code, -1) << stop.error;
     EXPECT_EQ(set.window.size(), 65534u);
     EXPECT_EQ(set.templates[1].size(), 32767u);
@@ -167,7 +167,7 @@ TEST_F(BuildPatchSet, TenVariantsInOrder) {
     for (int n = 0; n < 10; ++n)
         variants += "[DESIG" + std::to_string(n) + "=d" + std::to_string(n) + "][FILE" + std::to_string(n) + "=f" +
                     std::to_string(n) + "]\n";
-    Stop stop = build("[NR_FILES=10]" + length + destMask + "[MULTI_INST=FALSE]" + variants + rfile);
+    RunEnd stop = build("[NR_FILES=10]" + length + destMask + "[MULTI_INST=FALSE]" + variants + rfile);
     ASSERT_EQ(stop.code, -1) << stop.error;
     ASSERT_EQ(set.designations.size(), 10u);
     EXPECT_EQ(set.designations[9], "d9");
@@ -178,7 +178,7 @@ TEST_F(BuildPatchSet, TenVariantsInOrder) {
 TEST_F(BuildPatchSet, LongTextsAreKeptWhole) {
     const std::string longName(200, 'd');
     const std::string longMask = std::string(150, 'm') + "\\*.*";
-    Stop stop = build("[NR_FILES=1]" + length + "[DEST_MASK=" + longMask + "]" + multiInst + "[DESIG0=" + longName +
+    RunEnd stop = build("[NR_FILES=1]" + length + "[DEST_MASK=" + longMask + "]" + multiInst + "[DESIG0=" + longName +
                       "][FILE0=" + longName + ".bin][RFILE=" + longName + "]");
     ASSERT_EQ(stop.code, -1) << stop.error;
     EXPECT_EQ(selection.destMask, longMask);
@@ -189,10 +189,8 @@ TEST_F(BuildPatchSet, LongTextsAreKeptWhole) {
 
 TEST(PatchSetReports, MissingEntryAndOutOfMemory) {
     KeyStore store(patchKeyTable);
-    Stop stop = captureStop([&] { reportMissingEntry(store, keyFile(9)); });
-    EXPECT_EQ(stop.code, 9);
-    EXPECT_EQ(stop.error, "PARSE ERROR: Could not find INI entry FILE9\n");
-    stop = captureStop([] { reportOutOfMemory(); });
+    EXPECT_EQ(missingEntryMessage(store, keyFile(9)), "PARSE ERROR: Could not find INI entry FILE9");
+    RunEnd stop = endOf(outOfMemoryStop());
     EXPECT_EQ(stop.code, 11);
     EXPECT_EQ(stop.error, "ERROR: Out of memory error\n\n");
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/console.h"
-#include "platform/process.h"
+#include "patch/stop.h"
 
 #include <gtest/gtest.h>
 
@@ -26,24 +26,13 @@ private:
     std::filesystem::path root_;
 };
 
-// What a call that may end the run left behind: the exit code it ended with
-// (-1 when it returned) and everything it wrote to standard error.
-struct Stop {
+// How a call of the run ended: its exit code (-1 when it went on) and the
+// text it leaves for standard error.
+struct RunEnd {
     int code = -1;
     std::string error;
 };
 
-template <class Call>
-Stop captureStop(Call&& call) {
-    console::flush();
-    testing::internal::CaptureStderr();
-    Stop stop;
-    try {
-        call();
-    } catch (const ProcessEnd& end) {
-        stop.code = end.code;
-    }
-    console::flush();
-    stop.error = testing::internal::GetCapturedStderr();
-    return stop;
+inline RunEnd endOf(const Stop& stop) {
+    return {stop.stopped() ? exitStatus(stop.code) : -1, stop.message};
 }

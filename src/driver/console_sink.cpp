@@ -1,0 +1,50 @@
+#include "driver/console_sink.h"
+
+#include "driver/option_menu.h"
+#include "patch/ordinal.h"
+#include "platform/console.h"
+
+void ConsoleSink::noTargets(const std::string& destMask) {
+    console::write("\aUnable to find any files matching " + destMask);
+    console::endLine();
+    console::write("Make sure V_PATCH is run from the Velmora main directory\n\n");
+    console::endLine();
+}
+
+void ConsoleSink::analysing(const TargetPath& target) {
+    console::write("\nAnalysing " + target.shown);
+    console::endLine();
+}
+
+void ConsoleSink::progress(std::int64_t marks) { console::write(std::string(static_cast<std::size_t>(marks), '.')); }
+
+void ConsoleSink::notFound(const TargetPath& target, std::int64_t startOffset) {
+    // Which message, and on which stream, depends only on where the search
+    // began.
+    if (startOffset == 0) {
+        console::writeError("\nTemplate not found in " + target.shown);
+        console::endLineError();
+    } else {
+        console::write("\nPatching complete for file " + target.shown);
+        console::endLine();
+    }
+}
+
+Choice ConsoleSink::found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) {
+    console::write("\n\n\nThe " + set.designations[static_cast<std::size_t>(instance.variant)] + " was found inside " +
+                   target.shown + "\n at offset " + std::to_string(instance.offset) + " (" +
+                   std::to_string(instance.instance) + ordinalSuffix(instance.instance) + " instance)\n\n");
+    const char choice = askOption(set);
+    if (choice == 'x') return {};
+    return {Choice::Kind::Install, static_cast<VariantIndex>(choice - 'a')};
+}
+
+void ConsoleSink::installing(const PatchSet& set, const TargetPath& target, VariantIndex chosen) {
+    console::write("Inserting " + set.designations[static_cast<std::size_t>(chosen)] + " into " + target.shown);
+    console::endLine();
+}
+
+void ConsoleSink::installed(const TargetPath&) {
+    console::write("Patch succeeded");
+    console::endLine();
+}

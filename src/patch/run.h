@@ -1,0 +1,13 @@
+// A patch run after the confirmation, written once for every tool: the patch
+// set from the store, then every target, told to a sink.
+#pragma once
+
+#include "ini/key_store.h"
+#include "patch/run_sink.h"
+#include "patch/stop.h"
+
+// Builds the patch set from the store and handles every target. Returns how
+// the run ended: completed, or the first stop with its exit code and message
+// (a missing entry, a file that cannot be used, lack of memory, or whatever
+// the sink asked for).
+Stop runPatch(const KeyStore& store, RunSink& sink, const RunOptions& options = {});

@@ -1,0 +1,67 @@
+// What a run tells as it goes, and the answers it asks for. vpatcher's
+// console dialogue is one sink; vpatch-check's record of everything the run
+// would find is another. The run itself writes nothing.
+#pragma once
+
+#include "patch/patch_set.h"
+#include "patch/stop.h"
+#include "patch/target_path.h"
+#include "scan/variants.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct FoundInstance {
+    VariantIndex variant = noVariant;
+    std::int64_t offset = 0;    // of the block
+    std::int64_t instance = 1;  // counted from 1 for each target
+    // False for instances beyond the first with MULTI_INST off, which only a
+    // run that lists every instance goes on to find.
+    bool reported = true;
+    const Bytes* block = nullptr;  // the LENGTH bytes found
+};
+
+// The answer to a found instance.
+struct Choice {
+    enum class Kind {
+        Leave,        // "x": the file stays as it is; the search goes on behind the block
+        Install,      // the variant's template over the block
+        LeaveTarget,  // as Leave, and no further instance of this target is sought
+    };
+    Kind kind = Kind::Leave;
+    VariantIndex variant = noVariant;  // Install only
+};
+
+class RunSink {
+public:
+    virtual ~RunSink() = default;
+
+    // DEST_MASK names no file: the run ends with exit code 0.
+    virtual void noTargets(const std::string& destMask) = 0;
+    // An instance search begins: the target opened, the patch files loaded.
+    virtual void analysing(const TargetPath& target) = 0;
+    // Progress marks of the scan, a count at a time.
+    virtual void progress(std::int64_t marks) = 0;
+    // The search from startOffset found nothing (more).
+    virtual void notFound(const TargetPath& target, std::int64_t startOffset) = 0;
+    virtual Choice found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) = 0;
+    // The chosen variant is about to be written: the block still holds what
+    // was found, and nothing has been written yet.
+    virtual void installing(const PatchSet& set, const TargetPath& target, VariantIndex chosen) = 0;
+    // Written, flushed to stable storage and closed.
+    virtual void installed(const TargetPath& target) = 0;
+    // A stop the sink asks for, such as when its own output failed. The run
+    // asks at every point where no block is being written.
+    virtual std::optional<Stop> interruption() { return std::nullopt; }
+};
+
+struct RunOptions {
+    // Search these files instead of those DEST_MASK names; the hint for no
+    // match is not given then.
+    std::optional<std::vector<TargetPath>> targets;
+    // Go on searching behind the first instance with MULTI_INST off; the
+    // later instances are told as not reported and never installed.
+    bool followUnreported = false;
+};
