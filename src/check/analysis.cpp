@@ -29,33 +29,32 @@ PatchSetReport describePatchSet(const KeyStore& store, const PatchSet& set, Miss
     return patch;
 }
 
-RunOutcome fileOutcome(const Report& report) {
+std::string withoutLineBreaks(std::string text) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// The run's own stop, as the report tells it.
+RunOutcome outcomeOf(const Report& report, const Stop& stop) {
     RunOutcome run;
-    if (report.targets.empty()) return run;  // the hint, exit code 0
-    run.stop = RunOutcome::Stop::FileError;
-    run.exitCode = 2;
-    // Each instance search loads the templates, then the mask, then opens the target.
-    for (std::size_t n = 0; n < report.files.templates.size(); ++n) {
-        const TemplateCheck& check = report.files.templates[n];
-        if (check.load == TemplateLoad::Loaded) continue;
-        run.message = check.load == TemplateLoad::CannotOpen   ? openFailureMessage(check.name, "input")
-                      : check.load == TemplateLoad::CannotRead ? readFailureMessage(check.name)
-                                                               : lengthMismatchMessage(check.name, *report.patchSet.blockLength);
-        run.line = lineBehind(report, keyFile(static_cast<int>(n)));
+    run.exitCode = exitStatus(stop.code);
+    switch (stop.code) {
+    case ExitCode::Completed:
         return run;
+    case ExitCode::PatchFileNotFound:
+        run.stop = RunOutcome::Stop::PatchNotFound;
+        break;
+    case ExitCode::MissingEntry:
+        run.stop = RunOutcome::Stop::ParseError;
+        break;
+    default:
+        run.stop = RunOutcome::Stop::FileError;
+        break;
     }
-    if (!report.files.mask.opened || report.files.mask.readFailed) {
-        run.message = report.files.mask.opened ? readFailureMessage(report.files.mask.name)
-                                               : openFailureMessage(report.files.mask.name, "input");
-        run.line = lineBehind(report, keyRfile);
-        return run;
-    }
-    for (const TargetReport& target : report.targets) {
-        if (target.opened && !target.readFailed) continue;
-        run.message = target.opened ? readFailureMessage(target.shown) : openFailureMessage(target.shown, "input");
-        return run;
-    }
-    return RunOutcome{};
+    run.message = withoutLineBreaks(stop.message);
+    run.patchFiles = stop.key >= 0;
+    if (stop.key >= 0) run.line = lineBehind(report, stop.key);
+    return run;
 }
 
 }  // namespace
@@ -68,9 +67,7 @@ Report checkPatch(const std::string& patchPath, const std::vector<std::string>& 
 
     report.opened = summarizeRecords(store, patchPath, report.reader);
     if (!report.opened) {
-        report.run.stop = RunOutcome::Stop::PatchNotFound;
-        report.run.exitCode = 5;
-        report.run.message = "ERROR: file " + patchPath + "not found";
+        report.run = outcomeOf(report, patchFileNotFound(patchPath));
         report.cause = openCause(patchPath);
         addFindings(report);
         return report;
@@ -81,22 +78,20 @@ Report checkPatch(const std::string& patchPath, const std::vector<std::string>& 
     MissingEntry missing = fetchPatchSet(store, set, selection);
     report.patchSet = describePatchSet(store, set, missing);
     if (missing.key >= 0) {
-        report.run.stop = RunOutcome::Stop::ParseError;
-        report.run.exitCode = 9;
-        report.run.message = missingEntryMessage(store, missing.key);
-        report.run.line = lineBehind(report, missing.key);
+        // The run stops at the same key before it looks at any file.
+        std::vector<TargetReport> none;
+        report.run = outcomeOf(report, scanTargets(store, {}, true, none));
         addFindings(report);
         return report;
     }
 
     report.files = checkPatchFiles(set, selection);
-    bool usable = report.files.mask.opened && !report.files.mask.readFailed;
-    for (const TemplateCheck& check : report.files.templates) usable = usable && check.load == TemplateLoad::Loaded;
     report.targetsFromArguments = !targets.empty();
     std::vector<TargetPath> given;
     for (const std::string& path : targets) given.push_back(givenTargetPath(path));
-    report.targets = scanTargets(set, selection, report.targetsFromArguments ? given : report.files.matches, usable);
-    report.run = fileOutcome(report);
+    const Stop stop = scanTargets(store, report.targetsFromArguments ? given : report.files.matches,
+                                  report.targetsFromArguments, report.targets);
+    report.run = outcomeOf(report, stop);
     addFindings(report);
     return report;
 }

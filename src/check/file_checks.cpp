@@ -1,8 +1,9 @@
 #include "check/file_checks.h"
 
-#include "patch/target_loop.h"
-#include "patch/instance_search.h"
+#include "check/run_record.h"
 #include "patch/patch_files.h"
+#include "patch/run.h"
+#include "patch/target_loop.h"
 #include "platform/binary_file.h"
 #include "platform/path.h"
 
@@ -10,9 +11,6 @@
 #include <optional>
 
 namespace {
-
-// An instance listing this long is enough to see what a patch does.
-constexpr std::size_t instanceListLimit = 1000;
 
 std::optional<std::int64_t> countBytes(const std::string& path) {
     InputFile file;
@@ -27,14 +25,6 @@ bool sameAtFixedPositions(const PatchSet& set, const Bytes& first, const Bytes& 
     for (std::size_t k = 0; k < set.mask.size(); ++k)
         if (set.mask[k] == 0 && first[k] != second[k]) return false;
     return true;
-}
-
-// As the run does before every instance search.
-bool reloadPatchFiles(PatchSet& set) {
-    for (std::size_t n = 0; n < set.templates.size(); ++n)
-        if (loadTemplate(set.templateFileNames[n], set.templates[n], set.blockLength) != TemplateLoad::Loaded)
-            return false;
-    return loadMask(set.maskFileName, set.mask) == MaskLoad::Loaded;
 }
 
 }  // namespace
@@ -86,36 +76,22 @@ FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection) {
     return files;
 }
 
-std::vector<TargetReport> scanTargets(PatchSet& set, const TargetSelection& selection,
-                                      const std::vector<TargetPath>& paths, bool patchFilesUsable) {
-    std::vector<TargetReport> targets;
+Stop scanTargets(const KeyStore& store, const std::vector<TargetPath>& paths, bool pathsGiven,
+                 std::vector<TargetReport>& targets) {
     for (const TargetPath& path : paths) {
         TargetReport target;
         target.path = path.path;
         target.shown = path.shown;
-        const std::string& openPath = path.native;
-        {
-            InputFile probe;
-            target.opened = probe.open(openPath);
-            if (!target.opened) target.cause = {probe.openFailure(), probe.openFailureText()};
-        }
-        target.scanned = target.opened && patchFilesUsable;
-        std::int64_t offset = 0;
-        for (std::int64_t instance = 1; target.scanned; ++instance) {
-            if (!reloadPatchFiles(set)) break;
-            InputFile stream;
-            if (!stream.open(openPath)) break;
-            std::int16_t variant = findInstance(set, stream, offset, [] {});
-            target.readFailed = variant == readFailed;
-            if (variant < 0) break;
-            if (target.instances.size() == instanceListLimit) {
-                target.moreInstances = true;
-                break;
-            }
-            target.instances.push_back({variant, offset, instance, selection.multiInstance || instance == 1});
-            offset += set.blockLength;
-        }
+        InputFile probe;
+        target.opened = probe.open(path.native);
+        if (!target.opened) target.cause = {probe.openFailure(), probe.openFailureText()};
         targets.push_back(std::move(target));
     }
-    return targets;
+    RunRecord record(targets);
+    RunOptions options;
+    if (pathsGiven) options.targets = paths;
+    options.followUnreported = true;
+    const Stop stop = runPatch(store, record, options);
+    record.ended(stop);
+    return stop;
 }

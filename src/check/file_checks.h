@@ -4,6 +4,8 @@
 
 #include "check/report.h"
 #include "patch/patch_set.h"
+#include "patch/stop.h"
+#include "patch/target_path.h"
 
 #include <string>
 #include <vector>
@@ -18,8 +20,8 @@ OpenCause openCause(const std::string& path);
 FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection);
 
 // Every instance search the run would make in each target, answering "x" to
-// every menu: from offset 0, then behind each block found. Instances beyond
-// the first are listed as not reported when multiple instances are off.
-// Nothing is searched when the patch files cannot be loaded.
-std::vector<TargetReport> scanTargets(PatchSet& set, const TargetSelection& selection,
-                                      const std::vector<TargetPath>& paths, bool patchFilesUsable);
+// every menu: from offset 0, then behind each block found, through the run
+// itself. Instances beyond the first are listed as not reported when
+// multiple instances are off. Returns how the run ends.
+Stop scanTargets(const KeyStore& store, const std::vector<TargetPath>& paths, bool pathsGiven,
+                 std::vector<TargetReport>& targets);

@@ -148,7 +148,8 @@ void instancesSection(const Report& report, std::string& out) {
             continue;
         }
         if (!target.scanned) {
-            out += "    not searched: the patch files cannot be loaded\n";
+            out += report.run.patchFiles ? "    not searched: the patch files cannot be loaded\n"
+                                         : "    not searched: the run stops before it\n";
             continue;
         }
         if (target.instances.empty() && !target.readFailed) out += "    no instance\n";

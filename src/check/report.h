@@ -141,6 +141,7 @@ struct RunOutcome {
     int exitCode = 0;      // the program's exit code
     std::string message;   // the program's own message, when it stops
     std::size_t line = 0;  // the entry behind the stop, when there is one
+    bool patchFiles = false;  // a template, the mask or an entry stops it, before any target
 };
 
 enum class Severity { Note, Warning, Error };

@@ -11,7 +11,7 @@ void ConsoleSink::noTargets(const std::string& destMask) {
     console::endLine();
 }
 
-void ConsoleSink::analysing(const TargetPath& target) {
+void ConsoleSink::analysing(const TargetPath& target, std::int64_t) {
     console::write("\nAnalysing " + target.shown);
     console::endLine();
 }

@@ -7,7 +7,7 @@
 class ConsoleSink final : public RunSink {
 public:
     void noTargets(const std::string& destMask) override;
-    void analysing(const TargetPath& target) override;
+    void analysing(const TargetPath& target, std::int64_t startOffset) override;
     void progress(std::int64_t marks) override;
     void notFound(const TargetPath& target, std::int64_t startOffset) override;
     Choice found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override;

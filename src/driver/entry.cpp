@@ -44,8 +44,7 @@ Stop openPatch(KeyStore& store, int argumentCount, const char* const* arguments)
     const std::string iniPath = arguments[1];
     IniReader reader;
     if (!reader.load(store, iniPath))
-        return refusal(ExitCode::PatchFileNotFound, StopReason::PatchFileNotFound,
-                       "ERROR: file " + iniPath + "not found\n\n");
+        return patchFileNotFound(iniPath);
 
     std::string title;  // stays empty when TITLE is missing or unusable
     store.getString(keyTitle, title);

@@ -18,23 +18,3 @@ ScanResult searchTarget(const PatchSet& set, InputFile& stream, std::int64_t sta
     allocationFault();  // the test build's stand-in for the scan's buffers not to be had
     return findBlock(blockPatterns(set), source, start, marks);
 }
-
-std::int16_t findInstance(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks) {
-    const ScanResult result = searchTarget(set, stream, offset, marks);
-    offset = result.status == ScanStatus::Found ? result.offset : -1;
-    switch (result.status) {
-    case ScanStatus::Found:
-        return static_cast<std::int16_t>(result.variant);
-    case ScanStatus::NotFound:
-        return -1;
-    case ScanStatus::ReadError:
-        return readFailed;
-    }
-    return -1;
-}
-
-std::int16_t findInstance(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark) {
-    return findInstance(set, stream, offset, ProgressMarks([&mark](std::int64_t count) {
-                            for (; count > 0; --count) mark();
-                        }));
-}

@@ -15,13 +15,3 @@ BlockPatterns blockPatterns(const PatchSet& set);
 // confirmed block, nothing, or a failed read of the scan or of the
 // verification.
 ScanResult searchTarget(const PatchSet& set, InputFile& stream, std::int64_t start, const ProgressMarks& marks);
-
-// The result of an instance search that a failed read of the target cut
-// short: neither a hit nor a miss, as the bytes behind the failure are
-// unknown. Offset is then -1.
-constexpr std::int16_t readFailed = -2;
-
-// searchTarget told as a variant: the confirmed variant with offset set to
-// its block, or -1 with offset -1, or readFailed.
-std::int16_t findInstance(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMarks& marks);
-std::int16_t findInstance(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark);

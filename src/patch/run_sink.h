@@ -40,8 +40,9 @@ public:
 
     // DEST_MASK names no file: the run ends with exit code 0.
     virtual void noTargets(const std::string& destMask) = 0;
-    // An instance search begins: the target opened, the patch files loaded.
-    virtual void analysing(const TargetPath& target) = 0;
+    // An instance search begins from startOffset (0 for a target's first):
+    // the patch files are loaded and the target is open.
+    virtual void analysing(const TargetPath& target, std::int64_t startOffset) = 0;
     // Progress marks of the scan, a count at a time.
     virtual void progress(std::int64_t marks) = 0;
     // The search from startOffset found nothing (more).

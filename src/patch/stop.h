@@ -52,3 +52,9 @@ inline Stop completed() { return Stop{}; }
 inline Stop fileStop(StopReason reason, const std::string& line, const std::string& file, std::int16_t key = -1) {
     return Stop{ExitCode::FileError, reason, line + "\n", key, file};
 }
+
+// The patch INI file cannot be opened: "ERROR: file " path "not found".
+inline Stop patchFileNotFound(const std::string& path) {
+    return Stop{ExitCode::PatchFileNotFound, StopReason::PatchFileNotFound, "ERROR: file " + path + "not found\n\n",
+                -1, path};
+}

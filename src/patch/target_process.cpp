@@ -17,7 +17,7 @@ InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t
         if (!file.open(target.native))
             return {fileStop(StopReason::CannotOpen, openFailureMessage(path, "input"), path)};
         analysed = file.identity();
-        sink.analysing(target);
+        sink.analysing(target, startOffset);
         result = searchTarget(set, file, startOffset, [&sink](std::int64_t marks) { sink.progress(marks); });
     }  // no file stays open while the answer is awaited
     if (std::optional<Stop> stop = sink.interruption()) return {*stop};

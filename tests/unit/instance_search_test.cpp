@@ -16,6 +16,27 @@
 
 namespace {
 
+// The result of an instance search that a failed read cut short.
+constexpr std::int16_t readFailed = -2;
+
+// searchTarget told as a variant: the confirmed variant with offset set to
+// its block, or -1 with offset -1, or readFailed.
+std::int16_t findInstance(const PatchSet& set, InputFile& stream, std::int64_t& offset, const ProgressMark& mark) {
+    const ScanResult result = searchTarget(set, stream, offset, ProgressMarks([&mark](std::int64_t count) {
+                                               for (; count > 0; --count) mark();
+                                           }));
+    offset = result.status == ScanStatus::Found ? result.offset : -1;
+    switch (result.status) {
+    case ScanStatus::Found:
+        return static_cast<std::int16_t>(result.variant);
+    case ScanStatus::NotFound:
+        return -1;
+    case ScanStatus::ReadError:
+        return readFailed;
+    }
+    return -1;
+}
+
 Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 std::string text(const unsigned char* data, std::size_t size) { return std::string(data, data + size); }
 std::string text(const Bytes& data) { return text(data.data(), data.size()); }

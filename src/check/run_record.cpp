@@ -1,0 +1,33 @@
+#include "check/run_record.h"
+
+namespace {
+
+// An instance listing this long is enough to see what a patch does.
+constexpr std::size_t instanceListLimit = 1000;
+
+}  // namespace
+
+void RunRecord::analysing(const TargetPath& target, std::int64_t startOffset) {
+    // A target's first search starts at 0, its later ones behind a block;
+    // the run takes the targets in the listed order.
+    if (startOffset > 0) return;
+    while (next_ < targets_.size() && targets_[next_].path != target.path) ++next_;
+    if (next_ == targets_.size()) return;
+    current_ = &targets_[next_++];
+    current_->scanned = true;
+}
+
+Choice RunRecord::found(const PatchSet&, const TargetPath&, const FoundInstance& instance) {
+    if (!current_) return {Choice::Kind::LeaveTarget, noVariant};
+    if (current_->instances.size() == instanceListLimit) {
+        current_->moreInstances = true;
+        return {Choice::Kind::LeaveTarget, noVariant};
+    }
+    current_->instances.push_back(
+        {static_cast<std::int16_t>(instance.variant), instance.offset, instance.instance, instance.reported});
+    return {};
+}
+
+void RunRecord::ended(const Stop& stop) {
+    if (current_ && stop.reason == StopReason::CannotRead && stop.key < 0) current_->readFailed = true;
+}

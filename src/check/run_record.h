@@ -1,0 +1,30 @@
+// The check's sink of the run: "x" to every menu, and a record of every
+// instance the run finds in each target.
+#pragma once
+
+#include "check/report.h"
+#include "patch/run_sink.h"
+
+#include <vector>
+
+class RunRecord final : public RunSink {
+public:
+    // The targets in the order the run takes them, as the check listed them.
+    explicit RunRecord(std::vector<TargetReport>& targets) : targets_(targets) {}
+
+    void noTargets(const std::string&) override {}
+    void analysing(const TargetPath& target, std::int64_t startOffset) override;
+    void progress(std::int64_t) override {}
+    void notFound(const TargetPath&, std::int64_t) override {}
+    Choice found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override;
+    void installing(const PatchSet&, const TargetPath&, VariantIndex) override {}
+    void installed(const TargetPath&) override {}
+
+    // How the run ended: a read that failed stopped it in the current target.
+    void ended(const Stop& stop);
+
+private:
+    std::vector<TargetReport>& targets_;
+    std::size_t next_ = 0;             // the first target the run has not reached
+    TargetReport* current_ = nullptr;  // the target being searched
+};
