@@ -230,6 +230,11 @@ CASES = [
          file_error="Filelength mismatch: File b.tpl should be 4 bytes long",
          findings=[("error", 9, "holds 5 bytes, not LENGTH 4")],
          json={"files.templates.1.size": 5, "files.templates.1.lengthMatches": False}),
+    # Several faults at once: both tools stop at the first in the run's own
+    # order (templates by variant, then the mask, then the targets), since
+    # the check runs the run itself.
+    Case("several_faults_stop_at_the_first_in_run_order", BASE, files=files(b_dot_tpl=b"ABCDE", m_dot_msk=None),
+         status=1, stop_line=9, file_error="Filelength mismatch: File b.tpl should be 4 bytes long"),
     Case("template_too_short", BASE, files=files(a_dot_tpl=b"WXY"), status=1, stop_line=7,
          file_error="Filelength mismatch: File a.tpl should be 4 bytes long"),
     Case("template_missing_without_target", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=none/*.bin]"),
