@@ -56,37 +56,6 @@ bool outputIsTerminal() {
 
 }  // namespace
 
-namespace os {
-
-bool InputBytes::fill() {
-    if (ended_) return false;
-    std::size_t got = readInput(buffer_, sizeof buffer_);
-    if (got == 0) {
-        ended_ = true;
-        return false;
-    }
-    length_ = got;
-    position_ = 0;
-    return true;
-}
-
-int InputBytes::next() {
-    if (position_ == length_ && !fill()) return -1;
-    return buffer_[position_++];
-}
-
-int InputBytes::peek() {
-    if (position_ == length_ && !fill()) return -1;
-    return buffer_[position_];
-}
-
-void InputBytes::end() {
-    ended_ = true;
-    position_ = length_;
-}
-
-}  // namespace os
-
 namespace console {
 
 void flush() {

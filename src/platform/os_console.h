@@ -4,6 +4,8 @@
 // written once, in console.cpp.
 #pragma once
 
+#include "platform/read_buffer.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -25,24 +27,19 @@ bool outputIsTerminal();
 // a failure.
 std::size_t readInput(unsigned char* buffer, std::size_t size);
 
-// Standard input's bytes as they arrived, read ahead in pieces.
+// Standard input's bytes as they arrived.
 class InputBytes {
 public:
     // The next byte (0..255), or -1 at the end of input, which is final:
     // later prompts see it too.
-    int next();
+    int next() { return buffer_.next(readInput); }
     // The byte that next() returns next, or -1.
-    int peek();
+    int peek() { return buffer_.peek(readInput); }
     // Ends the input here, for good.
-    void end();
+    void end() { buffer_.end(); }
 
 private:
-    bool fill();
-
-    unsigned char buffer_[4096];
-    std::size_t length_ = 0;
-    std::size_t position_ = 0;
-    bool ended_ = false;
+    ReadBuffer buffer_;
 };
 
 // The next character as the program reads it, or -1: the bytes as they
