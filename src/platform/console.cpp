@@ -28,6 +28,7 @@ os::InputBytes& input() {
     return bytes;
 }
 
+// Standard error is written at once, unbuffered.
 bool writeErrorText(std::string_view text) {
     std::string out;
     os::appendOutputText(out, text);
@@ -48,6 +49,7 @@ bool flushPending() {
     return !out.failed;
 }
 
+// Asked once: whether every output goes out at once.
 bool outputIsTerminal() {
     OutputState& out = output();
     if (out.terminal < 0) out.terminal = os::outputIsTerminal() ? 1 : 0;
