@@ -3,6 +3,8 @@
 // expect.
 #pragma once
 
+#include "platform/read_buffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,19 +35,16 @@ public:
     // put back not counted), plus 1. After any other character, its line.
     std::size_t line() const { return line_; }
 
-    bool ended() const { return ended_; }
+    bool ended() const { return buffer_.ended(); }
     bool failed() const { return failed_; }
 
 private:
-    bool fill();
+    std::size_t readPiece(unsigned char* buffer, std::size_t size);
 
     std::intptr_t handle_ = -1;
-    unsigned char buffer_[4096];
-    std::size_t length_ = 0;
-    std::size_t position_ = 0;
+    ReadBuffer buffer_;
     int last_ = endOfInput;
     std::size_t line_ = 1;
     bool putBack_ = false;
-    bool ended_ = false;
     bool failed_ = false;
 };

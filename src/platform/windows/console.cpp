@@ -1,6 +1,5 @@
 #include "platform/console.h"
-
-#include "platform/process.h"
+#include "platform/os_console.h"
 
 #include <windows.h>
 
@@ -11,73 +10,11 @@
 
 namespace {
 
-constexpr std::size_t outputCapacity = 4096;
 constexpr unsigned char endOfFileMark = 26;  // Ctrl+Z, typed at a console
-
-constexpr std::string_view outputFailure = "Unable to write to standard output\r\n";
-
-struct OutputState {
-    std::string pending;
-    int terminal = -1;    // -1 until asked
-    bool failed = false;  // reported once; what follows is dropped
-};
-
-struct InputState {
-    unsigned char buffer[4096];
-    std::size_t length = 0;
-    std::size_t position = 0;
-    bool ended = false;
-    int console = -1;  // -1 until asked
-};
-
-OutputState& output() {
-    static OutputState state;
-    return state;
-}
-
-InputState& input() {
-    static InputState state;
-    return state;
-}
 
 bool isCharacterDevice(DWORD which) {
     HANDLE handle = GetStdHandle(which);
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR;
-}
-
-void appendTranslated(std::string& to, std::string_view text) {
-    for (char c : text) {
-        if (c == '\n') to.push_back('\r');
-        to.push_back(c);
-    }
-}
-
-// Writes everything; false when the text could not be written whole.
-bool writeAll(DWORD which, const char* data, std::size_t size) {
-    HANDLE handle = GetStdHandle(which);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
-    while (size > 0) {
-        DWORD piece = size < 65536 ? static_cast<DWORD>(size) : 65536;
-        DWORD written = 0;
-        if (!WriteFile(handle, data, piece, &written, nullptr) || written == 0) return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
-// Writes the pending output; on failure reports it, once, and drops it.
-// False when standard output has failed, now or before.
-bool flushPending() {
-    OutputState& out = output();
-    if (!out.failed && !out.pending.empty() &&
-        !writeAll(STD_OUTPUT_HANDLE, out.pending.data(), out.pending.size())) {
-        out.failed = true;
-        // Standard error has nowhere else to report its own failure.
-        static_cast<void>(writeAll(STD_ERROR_HANDLE, outputFailure.data(), outputFailure.size()));
-    }
-    out.pending.clear();
-    return !out.failed;
 }
 
 // A handle that refers to an open object. A process may be started without
@@ -89,35 +26,59 @@ bool isOpenHandle(HANDLE handle) {
     return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
 }
 
-bool outputIsTerminal() {
-    OutputState& out = output();
-    if (out.terminal < 0) out.terminal = isCharacterDevice(STD_OUTPUT_HANDLE) ? 1 : 0;
-    return out.terminal == 1;
+}  // namespace
+
+namespace os {
+
+bool writeAll(StandardStream stream, const char* data, std::size_t size) {
+    HANDLE handle = GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    while (size > 0) {
+        DWORD piece = size < 65536 ? static_cast<DWORD>(size) : 65536;
+        DWORD written = 0;
+        if (!WriteFile(handle, data, piece, &written, nullptr) || written == 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
 }
 
-// Refills the input buffer; false at the end of input, which is final.
-bool fillInput(InputState& in) {
-    if (in.ended) return false;
+void appendOutputText(std::string& to, std::string_view text) {
+    for (char c : text) {
+        if (c == '\n') to.push_back('\r');
+        to.push_back(c);
+    }
+}
+
+bool outputIsTerminal() { return isCharacterDevice(STD_OUTPUT_HANDLE); }
+
+std::size_t readInput(unsigned char* buffer, std::size_t size) {
     HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
     DWORD got = 0;
     // A pipe whose writer has gone reports ERROR_BROKEN_PIPE: the end too.
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
-        !ReadFile(handle, in.buffer, sizeof in.buffer, &got, nullptr) || got == 0) {
-        in.ended = true;
-        return false;
+        !ReadFile(handle, buffer, static_cast<DWORD>(size), &got, nullptr))
+        return 0;
+    return got;
+}
+
+int nextChar(InputBytes& input) {
+    // Asked once, at the first read.
+    static const bool console = isCharacterDevice(STD_INPUT_HANDLE);
+    int c = input.next();
+    // At a console Ctrl+Z ends the input, as Ctrl+D does at a POSIX terminal.
+    if (c == endOfFileMark && console) {
+        input.end();
+        return -1;
     }
-    in.length = got;
-    in.position = 0;
-    return true;
+    if (c != '\r') return c;
+    // Whether a line feed follows may only show with the next piece of input.
+    if (input.peek() != '\n') return '\r';
+    input.next();
+    return '\n';
 }
 
-// The next byte as it arrived, or -1.
-int rawByte(InputState& in) {
-    if (in.position == in.length && !fillInput(in)) return -1;
-    return in.buffer[in.position++];
-}
-
-}  // namespace
+}  // namespace os
 
 namespace console {
 
@@ -135,64 +96,6 @@ bool secureStandardStreams() {
         }
     }
     return true;
-}
-
-void flush() {
-    if (!flushPending()) endProcess(2);
-}
-
-bool finish() { return flushPending(); }
-
-void write(std::string_view text) {
-    OutputState& out = output();
-    if (out.failed) endProcess(2);
-    appendTranslated(out.pending, text);
-    if (outputIsTerminal() || out.pending.size() >= outputCapacity) flush();
-}
-
-void endLine() {
-    output().pending.append("\r\n");
-    flush();
-}
-
-void writeError(std::string_view text) {
-    // A failure of standard output met here ends the run at its next
-    // output, after this message is complete.
-    static_cast<void>(flushPending());
-    std::string translated;
-    appendTranslated(translated, text);
-    static_cast<void>(writeAll(STD_ERROR_HANDLE, translated.data(), translated.size()));
-}
-
-void endLineError() { writeError("\n"); }
-
-int readChar() {
-    flush();
-    InputState& in = input();
-    if (in.console < 0) in.console = isCharacterDevice(STD_INPUT_HANDLE) ? 1 : 0;
-    int c = rawByte(in);
-    // At a console Ctrl+Z ends the input, as Ctrl+D does at a POSIX terminal.
-    if (c == endOfFileMark && in.console == 1) {
-        in.ended = true;
-        in.position = in.length;
-        return -1;
-    }
-    if (c != '\r') return c;
-    // Whether a line feed follows may only show with the next piece of input.
-    if (in.position == in.length && !fillInput(in)) return '\r';
-    if (in.buffer[in.position] != '\n') return '\r';
-    ++in.position;
-    return '\n';
-}
-
-std::string readLine(std::size_t maxChars) {
-    std::string line;
-    while (line.size() < maxChars) {
-        int c = readChar();
-        if (c < 0 || c == '\n') break;
-        line.push_back(static_cast<char>(c));
-    }
-    return line;
 }
 
 }  // namespace console

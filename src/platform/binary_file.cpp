@@ -1,0 +1,190 @@
+#include "platform/binary_file.h"
+
+#include "platform/fault_injection.h"
+#include "platform/os_console.h"
+#include "platform/os_file.h"
+
+#include <chrono>
+#include <string_view>
+#include <thread>
+
+// The rules of the file classes, the same on every platform: reading and
+// writing in full, and the faults of the test build. The system calls
+// underneath are the platform's own.
+
+namespace {
+
+// With the fault "input-read", the first 64 KiB of a target read well and
+// everything from there on fails, as a bad sector would.
+constexpr std::int64_t readableBeforeFault = 65536;
+
+// Reads until count bytes arrived, the file ended (returns with *ended set)
+// or a failure (*failed set).
+std::size_t readFully(os::Handle handle, unsigned char* buffer, std::size_t count, bool* ended, bool* failed) {
+    std::size_t total = 0;
+    while (total < count) {
+        std::size_t got = 0;
+        if (!os::readSome(handle, buffer + total, count - total, got)) {
+            *failed = true;
+            break;
+        }
+        if (got == 0) {
+            *ended = true;
+            break;
+        }
+        total += got;
+    }
+    return total;
+}
+
+// Writes until count bytes are written or a write fails; returns how many
+// were written.
+std::size_t writeAll(os::Handle handle, const unsigned char* buffer, std::size_t count) {
+    std::size_t total = 0;
+    while (total < count) {
+        std::size_t written = 0;
+        bool ok = os::writeSome(handle, buffer + total, count - total, written);
+        total += written;
+        if (!ok || written == 0) break;
+    }
+    return total;
+}
+
+FileIdentity identityOf(os::Handle handle) {
+    return handle == os::noHandle ? FileIdentity{} : os::identity(handle);
+}
+
+bool seekTo(os::Handle handle, std::int64_t offset) {
+    return handle != os::noHandle && offset >= 0 && os::seek(handle, offset);
+}
+
+// Test builds: with "trace" armed, names a completed step of the write on
+// standard error, so that a test sees their order among the program's output.
+void trace(std::string_view line) {
+    if (!faultAt(FaultPoint::Trace)) return;
+    static_cast<void>(os::writeAll(os::StandardStream::Error, line.data(), line.size()));
+}
+
+}  // namespace
+
+InputFile::~InputFile() { close(); }
+
+bool InputFile::open(const std::string& path) {
+    close();
+    handle_ = os::openRegular(path, os::Access::Read);
+    noteOpenFailure(path);
+    ended_ = failed_ = false;
+    return handle_ != os::noHandle;
+}
+
+bool InputFile::openToMakeWritable(const std::string& path) {
+    close();
+    handle_ = os::openToChangeAttributes(path);
+    ended_ = failed_ = false;
+    return handle_ != os::noHandle || open(path);
+}
+
+void InputFile::close() {
+    os::closeQuietly(handle_);
+    handle_ = os::noHandle;
+}
+
+bool InputFile::seek(std::int64_t offset) {
+    if (!seekTo(handle_, offset)) {
+        failed_ = true;
+        return false;
+    }
+    ended_ = false;
+    return true;
+}
+
+std::size_t InputFile::read(unsigned char* buffer, std::size_t count) {
+    if (handle_ == os::noHandle || failed_ || count == 0) return 0;
+    if (faultAt(FaultPoint::InputRead)) {
+        // A read across the point delivers the bytes before it and fails.
+        std::int64_t here = os::position(handle_);
+        if (here < 0 || here >= readableBeforeFault) {
+            failed_ = true;
+            return 0;
+        }
+        std::size_t readable = static_cast<std::size_t>(readableBeforeFault - here);
+        if (readable < count) {
+            std::size_t got = readFully(handle_, buffer, readable, &ended_, &failed_);
+            if (!ended_) failed_ = true;
+            return got;
+        }
+    }
+    return readFully(handle_, buffer, count, &ended_, &failed_);
+}
+
+int InputFile::readByte() {
+    unsigned char byte;
+    return read(&byte, 1) == 1 ? byte : -1;
+}
+
+void InputFile::clearState() { ended_ = failed_ = false; }
+
+FileIdentity InputFile::identity() const { return identityOf(handle_); }
+
+ReadWriteFile::~ReadWriteFile() { close(); }
+
+bool ReadWriteFile::open(const std::string& path) {
+    close();
+    if (faultAt(FaultPoint::ReadWriteOpen)) return false;
+    handle_ = os::openRegular(path, os::Access::ReadWrite);
+    return handle_ != os::noHandle;
+}
+
+bool ReadWriteFile::seek(std::int64_t offset) {
+    if (faultAt(FaultPoint::Seek)) return false;
+    return seekTo(handle_, offset);
+}
+
+std::size_t ReadWriteFile::read(unsigned char* buffer, std::size_t count) {
+    if (handle_ == os::noHandle || faultAt(FaultPoint::ReadWriteRead)) return 0;
+    bool ended = false, failed = false;
+    return readFully(handle_, buffer, count, &ended, &failed);
+}
+
+std::size_t ReadWriteFile::write(const unsigned char* buffer, std::size_t count) {
+    if (handle_ == os::noHandle || faultAt(FaultPoint::Write)) return 0;
+    std::size_t done = 0;
+    bool shortWrite = faultOnceAt(FaultPoint::ShortWrite);
+    if (shortWrite || (faultAt(FaultPoint::SlowWrite) && count > 1)) {
+        std::size_t half = count / 2;
+        done = writeAll(handle_, buffer, half);
+        // A short write: the first half reached the file, the rest fails.
+        if (done < half || shortWrite) return done;
+        // Leaves time for a test to interrupt the program mid-block.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    done += writeAll(handle_, buffer + done, count - done);
+    if (done == count) trace("trace: write\n");
+    return done;
+}
+
+ReadWriteFile::Reservation ReadWriteFile::reserve(std::int64_t offset, std::size_t count) {
+    if (handle_ == os::noHandle || offset < 0 || faultAt(FaultPoint::Reserve)) return Reservation::NoSpace;
+    return os::reserve(handle_, offset, count);
+}
+
+bool ReadWriteFile::sync() {
+    if (handle_ == os::noHandle || faultAt(FaultPoint::Sync)) return false;
+    if (!os::sync(handle_)) return false;
+    trace("trace: sync\n");
+    return true;
+}
+
+FileIdentity ReadWriteFile::identity() const {
+    if (faultAt(FaultPoint::ReadWriteIdentity)) return FileIdentity{};
+    return identityOf(handle_);
+}
+
+bool ReadWriteFile::close() {
+    if (handle_ == os::noHandle) return true;
+    os::Handle handle = handle_;
+    handle_ = os::noHandle;
+    bool closed = os::close(handle) && !faultAt(FaultPoint::Close);
+    if (closed) trace("trace: close\n");
+    return closed;
+}

@@ -1,0 +1,105 @@
+#include "platform/console.h"
+
+#include "platform/os_console.h"
+#include "platform/process.h"
+
+// The rules of the dialogue's streams, the same on every platform; writing,
+// reading and asking what a stream is are the platform's own.
+
+namespace {
+
+constexpr std::size_t outputCapacity = 4096;
+
+constexpr std::string_view outputFailure = "Unable to write to standard output\n";
+
+struct OutputState {
+    std::string pending;  // as it goes out, line ends included
+    int terminal = -1;    // -1 until asked
+    bool failed = false;  // reported once; what follows is dropped
+};
+
+OutputState& output() {
+    static OutputState state;
+    return state;
+}
+
+os::InputBytes& input() {
+    static os::InputBytes bytes;
+    return bytes;
+}
+
+// Standard error is written at once, unbuffered.
+bool writeErrorText(std::string_view text) {
+    std::string out;
+    os::appendOutputText(out, text);
+    return os::writeAll(os::StandardStream::Error, out.data(), out.size());
+}
+
+// Writes the pending output; on failure reports it, once, and drops it.
+// False when standard output has failed, now or before.
+bool flushPending() {
+    OutputState& out = output();
+    if (!out.failed && !out.pending.empty() &&
+        !os::writeAll(os::StandardStream::Output, out.pending.data(), out.pending.size())) {
+        out.failed = true;
+        // Standard error has nowhere else to report its own failure.
+        static_cast<void>(writeErrorText(outputFailure));
+    }
+    out.pending.clear();
+    return !out.failed;
+}
+
+// Asked once: whether every output goes out at once.
+bool outputIsTerminal() {
+    OutputState& out = output();
+    if (out.terminal < 0) out.terminal = os::outputIsTerminal() ? 1 : 0;
+    return out.terminal == 1;
+}
+
+}  // namespace
+
+namespace console {
+
+void flush() {
+    if (!flushPending()) endProcess(2);
+}
+
+bool finish() { return flushPending(); }
+
+void write(std::string_view text) {
+    OutputState& out = output();
+    if (out.failed) endProcess(2);
+    os::appendOutputText(out.pending, text);
+    if (outputIsTerminal() || out.pending.size() >= outputCapacity) flush();
+}
+
+void endLine() {
+    os::appendOutputText(output().pending, "\n");
+    flush();
+}
+
+void writeError(std::string_view text) {
+    // A failure of standard output met here ends the run at its next
+    // output, after this message is complete.
+    static_cast<void>(flushPending());
+    static_cast<void>(writeErrorText(text));
+}
+
+void endLineError() { writeError("\n"); }
+
+int readChar() {
+    flush();
+    return os::nextChar(input());
+}
+
+std::string readLine(std::size_t maxChars) {
+    std::string line;
+    while (line.size() < maxChars) {
+        int c = readChar();
+        if (c < 0 || c == '\n') break;
+        line.push_back(static_cast<char>(c));
+    }
+    return line;
+}
+
+}  // namespace console
