@@ -65,4 +65,7 @@ struct RunOptions {
     // Go on searching behind the first instance with MULTI_INST off; the
     // later instances are told as not reported and never installed.
     bool followUnreported = false;
+    // The patch set's templates and mask are in memory already, as a tool
+    // that makes a patch has them: no patch file is read before a search.
+    bool filesInMemory = false;
 };

@@ -22,7 +22,7 @@ Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink&
         std::int64_t instance = 1;
         do {
             const bool reported = selection.multiInstance || instance == 1;
-            InstanceStep step = processTarget(set, target, offset, instance, reported, sink);
+            InstanceStep step = processTarget(set, target, offset, instance, reported, sink, options.filesInMemory);
             if (step.stop.stopped()) return step.stop;
             offset = step.next;
             ++instance;

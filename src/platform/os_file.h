@@ -25,6 +25,9 @@ Handle openRegular(const std::string& path, Access access);
 // that right is one of its own. noHandle where reading carries it already,
 // or where it is refused: a plain open for reading then serves.
 Handle openToChangeAttributes(const std::string& path);
+// Creates a regular file for writing where nothing of that name exists (a
+// dangling link counts as existing); noHandle otherwise.
+Handle createNew(const std::string& path);
 void closeQuietly(Handle handle);
 // False when the close reported an error; the handle is gone either way.
 bool close(Handle handle);
@@ -45,5 +48,9 @@ FileIdentity identity(Handle handle);
 ReadWriteFile::Reservation reserve(Handle handle, std::int64_t offset, std::size_t count);
 // Forces the written bytes to stable storage.
 bool sync(Handle handle);
+
+// The system's words for the error of the last failed call, without a
+// closing period.
+std::string lastErrorText();
 
 }  // namespace os

@@ -13,4 +13,8 @@ std::intptr_t openRegular(const std::string& path, unsigned long access);
 
 void closeQuietly(std::intptr_t handle);
 
+// The system's description of an error code, without its closing period and
+// line break; empty when it has none.
+std::string systemText(unsigned long error);
+
 }  // namespace windows

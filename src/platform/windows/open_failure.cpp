@@ -1,15 +1,12 @@
 // Why an input file did not open, told apart after the failed attempt.
 #include "platform/binary_file.h"
 
+#include "platform/windows/file_handle.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
 
-namespace {
-
-// The system's description of an error, without its closing period and
-// line break.
-std::string systemText(DWORD error) {
+std::string windows::systemText(unsigned long error) {
     char* text = nullptr;
     DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                       FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -22,8 +19,6 @@ std::string systemText(DWORD error) {
         result.pop_back();
     return result;
 }
-
-}  // namespace
 
 void InputFile::noteOpenFailure(const std::string& path) {
     const DWORD error = GetLastError();  // of the attempt, before anything else can change it
@@ -70,7 +65,7 @@ void InputFile::noteOpenFailure(const std::string& path) {
         return;
     default:
         openFailure_ = OpenFailure::Other;
-        if (cause != ERROR_SUCCESS) openFailureText_ = systemText(cause);
+        if (cause != ERROR_SUCCESS) openFailureText_ = windows::systemText(cause);
         return;
     }
 }
