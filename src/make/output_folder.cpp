@@ -24,6 +24,7 @@ std::optional<std::string> freeNameBeside(const std::string& path, const std::st
 }
 
 struct Target {
+    std::string shown;
     std::string path;  // on disk
     std::string temporary;
     bool replaces = false;  // with force: a file of that name is there
@@ -47,29 +48,31 @@ private:
         if (!isDirectory(dir_)) {
             if (pathKind(dir_) != PathKind::Missing) return dir_ + " is in the way: it is not a folder";
             folders_.push_back(dir_);
+            shownFolders_.push_back(dir_);
         }
         for (const PatchFileData& file : files) {
-            const std::string path = pathInFolder(dir_, file.name);
             // The folders on the way, from the outermost.
-            const std::string native = nativePath(file.name);
-            for (std::size_t k = 0; k < native.size(); ++k) {
-                if (native[k] != '/' && native[k] != '\\') continue;
-                const std::string folder = pathInFolder(dir_, native.substr(0, k));
+            for (std::size_t k = 0; k < file.name.size(); ++k) {
+                if (file.name[k] != '/' && file.name[k] != '\\') continue;
+                const std::string folder = nativePathInFolder(dir_, file.name.substr(0, k));
+                const std::string shown = pathInFolder(dir_, file.name.substr(0, k));
                 if (std::find(folders_.begin(), folders_.end(), folder) != folders_.end() || isDirectory(folder))
                     continue;
-                if (pathKind(folder) != PathKind::Missing) return folder + " is in the way: it is not a folder";
+                if (pathKind(folder) != PathKind::Missing) return shown + " is in the way: it is not a folder";
                 folders_.push_back(folder);
+                shownFolders_.push_back(shown);
             }
             Target target;
-            target.path = path;
-            switch (pathKind(path)) {
+            target.shown = pathInFolder(dir_, file.name);
+            target.path = nativePathInFolder(dir_, file.name);
+            switch (pathKind(target.path)) {
             case PathKind::Missing:
                 break;
             case PathKind::Directory:
-                return path + " is a folder";
+                return target.shown + " is a folder";
             case PathKind::File:
             case PathKind::Other:
-                if (!force_) return path + " exists already; --force replaces it";
+                if (!force_) return target.shown + " exists already; --force replaces it";
                 target.replaces = true;  // moved aside once the new file is written
                 break;
             }
@@ -80,9 +83,9 @@ private:
 
     std::string write(const std::vector<PatchFileData>& files) {
         std::string reason;
-        for (const std::string& folder : folders_) {
-            if (!makeDirectory(folder, reason)) return "cannot make the folder " + folder + aside(reason);
-            made_.push_back(folder);
+        for (std::size_t n = 0; n < folders_.size(); ++n) {
+            if (!makeDirectory(folders_[n], reason)) return "cannot make the folder " + shownFolders_[n] + aside(reason);
+            made_.push_back(folders_[n]);
         }
         for (std::size_t n = 0; n < files.size(); ++n) {
             Target& target = targets_[n];
@@ -94,10 +97,10 @@ private:
                 std::optional<std::string> name = freeNameBeside(target.path, "old", attempt);
                 if (!name) continue;
                 MoveResult moved = moveFile(target.path, *name, false, reason);
-                if (moved == MoveResult::Failed) return "cannot replace " + target.path + aside(reason);
+                if (moved == MoveResult::Failed) return "cannot replace " + target.shown + aside(reason);
                 if (moved == MoveResult::Moved) target.old = *name;
             }
-            if (target.old.empty()) return "cannot replace " + target.path + ": no free name beside it";
+            if (target.old.empty()) return "cannot replace " + target.shown + ": no free name beside it";
         }
         for (Target& target : targets_) {
             switch (moveFile(target.temporary, target.path, false, reason)) {
@@ -106,9 +109,9 @@ private:
                 target.temporary.clear();
                 break;
             case MoveResult::Taken:
-                return target.path + " has appeared meanwhile; nothing written";
+                return target.shown + " has appeared meanwhile; nothing written";
             case MoveResult::Failed:
-                return "cannot write " + target.path + aside(reason);
+                return "cannot write " + target.shown + aside(reason);
             }
         }
         for (Target& target : targets_)
@@ -123,15 +126,15 @@ private:
             NewFile file;
             if (!file.create(*name)) {
                 if (pathKind(*name) != PathKind::Missing) continue;  // taken meanwhile
-                return "cannot write " + target.path + aside(file.failureText());
+                return "cannot write " + target.shown + aside(file.failureText());
             }
             target.temporary = *name;
             const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
             if (!file.write(data, bytes.size()) || !file.finish())
-                return "cannot write " + target.path + aside(file.failureText());
+                return "cannot write " + target.shown + aside(file.failureText());
             return "";
         }
-        return "cannot write " + target.path + ": no free name beside it";
+        return "cannot write " + target.shown + ": no free name beside it";
     }
 
     // Back to how the folder was: new files gone, replaced ones back in
@@ -149,6 +152,7 @@ private:
     const std::string& dir_;
     bool force_;
     std::vector<std::string> folders_;  // to make, outermost first
+    std::vector<std::string> shownFolders_;
     std::vector<std::string> made_;
     std::vector<Target> targets_;
 };
@@ -156,6 +160,10 @@ private:
 }  // namespace
 
 std::string pathInFolder(const std::string& dir, const std::string& name) {
+    return dir + (endsInSeparator(dir) ? "" : "/") + name;
+}
+
+std::string nativePathInFolder(const std::string& dir, const std::string& name) {
     return dir + (endsInSeparator(dir) ? "" : "/") + nativePath(name);
 }
 

@@ -9,8 +9,12 @@ struct PatchFileData {
     std::string bytes;
 };
 
-// Where a file named in the patch INI file lies on disk: under dir.
+// A file named in the patch INI file, under dir: as messages show it and as
+// the patch INI file would name it from where dir is (the name's separators
+// as written), and as it is opened here (the name's in this system's form;
+// dir is taken as given either way).
 std::string pathInFolder(const std::string& dir, const std::string& name);
+std::string nativePathInFolder(const std::string& dir, const std::string& name);
 
 // Writes every file into dir, making dir and the folders the names need,
 // or writes none. First it checks that nothing is in the way: a name that

@@ -64,7 +64,7 @@ std::vector<MakeFinding> checkWrittenPatch(const std::string& dir, const std::st
     const std::string iniPath = pathInFolder(dir, iniName);
     KeyStore store(patchKeyTable);
     IniReader reader;
-    if (reader.load(store, iniPath) != 1) {
+    if (reader.load(store, nativePathInFolder(dir, iniName)) != 1) {
         add(findings, Severity::Error, "the patch INI file " + iniPath + " cannot be read back");
         return findings;
     }

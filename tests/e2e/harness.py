@@ -184,7 +184,11 @@ class Case:
     dialogue: list | None = None  # Send/Wait/Do steps instead of stdin; stdin closes after them
     after: dict = dataclasses.field(default_factory=dict)
     env: dict = dataclasses.field(default_factory=dict)
-    binary: str = "vpatcher"  # or "vpatcher_faulty", "vpatch-check"
+    binary: str = "vpatcher"  # or "vpatcher_faulty", "vpatch-check", "vpatch-make"
+    # Commands run in the scratch folder before the binary, one after the
+    # other: a binary's name as in `binary`, then its arguments. Each must
+    # exit with 0; their output is not compared.
+    first: Sequence[Sequence[str]] = ()
     streams: dict = dataclasses.field(default_factory=dict)  # "stdout" -> CLOSED, BROKEN_PIPE or a device path
     ignored_signals: Sequence[str] = ()  # e.g. ("PIPE",): ignored when the program starts
     launcher: Sequence[str] = ()  # a command that runs the binary with its arguments, standing in its output's way
@@ -383,6 +387,7 @@ class _Run:
         scratch = Path(tempfile.mkdtemp(prefix=f"vpatcher-e2e-{case.id}-"))
         try:
             _lay_down(scratch, case.laid_down())
+            self._run_first(scratch)
             self._run_binary(scratch)
             if self.code != case.exit:
                 self.problems.append(f"exit code {self.code}, expected {case.exit}")
@@ -416,6 +421,18 @@ class _Run:
                 limiter += [name, str(value)]
             limiter.append("--")
         return [*limiter, *command]
+
+    def _run_first(self, scratch: Path):
+        for name, *arguments in self.case.first:
+            binary = self.config.binaries.get(name)
+            if not binary:
+                raise CaseFailure(f"no path given for the binary {name}")
+            command = [*self.config.launcher, binary, *arguments]
+            result = subprocess.run(command, cwd=scratch, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, timeout=self.case.timeout)
+            if result.returncode != 0:
+                raise CaseFailure(f"{shlex.join(command)} exited with {result.returncode} before the binary ran:\n"
+                                  + result.stdout.decode(errors="replace"))
 
     def _stream(self, name: str, held: list):
         """What Popen gets for one of the standard streams."""
@@ -659,6 +676,9 @@ def run_case(case: Case, config: Config) -> list[str]:
     return problems
 
 
+BINARIES = ("vpatcher", "vpatcher_faulty", "vpatch-check", "vpatch-make")
+
+
 def check_cases(cases: Iterable[Case]):
     """Mistakes in the case tables, reported when they are loaded."""
     seen = set()
@@ -669,8 +689,9 @@ def check_cases(cases: Iterable[Case]):
             raise ValueError(f"case {case.id} is defined twice")
         if case.only not in (None, "posix", "windows"):
             raise ValueError(f"case {case.id}: only= should be None, 'posix' or 'windows'")
-        if case.binary not in ("vpatcher", "vpatcher_faulty", "vpatch-check"):
-            raise ValueError(f"case {case.id}: unknown binary {case.binary!r}")
+        for binary in [case.binary, *(command[0] for command in case.first)]:
+            if binary not in BINARIES:
+                raise ValueError(f"case {case.id}: unknown binary {binary!r}")
         if case.dialogue is not None and case.stdin:
             raise ValueError(f"case {case.id}: give either stdin or dialogue")
         for name, how in case.streams.items():
