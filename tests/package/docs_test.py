@@ -7,7 +7,8 @@
                patch-file reference list the same exit codes and the version
                of the build
   readme       the README's transcript is what the built program prints
-  patch-files  the worked example of docs/patch-files.md, run step by step,
+  patch-files  the worked example of docs/patch-files.md (with vpatch-make, then
+               by hand), run step by step,
                prints what it shows and makes byte for byte the example patch
                of examples/make_example.py
 
@@ -163,7 +164,7 @@ def test_patch_files(args, scratch):
     sys.path.insert(0, os.path.join(args.source, "examples"))
     import make_example
     reference = os.path.join(scratch, "reference")
-    make_example.main(reference)
+    make_example.main(reference, samples=True)
     text = read_text(os.path.join(args.source, "docs", "patch-files.md"))
 
     shown = re.search(r"^```ini\n(.*?)^```$", text, re.M | re.S)
@@ -173,7 +174,7 @@ def test_patch_files(args, scratch):
     # The installation as the reader has it, without the patch, which the
     # worked example writes anew.
     demo = os.path.join(scratch, "demo")
-    make_example.main(demo)
+    make_example.main(demo, samples=True)
     os.remove(os.path.join(demo, "demo.ini"))
     shutil.rmtree(os.path.join(demo, "templates"))
     wanted = files_under(reference)
