@@ -68,6 +68,17 @@ std::string folded(const std::string& name) {
 
 std::string keyOf(const char* stem, std::size_t n) { return stem + std::to_string(n); }
 
+// "[KEY=VALUE]" and the line end, appended piece by piece: a literal joined
+// to a temporary string draws a false -Wrestrict warning from MinGW's g++ 12.
+std::string entryLine(const std::string& key, const std::string& value) {
+    std::string line(1, '[');
+    line += key;
+    line += '=';
+    line += value;
+    line += "]\n";
+    return line;
+}
+
 }  // namespace
 
 std::vector<std::string> templateNamesOf(const MakeRequest& request) {
@@ -114,15 +125,15 @@ std::string patchIniText(const MakeRequest& request, std::int16_t length, const 
     std::string text;
     for (const std::string& comment : request.comments) text += comment + "\n";
     if (!request.comments.empty()) text += "\n";
-    if (request.title) text += "[TITLE=" + *request.title + "]\n";
-    text += "[NR_FILES=" + std::to_string(request.variants.size()) + "]\n";
-    text += "[LENGTH=" + std::to_string(length) + "]\n";
-    text += "[DEST_MASK=" + destMaskOf(request) + "]\n";
-    text += std::string("[MULTI_INST=") + (request.multiInstance ? "yes" : "no") + "]\n\n";
+    if (request.title) text += entryLine("TITLE", *request.title);
+    text += entryLine("NR_FILES", std::to_string(request.variants.size()));
+    text += entryLine("LENGTH", std::to_string(length));
+    text += entryLine("DEST_MASK", destMaskOf(request));
+    text += entryLine("MULTI_INST", request.multiInstance ? "yes" : "no") + "\n";
     for (std::size_t n = 0; n < request.variants.size(); ++n) {
-        text += "[" + keyOf("DESIG", n) + "=" + request.variants[n].name + "]\n";
-        text += "[" + keyOf("FILE", n) + "=" + templateNames[n] + "]\n";
+        text += entryLine(keyOf("DESIG", n), request.variants[n].name);
+        text += entryLine(keyOf("FILE", n), templateNames[n]);
     }
-    text += "[RFILE=" + request.maskName + "]\n";
+    text += entryLine("RFILE", request.maskName);
     return text;
 }

@@ -129,7 +129,10 @@ std::string positionList(const Bytes& mask) {
         while (end + 1 < mask.size() && mask[end + 1] != 0) ++end;
         if (!list.empty()) list += ", ";
         list += std::to_string(k);
-        if (end > k) list += "-" + std::to_string(end);
+        if (end > k) {
+            list += '-';
+            list += std::to_string(end);
+        }
         k = end + 1;
     }
     return list.empty() ? "none" : list;
