@@ -48,3 +48,10 @@ void ConsoleSink::installed(const TargetPath&) {
     console::write("Patch succeeded");
     console::endLine();
 }
+
+std::optional<Stop> ConsoleSink::interruption() {
+    if (!console::outputFailed()) return std::nullopt;
+    return outputFailedStop();
+}
+
+Stop outputFailedStop() { return Stop{ExitCode::FileError, StopReason::OutputFailed, "", -1, ""}; }

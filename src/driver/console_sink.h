@@ -13,4 +13,9 @@ public:
     Choice found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override;
     void installing(const PatchSet& set, const TargetPath& target, VariantIndex chosen) override;
     void installed(const TargetPath& target) override;
+    // Standard output failed: the run ends with exit code 2.
+    std::optional<Stop> interruption() override;
 };
+
+// The stop for a standard output that failed; its message went out already.
+Stop outputFailedStop();

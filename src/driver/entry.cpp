@@ -37,6 +37,7 @@ Stop refusal(ExitCode code, StopReason reason, const std::string& message) {
 // Up to the confirmation: completed when the user confirmed.
 Stop openPatch(KeyStore& store, int argumentCount, const char* const* arguments) {
     printBanner();
+    if (console::outputFailed()) return outputFailedStop();
     if (argumentCount != 2)
         return refusal(
             ExitCode::Usage, StopReason::Usage,
@@ -49,7 +50,9 @@ Stop openPatch(KeyStore& store, int argumentCount, const char* const* arguments)
     std::string title;  // stays empty when TITLE is missing or unusable
     store.getString(keyTitle, title);
     console::write(title + "\n\n");
-    if (!confirmed())
+    const bool yes = confirmed();
+    if (console::outputFailed()) return outputFailedStop();
+    if (!yes)
         return refusal(ExitCode::NotConfirmed, StopReason::NotConfirmed,
                        "Please read the manual file before executing this patch\n\n");
     return completed();
