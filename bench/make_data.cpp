@@ -4,10 +4,14 @@
 //     KIND random | letters | a-then-b | period-two. Writes DIR/t0.tpl...,
 //     DIR/mask.msk (VARIABLE variable positions) and DIR/pattern.rg, the
 //     equivalent byte regex for ripgrep.
-//   bench_make_data target FILE KIND SIZE SEED [PATCHDIR [INSTANCES]]
-//     KIND random | letters | fill-a | period-two. With PATCHDIR and no
-//     INSTANCES, every match of PATCHDIR's templates is removed; with
-//     INSTANCES, that many blocks of template 0 are spread evenly over it.
+//   bench_make_data target FILE KIND SIZE SEED [PATCHDIR [INSTANCES [VARIANTS]]]
+//     KIND random | letters | fill-a | period-two. With PATCHDIR, every match
+//     of PATCHDIR's templates is removed; with INSTANCES, that many blocks are
+//     then spread evenly over it, of templates 0 to VARIANTS - 1 in turn
+//     (VARIANTS 1 unless given).
+//   bench_make_data targets DIR COUNT SIZE SEED PATCHDIR
+//     COUNT random files DIR/f00000.bin... of SIZE bytes each, without any
+//     match of PATCHDIR's templates.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -167,26 +171,41 @@ std::size_t removeMatches(Bytes& data, const Patch& patch) {
 }
 
 int makeTarget(const std::string& path, const std::string& kind, std::size_t size, std::uint64_t seed,
-               const std::string& patchFolder, std::size_t instances) {
+               const std::string& patchFolder, std::size_t instances, std::size_t variants) {
     Bytes data(size);
     fillData(data, kind, seed);
     if (!patchFolder.empty()) {
         Patch patch = loadPatch(patchFolder);
-        if (instances == 0) {
-            std::size_t changed = removeMatches(data, patch);
-            std::fprintf(stderr, "%s: %zu chance matches removed\n", path.c_str(), changed);
-        } else {
-            std::mt19937_64 random(seed + 1);
-            const std::size_t length = patch.mask.size();
-            const std::size_t spacing = size / instances;
-            for (std::size_t i = 0; i < instances; ++i) {
-                std::size_t at = i * spacing + (spacing - length) / 2;
-                for (std::size_t k = 0; k < length; ++k)
-                    data[at + k] = patch.mask[k] != 0 ? static_cast<unsigned char>(random()) : patch.templates[0][k];
-            }
+        // Chance matches go first, so that the planted instances are all.
+        std::size_t changed = removeMatches(data, patch);
+        if (instances == 0) std::fprintf(stderr, "%s: %zu chance matches removed\n", path.c_str(), changed);
+        if (variants == 0 || variants > patch.templates.size()) fail("no such variant count");
+        std::mt19937_64 random(seed + 1);
+        const std::size_t length = patch.mask.size();
+        const std::size_t spacing = instances == 0 ? 0 : size / instances;
+        if (instances != 0 && spacing < length) fail("too many instances for the size");
+        for (std::size_t i = 0; i < instances; ++i) {
+            const Bytes& pattern = patch.templates[i % variants];
+            std::size_t at = i * spacing + (spacing - length) / 2;
+            for (std::size_t k = 0; k < length; ++k)
+                data[at + k] = patch.mask[k] != 0 ? static_cast<unsigned char>(random()) : pattern[k];
         }
     }
     writeFile(path, data);
+    return 0;
+}
+
+int makeTargets(const std::string& folder, std::size_t count, std::size_t size, std::uint64_t seed,
+                const std::string& patchFolder) {
+    Patch patch = loadPatch(patchFolder);
+    Bytes data(size);
+    for (std::size_t i = 0; i < count; ++i) {
+        fillData(data, "random", seed + i);
+        removeMatches(data, patch);
+        char name[32];
+        std::snprintf(name, sizeof name, "/f%05zu.bin", i);
+        writeFile(folder + name, data);
+    }
     return 0;
 }
 
@@ -197,9 +216,11 @@ int main(int argc, char** argv) {
     if (args.size() == 7 && args[0] == "patch")
         return makePatch(args[1], args[2], std::stoul(args[3]), std::stoi(args[4]), std::stoul(args[5]),
                          std::stoull(args[6]));
-    if (args.size() >= 5 && args.size() <= 7 && args[0] == "target")
+    if (args.size() >= 5 && args.size() <= 8 && args[0] == "target")
         return makeTarget(args[1], args[2], std::stoull(args[3]), std::stoull(args[4]), args.size() > 5 ? args[5] : "",
-                          args.size() > 6 ? std::stoull(args[6]) : 0);
+                          args.size() > 6 ? std::stoull(args[6]) : 0, args.size() > 7 ? std::stoull(args[7]) : 1);
+    if (args.size() == 6 && args[0] == "targets")
+        return makeTargets(args[1], std::stoull(args[2]), std::stoull(args[3]), std::stoull(args[4]), args[5]);
     std::fprintf(stderr, "usage: see the head of bench/make_data.cpp\n");
     return 2;
 }
