@@ -5,9 +5,10 @@
 // compiles the templates as one regex set (a variable position as ".", every
 // fixed byte as \xNN, HS_FLAG_DOTALL) and scans TARGET in block mode over a
 // mapping of the whole file. Without --count it stops at the first match and
-// prints its variant and offset; with --count it counts instances as a run
-// with multiple instances finds them, each search starting behind the
-// previous block. A TARGET that is a folder stands for every regular file in
+// prints its variant and offset; with --count it counts the matches that do
+// not overlap, from the left, each behind the previous one (where blocks of
+// different variants overlap, a run with multiple instances may pick
+// another of them and end with a slightly different count). A TARGET that is a folder stands for every regular file in
 // it, in name order. Exit code 3 when the library refuses the patterns (too
 // long for it), 2 when a file cannot be read.
 //
