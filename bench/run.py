@@ -250,7 +250,8 @@ def ms(seconds):
 def ratio(a, b):
     if a is None or b is None or isinstance(a, str) or isinstance(b, str):
         return '—'
-    return f'{a / b:.2f}'
+    r = a / b
+    return f'{r:,.0f}' if r >= 100 else f'{r:.2f}' if r >= 0.1 else f'{r:.2g}'
 
 
 class Row:
