@@ -372,7 +372,7 @@ def main():
     if chart is None:
         chart = bench.path('bench-quick.png') if quick else os.path.join(REPOSITORY, 'docs', 'bench.png')
     sizes = [256 * MIB] if quick else [256 * MIB, GIB]
-    reference_limit = 60 if quick else 120
+    reference_limit = 10 if quick else 120  # the window scan on the pathological rows
 
     random16 = bench.patch('random16', 'random', 16, 10, 4, 1)
     letters16 = bench.patch('letters16', 'letters', 16, 10, 4, 2)

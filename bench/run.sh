@@ -2,7 +2,7 @@
 # Builds the release programs with the benchmark helpers and runs the
 # benchmark; the table goes to standard output, the chart to docs/bench.png
 # (after --quick to the scratch folder's bench-quick.png). Targets are
-# generated once in a scratch folder (about 8 GiB of disk, one more file
+# generated once in a scratch folder (about 6 GiB of disk, one more file
 # sparse) and reused.
 #
 #   bash bench/run.sh [--quick] [--chart PNG]   # --quick: small rows only
