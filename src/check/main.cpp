@@ -5,7 +5,6 @@
 #include "check/human_output.h"
 #include "check/json_output.h"
 #include "platform/console.h"
-#include "platform/process.h"
 
 #include <new>
 #include <string>
@@ -97,8 +96,6 @@ int main(int argc, char** argv) {
     int code;
     try {
         code = run(argc, argv);
-    } catch (const ProcessEnd&) {
-        code = exitStops;  // the program's own stop, out of memory, with its message
     } catch (const std::bad_alloc&) {
         console::writeError("vpatch-check: out of memory\n");
         code = exitStops;

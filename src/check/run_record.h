@@ -18,7 +18,7 @@ public:
     void notFound(const TargetPath&, std::int64_t) override {}
     Choice found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override;
     void installing(const PatchSet&, const TargetPath&, VariantIndex) override {}
-    void installed(const TargetPath&) override {}
+    void installed(const PatchSet&, const TargetPath&, const InstalledBlock&) override {}
 
     // How the run ended: a read that failed stopped it in the current target.
     void ended(const Stop& stop);

@@ -6,6 +6,7 @@
 #include "ini/ini_reader.h"
 #include "ini/key_store.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/signal_guard.h"
 
 #include <new>
@@ -37,6 +38,7 @@ Stop refusal(ExitCode code, StopReason reason, const std::string& message) {
 // Up to the confirmation: completed when the user confirmed.
 Stop openPatch(KeyStore& store, int argumentCount, const char* const* arguments) {
     printBanner();
+    if (console::outputFailed()) return outputFailedStop();
     if (argumentCount != 2)
         return refusal(
             ExitCode::Usage, StopReason::Usage,
@@ -49,7 +51,9 @@ Stop openPatch(KeyStore& store, int argumentCount, const char* const* arguments)
     std::string title;  // stays empty when TITLE is missing or unusable
     store.getString(keyTitle, title);
     console::write(title + "\n\n");
-    if (!confirmed())
+    const bool yes = confirmed();
+    if (console::outputFailed()) return outputFailedStop();
+    if (!yes)
         return refusal(ExitCode::NotConfirmed, StopReason::NotConfirmed,
                        "Please read the manual file before executing this patch\n\n");
     return completed();
@@ -77,6 +81,12 @@ int runEntry(int argumentCount, const char* const* arguments) {
         // Until the confirmation memory goes to the patch INI file's values.
         return end(storeOutOfMemoryStop());
     }
-    ConsoleSink dialogue;
+    // The change record opens before any target is touched: a change that
+    // could not be recorded is not made.
+    ChangeRecord record;
+    const std::optional<std::string> recordPath = environmentValue("VPATCHER_LOG");
+    const bool recording = recordPath && !recordPath->empty();
+    if (recording && !record.open(*recordPath)) return end(recordFailedStop(*recordPath));
+    ConsoleSink dialogue(recording ? &record : nullptr);
     return end(runPatch(*store, dialogue));
 }

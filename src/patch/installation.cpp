@@ -107,6 +107,7 @@ Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity&
     case WriteOutcome::Failed:
         return writeFailure;
     }
-    sink.installed(target);
+    const std::size_t length = static_cast<std::size_t>(set.blockLength);
+    sink.installed(set, target, InstalledBlock{offset, found, chosen, block + length, block, length});
     return completed();
 }

@@ -1,7 +1,6 @@
 #include "platform/console.h"
 
 #include "platform/os_console.h"
-#include "platform/process.h"
 
 // The rules of the dialogue's streams, the same on every platform; writing,
 // reading and asking what a stream is are the platform's own.
@@ -60,15 +59,15 @@ bool outputIsTerminal() {
 
 namespace console {
 
-void flush() {
-    if (!flushPending()) endProcess(2);
-}
+void flush() { static_cast<void>(flushPending()); }
 
 bool finish() { return flushPending(); }
 
+bool outputFailed() { return output().failed; }
+
 void write(std::string_view text) {
     OutputState& out = output();
-    if (out.failed) endProcess(2);
+    if (out.failed) return;
     os::appendOutputText(out.pending, text);
     if (outputIsTerminal() || out.pending.size() >= outputCapacity) flush();
 }
@@ -79,8 +78,8 @@ void endLine() {
 }
 
 void writeError(std::string_view text) {
-    // A failure of standard output met here ends the run at its next
-    // output, after this message is complete.
+    // A failure of standard output met here is reported before this
+    // message, which is still written whole.
     static_cast<void>(flushPending());
     static_cast<void>(writeErrorText(text));
 }
@@ -88,7 +87,9 @@ void writeError(std::string_view text) {
 void endLineError() { writeError("\n"); }
 
 int readChar() {
-    flush();
+    // Nobody can see a question that did not reach standard output: no
+    // answer is awaited then.
+    if (!flushPending()) return -1;
     return os::nextChar(input());
 }
 

@@ -8,11 +8,9 @@
 //
 // When standard output cannot be written (a full disk, a closed pipe, a
 // device error), "Unable to write to standard output" goes to standard error,
-// once, and the run ends with exit code 2 through endProcess at that write,
-// or, for a failure met on the way to standard error, at the next output to
-// standard output or at finish. Callers therefore write nothing to standard
-// output while a block is being written. From then on standard output is
-// dropped.
+// once; from then on standard output is dropped, no input is read, and
+// outputFailed() tells the callers, which end the run with exit code 2 at
+// their next point where no block is being written.
 #pragma once
 
 #include <cstddef>
@@ -35,9 +33,12 @@ void flush();
 void writeError(std::string_view text);
 void endLineError();
 
-// For the way out of main: writes the pending output and never throws. False
-// when standard output failed at any time in the run (reported already).
+// For the way out of main: writes the pending output. False when standard
+// output failed at any time in the run (reported already).
 bool finish();
+
+// Whether standard output has failed (reported already).
+bool outputFailed();
 
 // Reads characters up to the line end or until maxChars are stored; a line
 // end met first is consumed and not stored. Whatever follows stays pending.

@@ -17,6 +17,7 @@ from __future__ import annotations
 import dataclasses
 import difflib
 import os
+import re
 import shlex
 import shutil
 import stat
@@ -100,6 +101,14 @@ class Sparse:
 
 
 @dataclasses.dataclass(frozen=True)
+class Matching:
+    """A regular file whose bytes match a regular expression as a whole, for
+    contents that hold the time of the run."""
+    pattern: bytes
+    mode: int = 0o644
+
+
+@dataclasses.dataclass(frozen=True)
 class Dir:
     mode: int = 0o755
 
@@ -128,7 +137,7 @@ def normalise_entry(entry):
         return File(to_bytes(entry))
     if isinstance(entry, File):
         return File(to_bytes(entry.data), entry.mode)
-    if isinstance(entry, (Sparse, Dir, Fifo, Symlink)):
+    if isinstance(entry, (Sparse, Matching, Dir, Fifo, Symlink)):
         return entry
     raise TypeError(f"unknown file kind {entry!r}")
 
@@ -456,6 +465,7 @@ class _Run:
         case = self.case
         env = os.environ.copy()
         env.pop("VPATCHER_FAULTS", None)
+        env.pop("VPATCHER_LOG", None)  # a record only where a case asks for one
         env.update(case.env)
         held: list[int] = []  # descriptors given to the program, closed here once it started
         try:
@@ -557,8 +567,8 @@ def _snapshot(root: Path) -> dict:
 
 
 def _kind(entry) -> str:
-    return {File: "regular file", Sparse: "regular file", Dir: "directory", Fifo: "FIFO",
-            Symlink: "symbolic link"}[type(entry)]
+    return {File: "regular file", Sparse: "regular file", Matching: "regular file", Dir: "directory",
+            Fifo: "FIFO", Symlink: "symbolic link"}[type(entry)]
 
 
 def _actual_kind(info) -> str:
@@ -596,6 +606,10 @@ def _compare_files(root: Path, expected: dict) -> list[str]:
             problem = _compare_bytes(name, (root / name).read_bytes(), entry.data)
         elif isinstance(entry, Sparse):
             problem = _compare_sparse(name, root / name, entry)
+        elif isinstance(entry, Matching):
+            data = (root / name).read_bytes()
+            problem = None if re.fullmatch(entry.pattern, data, re.S) else (
+                f"{name}: {data[:400]!r} does not match {entry.pattern[:400]!r}")
         else:
             problem = None
         if problem:
