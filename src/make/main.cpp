@@ -8,7 +8,6 @@
 #include "make/samples.h"
 #include "make/verify.h"
 #include "platform/console.h"
-#include "platform/process.h"
 
 #include <new>
 #include <string>
@@ -95,8 +94,6 @@ int main(int argc, char** argv) {
     int code;
     try {
         code = run(argc, argv);
-    } catch (const ProcessEnd& end) {
-        code = end.code;
     } catch (const std::bad_alloc&) {
         console::writeError("vpatch-make: out of memory\n");
         code = exitNothingWritten;
