@@ -11,7 +11,14 @@ namespace {
 
 bool endsInSeparator(const std::string& path) { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
 
-std::string aside(const std::string& text) { return text.empty() ? "" : " (" + text + ")"; }
+// The system's words in parentheses, begun in lower case to fit in a
+// sentence unless they begin with a name such as "EIO".
+std::string aside(std::string text) {
+    if (text.empty()) return "";
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return " (" + text + ")";
+}
 
 // A free name beside path for a file of its own: ".NAME.SUFFIX", numbered
 // when that is taken.

@@ -6,7 +6,7 @@
 #include <string>
 
 // What stands at a name, the name itself looked at: a link is Other, not
-// what it leads to.
+// what it leads to. Missing also when the name cannot be looked at.
 enum class PathKind { Missing, File, Directory, Other };
 PathKind pathKind(const std::string& path);
 

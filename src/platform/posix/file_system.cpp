@@ -18,8 +18,9 @@ bool failed(std::string& reason) {
 
 PathKind pathKind(const std::string& path) {
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing
-                                                                                      : PathKind::Other;
+    // A name that cannot be looked at (too long, say) holds nothing either;
+    // making a file of it fails with the system's own reason.
+    if (::lstat(path.c_str(), &info) != 0) return PathKind::Missing;
     if (S_ISREG(info.st_mode)) return PathKind::File;
     if (S_ISDIR(info.st_mode)) return PathKind::Directory;
     return PathKind::Other;

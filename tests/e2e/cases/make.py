@@ -364,6 +364,13 @@ FILE_ERRORS = [
      {**TWO_OF_EACH, "patch": "a file"}),
 ]
 
+# A file that cannot be written after others were: they, and the folders
+# made for them, are removed again.
+LONG_NAME = "templates/" + "x" * 300 + ".tpl"
+WRITE_FAILS = refused("write_fails_after_other_files", ["--length", "32", "--out", "patch", "--template-names",
+                                                        "a.tpl," + LONG_NAME, *STD, *PRO],
+                      "cannot write patch/%s (file name too long)" % LONG_NAME, only="posix")
+
 # --------------------------------------------------------------------------
 # Written, but not sound: exit 1.
 
@@ -458,6 +465,7 @@ CASES = [
     *UNSOUND,
     *[refused(name, arguments, message, usage=True) for name, arguments, message in USAGE_ERRORS],
     *[refused(name, arguments, message, files) for name, arguments, message, files in FILE_ERRORS],
+    WRITE_FAILS,
     Case("version", binary="vpatch-make", args=["--version"], expect=[out("vpatch-make 1.0.0\n")]),
 ]
 
