@@ -13,3 +13,7 @@ std::string nativePath(std::string_view iniPath);
 // or "/", or, without one, a drive prefix such as "C:" where the platform has
 // drives; 0 when there is neither.
 std::size_t directoryPartLength(std::string_view mask);
+
+// Makes path the working directory, as a shell's cd does. False when it
+// cannot, with the system's words for why in `why`.
+bool changeDirectory(const std::string& path, std::string& why);

@@ -1,5 +1,9 @@
 #include "platform/path.h"
 
+#include "platform/windows/wide_text.h"
+
+#include <windows.h>
+
 namespace {
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -19,4 +23,11 @@ std::size_t directoryPartLength(std::string_view mask) {
     // "C:NAME" names NAME in drive C's current directory.
     if (mask.size() >= 2 && isAsciiLetter(mask[0]) && mask[1] == ':') return 2;
     return 0;
+}
+
+bool changeDirectory(const std::string& path, std::string& why) {
+    const std::wstring wide = windows::widePath(path);
+    if (!wide.empty() && SetCurrentDirectoryW(wide.c_str())) return true;
+    why = wide.empty() ? "no such directory" : windows::systemText(GetLastError());
+    return false;
 }
