@@ -15,5 +15,6 @@ std::string nativePath(std::string_view iniPath);
 std::size_t directoryPartLength(std::string_view mask);
 
 // Makes path the working directory, as a shell's cd does. False when it
-// cannot, with the system's words for why in `why`.
+// cannot, with why in a few words: "no such directory", "not a directory",
+// "permission denied", or the system's own words.
 bool changeDirectory(const std::string& path, std::string& why);

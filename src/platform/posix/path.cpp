@@ -18,6 +18,20 @@ std::size_t directoryPartLength(std::string_view mask) {
 
 bool changeDirectory(const std::string& path, std::string& why) {
     if (::chdir(path.c_str()) == 0) return true;
-    why = std::strerror(errno);
+    switch (errno) {
+    case ENOENT:
+        why = "no such directory";
+        break;
+    case ENOTDIR:
+        why = "not a directory";
+        break;
+    case EACCES:
+    case EPERM:
+        why = "permission denied";
+        break;
+    default:
+        why = std::strerror(errno);
+        break;
+    }
     return false;
 }

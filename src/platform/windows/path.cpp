@@ -28,6 +28,21 @@ std::size_t directoryPartLength(std::string_view mask) {
 bool changeDirectory(const std::string& path, std::string& why) {
     const std::wstring wide = windows::widePath(path);
     if (!wide.empty() && SetCurrentDirectoryW(wide.c_str())) return true;
-    why = wide.empty() ? "no such directory" : windows::systemText(GetLastError());
+    const DWORD error = wide.empty() ? ERROR_PATH_NOT_FOUND : GetLastError();
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        why = "no such directory";
+        break;
+    case ERROR_DIRECTORY:
+        why = "not a directory";
+        break;
+    case ERROR_ACCESS_DENIED:
+        why = "permission denied";
+        break;
+    default:
+        why = windows::systemText(error);
+        break;
+    }
     return false;
 }
