@@ -10,9 +10,9 @@
 namespace {
 
 constexpr std::size_t rowBytes = 16;
+const char hexDigits[] = "0123456789abcdef";
 
 std::string hexNumber(std::size_t value, int digits) {
-    static const char hexDigits[] = "0123456789abcdef";
     std::string text(static_cast<std::size_t>(digits), '0');
     for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = hexDigits[value & 15];
     return text;
@@ -21,32 +21,39 @@ std::string hexNumber(std::size_t value, int digits) {
 // One row of a hex view: the position in the block, up to 16 bytes in hex
 // and as printable ASCII; and below it, when any byte of the row is marked,
 // the mark under each marked byte.
-void hexRow(const Bytes& bytes, std::size_t start, const std::vector<bool>& marked, const char* mark,
-            std::string& out) {
-    const std::string indent = "        ";
+void hexRow(const Bytes& bytes, std::size_t start, const Bytes& marked, char mark, std::string& out) {
     const std::size_t end = std::min(bytes.size(), start + rowBytes);
-    std::string row = indent + "+" + hexNumber(start, 4) + "  ";
-    std::string marks(row.size(), ' ');
+    const std::size_t lineStart = out.size();
+    out += "        +" + hexNumber(start, 4) + "  ";
+    std::string marks(out.size() - lineStart, ' ');
     std::string ascii;
     bool anyMark = false;
     for (std::size_t i = start; i < start + rowBytes; ++i) {
         if (i == start + rowBytes / 2) {
-            row += ' ';
+            out += ' ';
             marks += ' ';
         }
-        if (i < end) {
-            row += hexNumber(bytes[i], 2) + " ";
-            marks += marked[i] ? std::string(mark) + " " : "   ";
-            anyMark = anyMark || marked[i];
-            ascii.push_back(bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.');
-        } else {
-            row += "   ";
+        if (i >= end) {
+            out += "   ";
+            continue;
         }
+        out += hexDigits[bytes[i] >> 4];
+        out += hexDigits[bytes[i] & 15];
+        out += ' ';
+        const char shownMark = marked[i] ? mark : ' ';
+        marks += shownMark;
+        marks += shownMark;
+        marks += ' ';
+        anyMark = anyMark || marked[i] != 0;
+        ascii += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
     }
-    out += row + " " + ascii + "\n";
+    out += ' ';
+    out += ascii;
+    out += '\n';
     if (anyMark) {
         while (!marks.empty() && marks.back() == ' ') marks.pop_back();
-        out += marks + "\n";
+        out += marks;
+        out += '\n';
     }
 }
 
@@ -59,13 +66,15 @@ std::string variantTitle(const Report& report, std::int16_t variant) {
 // would write there, its changed bytes marked: rows without a change are
 // left out of those, so that a long block stays readable.
 void bytesView(const Report& report, const Bytes& block, std::string& out) {
-    std::vector<bool> variable(block.size(), false);
-    for (std::size_t position : variablePositions(report))
-        if (position < block.size()) variable[position] = true;
-    const bool anyVariable = std::find(variable.begin(), variable.end(), true) != variable.end();
+    Bytes variable(block.size(), 0);
+    bool anyVariable = false;
+    for (std::size_t position : variablePositions(report)) {
+        if (position < block.size()) variable[position] = 1;
+        anyVariable = true;
+    }
     out += std::string("      found") + (anyVariable ? ", variable positions marked v:" : ", no variable position:") +
            "\n";
-    for (std::size_t start = 0; start < block.size(); start += rowBytes) hexRow(block, start, variable, "vv", out);
+    for (std::size_t start = 0; start < block.size(); start += rowBytes) hexRow(block, start, variable, 'v', out);
     for (std::size_t n = 0; n < report.files.templates.size(); ++n) {
         const std::int16_t variant = static_cast<std::int16_t>(n);
         const std::optional<InstallPreview> preview = previewInstall(report, block, variant);
@@ -76,8 +85,8 @@ void bytesView(const Report& report, const Bytes& block, std::string& out) {
         }
         out += "      " + variantTitle(report, variant) + " would write " + std::to_string(preview->changed.size()) +
                " changed byte" + (preview->changed.size() == 1 ? "" : "s") + ", marked ^:\n";
-        std::vector<bool> changed(block.size(), false);
-        for (std::size_t position : preview->changed) changed[position] = true;
+        Bytes changed(block.size(), 0);
+        for (std::size_t position : preview->changed) changed[position] = 1;
         std::size_t unchangedFrom = 0;
         bool inUnchanged = false;
         auto closeUnchanged = [&](std::size_t end) {
@@ -87,16 +96,15 @@ void bytesView(const Report& report, const Bytes& block, std::string& out) {
         };
         for (std::size_t start = 0; start < block.size(); start += rowBytes) {
             const std::size_t end = std::min(block.size(), start + rowBytes);
-            const bool rowChanges = std::find(changed.begin() + static_cast<std::ptrdiff_t>(start),
-                                              changed.begin() + static_cast<std::ptrdiff_t>(end), true) !=
-                                    changed.begin() + static_cast<std::ptrdiff_t>(end);
+            bool rowChanges = false;
+            for (std::size_t i = start; i < end && !rowChanges; ++i) rowChanges = changed[i] != 0;
             if (!rowChanges) {
                 if (!inUnchanged) unchangedFrom = start;
                 inUnchanged = true;
                 continue;
             }
             closeUnchanged(start);
-            hexRow(preview->bytes, start, changed, "^^", out);
+            hexRow(preview->bytes, start, changed, '^', out);
         }
         closeUnchanged(block.size());
     }
