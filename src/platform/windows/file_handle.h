@@ -1,6 +1,8 @@
 // Opening regular files only, shared by the Windows file classes.
 #pragma once
 
+#include "platform/windows/wide_text.h"  // systemText, for the users of this header
+
 #include <cstdint>
 #include <string>
 
@@ -12,9 +14,5 @@ namespace windows {
 std::intptr_t openRegular(const std::string& path, unsigned long access);
 
 void closeQuietly(std::intptr_t handle);
-
-// The system's description of an error code, without its closing period and
-// line break; empty when it has none.
-std::string systemText(unsigned long error);
 
 }  // namespace windows
