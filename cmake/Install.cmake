@@ -24,7 +24,7 @@ if(WIN32)
   endfunction()
 
   set(crlf_dir ${CMAKE_BINARY_DIR}/crlf)
-  foreach(document IN LISTS VPATCHER_DOCUMENTS ITEMS docs/vpatcher.txt docs/vpatch-make.txt)
+  foreach(document IN LISTS VPATCHER_DOCUMENTS ITEMS docs/vpatcher.txt docs/vpatch-check.txt docs/vpatch-make.txt)
     get_filename_component(name ${document} NAME)
     vpatcher_crlf_copy(${CMAKE_SOURCE_DIR}/${document} ${crlf_dir}/${name})
     install(FILES ${crlf_dir}/${name} DESTINATION .)

@@ -3,7 +3,7 @@
 # package carries: docs/NAME.1 into docs/NAME.txt. Run it after every change
 # of a page; a test checks that the texts are current.
 #
-#   render-manual.sh              every page that has a text: vpatcher, vpatch-make
+#   render-manual.sh              every page: vpatcher, vpatch-check, vpatch-make
 #   render-manual.sh NAME [OUT]   docs/NAME.1 alone, into OUT (default docs/NAME.txt)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,7 +16,7 @@ render() {
 }
 
 if [ $# -eq 0 ]; then
-    for name in vpatcher vpatch-make; do
+    for name in vpatcher vpatch-check vpatch-make; do
         render "$name" "$root/docs/$name.txt"
     done
 else

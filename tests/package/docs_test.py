@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks that the documents say what the program does.
 
-  manual       the manual pages render without warnings, docs/vpatcher.txt and
-               docs/vpatch-make.txt are their current renderings, and the
+  manual       the manual pages render without warnings, docs/vpatcher.txt,
+               docs/vpatch-check.txt and docs/vpatch-make.txt are their current renderings, and the
                manual page, the README and the
                patch-file reference list the same exit codes and the version
                of the build
@@ -112,7 +112,7 @@ def test_manual(args, scratch):
                         "FILES", "EXAMPLES"]:
             check(("\n%s\n" % heading).encode() in shown.stdout, "the manual page lacks the section " + heading)
 
-    for name in ["vpatcher", "vpatch-make"]:
+    for name in ["vpatcher", "vpatch-check", "vpatch-make"]:
         text_path = os.path.join(args.source, "docs", name + ".txt")
         fresh = os.path.join(scratch, name + ".txt")
         subprocess.run(["bash", os.path.join(args.source, "scripts", "render-manual.sh"), name, fresh], check=True)

@@ -82,6 +82,7 @@ def expected_tree(args, scratch, stripped=False):
                 os.path.basename(args.checker): (None, checker),
                 os.path.basename(args.maker): (None, maker),
                 "vpatcher.txt": (None, crlf(src("docs/vpatcher.txt"))),
+                "vpatch-check.txt": (None, crlf(src("docs/vpatch-check.txt"))),
                 "vpatch-make.txt": (None, crlf(src("docs/vpatch-make.txt")))}
         tree.update({os.path.basename(d): (None, crlf(src(d))) for d in documents})
         tree.update({os.path.join("example", p): (None, data)
