@@ -2,14 +2,17 @@
 // what vpatcher will make of a patch, with the program's own reader,
 // patch-set rules and scanner, and never writes a file.
 #include "check/analysis.h"
+#include "check/change_log.h"
 #include "check/findings.h"
 #include "check/human_output.h"
 #include "check/json_output.h"
+#include "check/plan.h"
 #include "platform/console.h"
 #include "platform/path.h"
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +26,9 @@ constexpr int exitNoReport = 2;  // standard output failed: the report is lost
 
 const char* const usage =
     "Usage: vpatch-check [--json] PATCH.INI [TARGET...]\n"
-    "       vpatch-check [OPTION...] PATCH.INI... [-- TARGET...]\n";
+    "       vpatch-check [OPTION...] PATCH.INI... [-- TARGET...]\n"
+    "       vpatch-check [-C DIR] --plan RULES PATCH.INI [TARGET...]\n"
+    "       vpatch-check [-C DIR] --log FILE PATCH.INI\n";
 
 const char* const help =
     "\n"
@@ -43,13 +48,21 @@ const char* const help =
     "  --strict            fail on warnings too, not only on errors\n"
     "  --targets-required  a DEST_MASK that matches no file is an error\n"
     "  -C DIR              check as a run started in DIR: change to DIR first\n"
+    "  --plan RULES        print the answers that make vpatcher do what RULES say:\n"
+    "                      a=b installs b where a is found, *=c wherever a variant\n"
+    "                      is found (a rule for a letter beats *), x leaves it;\n"
+    "                      with TARGETs, only there. What it does: standard error\n"
+    "  --log FILE          read vpatcher's change record (VPATCHER_LOG), tell for\n"
+    "                      each line whether the block still holds what was\n"
+    "                      installed, and print the plan that reverts those that do\n"
     "  --help              show this text and exit\n"
     "  --version           show the version and exit\n"
     "\n"
     "Exit status: 0 when every patch passes, 1 when one would stop vpatcher, has an\n"
     "error (a template or the mask unusable, also without a target here) or, with\n"
     "--strict, a warning; 2 for a usage error, a directory that -C cannot enter, or\n"
-    "when the report cannot be written to standard output.\n";
+    "when the report cannot be written to standard output. --plan and --log: 0 with\n"
+    "the plan printed, 1 when the run would stop (no plan), 2 for a usage error.\n";
 
 struct Arguments {
     bool json = false;
@@ -60,6 +73,9 @@ struct Arguments {
     std::vector<std::string> directories;  // -C, in the order given
     std::vector<std::string> patches;
     std::vector<std::string> targets;
+    std::optional<std::string> plan;  // --plan: the rules
+    std::optional<std::string> log;   // --log: the change record
+    bool reportOption = false;         // an option of the report, which plans do not take
     std::string fault;  // a usage error
 };
 
@@ -82,13 +98,21 @@ Arguments parseArguments(int count, const char* const* values) {
         } else if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
             (separated ? arguments.targets : files).emplace_back(argument);
         } else if (argument == "--json") {
-            arguments.json = true;
+            arguments.json = arguments.reportOption = true;
         } else if (argument == "--show-bytes") {
-            arguments.check.showBytes = true;
+            arguments.check.showBytes = arguments.reportOption = true;
         } else if (argument == "--strict") {
-            arguments.output.strict = true;
+            arguments.output.strict = arguments.reportOption = true;
         } else if (argument == "--targets-required") {
-            arguments.check.targetsRequired = true;
+            arguments.check.targetsRequired = arguments.reportOption = true;
+        } else if (argument == "--plan" || argument == "--log") {
+            std::optional<std::string>& value = argument == "--plan" ? arguments.plan : arguments.log;
+            if (i + 1 >= count)
+                fault("option " + std::string(argument) + " needs " + (argument == "--plan" ? "RULES" : "a FILE"));
+            else if (value)
+                fault("option " + std::string(argument) + " given twice");
+            else
+                value = values[++i];
         } else if (argument == "-C") {
             if (i + 1 < count)
                 arguments.directories.emplace_back(values[++i]);
@@ -104,6 +128,10 @@ Arguments parseArguments(int count, const char* const* values) {
             fault("unknown option " + std::string(argument));
         }
     }
+    if (arguments.plan && arguments.log) fault("--plan and --log cannot be combined");
+    if ((arguments.plan || arguments.log) && arguments.reportOption)
+        fault(std::string(arguments.plan ? "--plan" : "--log") +
+              " takes none of --json, --show-bytes, --strict, --targets-required");
     if (files.empty()) {
         fault("no patch INI file given");
     } else if (separated) {
@@ -112,6 +140,9 @@ Arguments parseArguments(int count, const char* const* values) {
         arguments.patches.push_back(files.front());
         arguments.targets.assign(files.begin() + 1, files.end());
     }
+    if ((arguments.plan || arguments.log) && arguments.patches.size() > 1)
+        fault(std::string(arguments.plan ? "--plan" : "--log") + " takes one patch INI file");
+    if (arguments.log && !arguments.targets.empty()) fault("--log takes no TARGET");
     return arguments;
 }
 
@@ -167,6 +198,8 @@ int run(int count, const char* const* values) {
             return exitUsage;
         }
     }
+    if (arguments.plan) return writeRulePlan(*arguments.plan, arguments.patches.front(), arguments.targets);
+    if (arguments.log) return writeRevertPlan(*arguments.log, arguments.patches.front());
     return checkAll(arguments);
 }
 

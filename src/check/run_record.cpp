@@ -1,12 +1,5 @@
 #include "check/run_record.h"
 
-namespace {
-
-// An instance listing this long is enough to see what a patch does.
-constexpr std::size_t instanceListLimit = 1000;
-
-}  // namespace
-
 void RunRecord::analysing(const TargetPath& target, std::int64_t startOffset) {
     // A target's first search starts at 0, its later ones behind a block;
     // the run takes the targets in the listed order.
@@ -19,7 +12,7 @@ void RunRecord::analysing(const TargetPath& target, std::int64_t startOffset) {
 
 Choice RunRecord::found(const PatchSet&, const TargetPath&, const FoundInstance& instance) {
     if (!current_) return {Choice::Kind::LeaveTarget, noVariant};
-    if (current_->instances.size() == instanceListLimit) {
+    if (limit_ != everyInstance && current_->instances.size() == limit_) {
         current_->moreInstances = true;
         return {Choice::Kind::LeaveTarget, noVariant};
     }

@@ -9,10 +9,17 @@
 
 class RunRecord final : public RunSink {
 public:
+    // An instance listing this long is enough to see what a patch does; a
+    // plan needs every instance (everyInstance).
+    static constexpr std::size_t listingLimit = 1000;
+    static constexpr std::size_t everyInstance = 0;
+
     // The targets in the order the run takes them, as the check listed them;
-    // the blocks of reported instances are kept up to blockBytes in all.
-    explicit RunRecord(std::vector<TargetReport>& targets, std::size_t blockBytes = 0)
-        : targets_(targets), keepBlocks_(blockBytes > 0), blockBytes_(blockBytes) {}
+    // the blocks of reported instances are kept up to blockBytes in all, and
+    // each target's listing stops after `limit` instances.
+    explicit RunRecord(std::vector<TargetReport>& targets, std::size_t blockBytes = 0,
+                       std::size_t limit = listingLimit)
+        : targets_(targets), keepBlocks_(blockBytes > 0), blockBytes_(blockBytes), limit_(limit) {}
 
     void noTargets(const std::string&) override {}
     void analysing(const TargetPath& target, std::int64_t startOffset) override;
@@ -33,5 +40,6 @@ private:
     TargetReport* current_ = nullptr;  // the target being searched
     bool keepBlocks_;
     std::size_t blockBytes_;           // what may still be kept of blocks
+    std::size_t limit_;
     bool bytesCut_ = false;
 };

@@ -1,0 +1,64 @@
+// Answer plans: the exact answers on standard input that make a vpatcher
+// run do what rules say, made from the run itself answering "x" to every
+// menu. Installing a block never changes what later searches of the same
+// target find, as they start behind it, so that run reports the same
+// instances, in the same order, as the one the plan answers.
+#pragma once
+
+#include "check/plan_rules.h"
+#include "check/report.h"
+#include "ini/key_store.h"
+#include "patch/patch_set.h"
+#include "patch/stop.h"
+#include "patch/target_path.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// vpatch-check's exit status for plans.
+inline constexpr int planMade = 0;
+inline constexpr int planRunStops = 1;  // the run would stop: no plan
+inline constexpr int planUsage = 2;     // wrong rules or arguments, or a file of the tool's own unusable
+
+// The run a plan answers, as vpatcher makes it over the files as they are now.
+class PlanRun {
+public:
+    PlanRun();
+    // Reads the patch file and builds the patch set as the run does after
+    // the confirmation; the run's stop when it would stop there.
+    Stop prepare(const std::string& patchPath);
+    // Then the run itself over what DEST_MASK names now, "x" to every menu,
+    // with only what it reports: MULTI_INST off, one instance per target.
+    Stop run();
+
+    const PatchSet& set() const { return set_; }
+    const TargetSelection& selection() const { return selection_; }
+    // The targets in run order, each with its reported instances in order.
+    const std::vector<TargetReport>& targets() const { return targets_; }
+    // The same targets as the run opens them.
+    const std::vector<TargetPath>& paths() const { return paths_; }
+
+private:
+    KeyStore store_;
+    PatchSet set_;
+    TargetSelection selection_;
+    std::vector<TargetPath> paths_;
+    std::vector<TargetReport> targets_;
+};
+
+// The answer for a variant: its letter, or "x" for none.
+std::string answerLetter(VariantIndex variant);
+// "b (Professional edition)", the designation as messages show it.
+std::string variantNamed(const PatchSet& set, VariantIndex variant);
+// The stop's message on standard error, behind a line that tells why there
+// is no plan; returns planRunStops.
+int noPlan(const Stop& stop);
+
+// "Plan: 5 menus, 2 installs in 2 of 4 targets", with its line break.
+std::string planSummary(std::size_t menus, std::size_t installs, std::size_t targetsChanged, std::size_t targets);
+
+// vpatch-check --plan RULES PATCH.INI [TARGET...]: the plan on standard
+// output, what it does on standard error. With TARGETs, the rules hold only
+// in those of the run's targets; the others' instances are left.
+int writeRulePlan(const std::string& rules, const std::string& patchPath, const std::vector<std::string>& targets);
