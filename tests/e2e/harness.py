@@ -166,6 +166,26 @@ class Do:
     action: Callable[["Context"], None]
 
 
+@dataclasses.dataclass(frozen=True)
+class Into:
+    """In a `first` command: its standard output goes into this file of the
+    scratch folder."""
+    name: str
+
+
+@dataclasses.dataclass(frozen=True)
+class From:
+    """In a `first` command, or as a case's `stdin`: standard input is this
+    file of the scratch folder, as it is when the command starts."""
+    name: str
+
+
+@dataclasses.dataclass(frozen=True)
+class Env:
+    """In a `first` command: extra environment for it."""
+    values: dict
+
+
 @dataclasses.dataclass
 class Context:
     scratch: Path
@@ -189,15 +209,17 @@ class Case:
     files: dict = dataclasses.field(default_factory=dict)
     ini: str | None = None  # shorthand for files["patch.ini"]
     args: Sequence[str] = ("patch.ini",)
-    stdin: bytes | str = b""
+    stdin: bytes | str | From = b""  # From(name): a file of the scratch folder once `first` has run
     dialogue: list | None = None  # Send/Wait/Do steps instead of stdin; stdin closes after them
     after: dict = dataclasses.field(default_factory=dict)
     env: dict = dataclasses.field(default_factory=dict)
     binary: str = "vpatcher"  # or "vpatcher_faulty", "vpatch-check", "vpatch-make"
     # Commands run in the scratch folder before the binary, one after the
-    # other: a binary's name as in `binary`, then its arguments. Each must
-    # exit with 0; their output is not compared.
-    first: Sequence[Sequence[str]] = ()
+    # other: a binary's name as in `binary`, then its arguments, among which
+    # Into(name), From(name) and Env({...}) redirect its standard output and
+    # input and add to its environment; or a Do(action) step. Each must exit
+    # with 0; their output is not compared.
+    first: Sequence = ()
     streams: dict = dataclasses.field(default_factory=dict)  # "stdout" -> CLOSED, BROKEN_PIPE or a device path
     ignored_signals: Sequence[str] = ()  # e.g. ("PIPE",): ignored when the program starts
     launcher: Sequence[str] = ()  # a command that runs the binary with its arguments, standing in its output's way
@@ -432,16 +454,29 @@ class _Run:
         return [*limiter, *command]
 
     def _run_first(self, scratch: Path):
-        for name, *arguments in self.case.first:
+        for step in self.case.first:
+            if isinstance(step, Do):
+                step.action(Context(scratch, 0))
+                continue
+            name, *rest = step
             binary = self.config.binaries.get(name)
             if not binary:
                 raise CaseFailure(f"no path given for the binary {name}")
+            arguments = [a for a in rest if isinstance(a, str)]
+            into = next((a.name for a in rest if isinstance(a, Into)), None)
+            source = next((a.name for a in rest if isinstance(a, From)), None)
+            env = _program_env()
+            for extra in (a for a in rest if isinstance(a, Env)):
+                env.update(extra.values)
             command = [*self.config.launcher, binary, *arguments]
-            result = subprocess.run(command, cwd=scratch, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                    stderr=subprocess.STDOUT, timeout=self.case.timeout)
+            stdin = (scratch / source).read_bytes() if source else b""
+            result = subprocess.run(command, cwd=scratch, env=env, input=stdin, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE if into else subprocess.STDOUT, timeout=self.case.timeout)
             if result.returncode != 0:
                 raise CaseFailure(f"{shlex.join(command)} exited with {result.returncode} before the binary ran:\n"
-                                  + result.stdout.decode(errors="replace"))
+                                  + (result.stderr if into else result.stdout).decode(errors="replace"))
+            if into:
+                (scratch / into).write_bytes(_normalise(result.stdout, self.config.crlf))
 
     def _stream(self, name: str, held: list):
         """What Popen gets for one of the standard streams."""
@@ -463,9 +498,7 @@ class _Run:
 
     def _run_binary(self, scratch: Path):
         case = self.case
-        env = os.environ.copy()
-        env.pop("VPATCHER_FAULTS", None)
-        env.pop("VPATCHER_LOG", None)  # a record only where a case asks for one
+        env = _program_env()
         env.update(case.env)
         held: list[int] = []  # descriptors given to the program, closed here once it started
         try:
@@ -482,6 +515,8 @@ class _Run:
         try:
             if process.stdin is None:
                 pass  # standard input is closed or a device
+            elif isinstance(case.stdin, From):
+                self._feed(process, (scratch / case.stdin.name).read_bytes())
             elif case.dialogue is None:
                 self._feed(process, to_bytes(case.stdin))
             else:
@@ -555,6 +590,13 @@ class _Run:
 # Comparing the folder afterwards.
 
 LARGE = 16 << 20  # files above this are compared region by region
+
+
+def _program_env() -> dict:
+    env = os.environ.copy()
+    env.pop("VPATCHER_FAULTS", None)
+    env.pop("VPATCHER_LOG", None)  # a record only where a case asks for one
+    return env
 
 
 def _snapshot(root: Path) -> dict:
@@ -703,7 +745,7 @@ def check_cases(cases: Iterable[Case]):
             raise ValueError(f"case {case.id} is defined twice")
         if case.only not in (None, "posix", "windows"):
             raise ValueError(f"case {case.id}: only= should be None, 'posix' or 'windows'")
-        for binary in [case.binary, *(command[0] for command in case.first)]:
+        for binary in [case.binary, *(command[0] for command in case.first if not isinstance(command, Do))]:
             if binary not in BINARIES:
                 raise ValueError(f"case {case.id}: unknown binary {binary!r}")
         if case.dialogue is not None and case.stdin:
