@@ -356,7 +356,8 @@ int writeRevertPlan(const std::string& logPath, const std::string& patchPath) {
             const std::string installed = variantNamed(set, changes[*holding].installed);
             status = {Status::Holds,
                       blockAt(last) + ": holds " + installed +
-                          (alone ? " as installed over " + variantNamed(set, earlier) + ": the plan puts it back"
+                          (alone ? " as installed over " + variantNamed(set, earlier) + ": the plan puts " +
+                                     answerLetter(earlier) + " back"
                                  : " as line " + std::to_string(changes[*holding].line) +
                                        " installed it: the plan puts " + variantNamed(set, earlier) + " back, found" +
                                        before)};

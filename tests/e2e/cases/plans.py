@@ -418,13 +418,13 @@ CASES.append(
                 ("vpatcher", "demo.ini", From("plan.txt"), Env(LOG))],
          expect=[out(demo_revert), err(statuses([
              "holds: install/core.bin at offset 4096: holds c (Enterprise edition) as installed over "
-             "a (Standard edition): the plan puts it back",
+             "a (Standard edition): the plan puts a back",
              "holds: install/editor.bin at offset 12345: holds c (Enterprise edition) as installed over "
-             "b (Professional edition): the plan puts it back",
+             "b (Professional edition): the plan puts b back",
              "holds: install/viewer.bin at offset 777: holds c (Enterprise edition) as installed over "
-             "a (Standard edition): the plan puts it back",
+             "a (Standard edition): the plan puts a back",
              "holds: install/viewer.bin at offset 9000: holds c (Enterprise edition) as installed over "
-             "a (Standard edition): the plan puts it back",
+             "a (Standard edition): the plan puts a back",
          ]) + "Plan: 4 menus, 4 installs in 3 of 4 targets\n")],
          after={**demo_after, "plan.txt": demo_plan, "changes.log": record_pattern(DEMO_PATCH, demo_lines)}))
 
@@ -459,7 +459,7 @@ CASES += [
     Case("record_every_status", binary=CHECK, args=["--log", "changes.log", "patch.ini"], files=RECORD_FILES,
          # 1.bin b, 2.bin a, 3.bin b, 4.bin a, 6.bin b, 7.bin a and b: the run's menus in order.
          expect=[out("y\na\nx\na\nx\nx\nx\na\n"), err(statuses([
-             "holds: 1.bin at offset 0: holds b (Beta build) as installed over a (Alpha build): the plan puts it back",
+             "holds: 1.bin at offset 0: holds b (Beta build) as installed over a (Alpha build): the plan puts a back",
              "superseded: 2.bin at offset 4: line 3 changed the same block again",
              "no-change: 2.bin at offset 4: holds a (Alpha build) as installed, the bytes it held before line 2: "
              "nothing to revert",
@@ -471,7 +471,7 @@ CASES += [
              "missing: gone.bin at offset 0: the target cannot be opened (no such file): left",
              "short: 6.bin at offset 2: the file ends before the block does (LENGTH 4): left",
              "not-a-target: other.dat at offset 0: not among the files that DEST_MASK *.bin matches now: left",
-             "holds: 7.bin at offset 8: holds b (Beta build) as installed over a (Alpha build): the plan puts it back",
+             "holds: 7.bin at offset 8: holds b (Beta build) as installed over a (Alpha build): the plan puts a back",
              "malformed: 1 field separated by tabs, not 9",
              "malformed: the bytes before are not hexadecimal bytes",
              'other-patch: 1.bin at offset 0: recorded for another patch: variant a is "Alpha build" here, '
@@ -494,7 +494,7 @@ CASES += [
          first=[("vpatcher", "patch.ini", From("answers.txt"), Env(LOG))],
          expect=[out("y\na\n"), err(statuses([
              "holds: t/tab?name.bin at offset 0: holds b (Beta build) as installed over a (Alpha build): "
-             "the plan puts it back"]) + "Plan: 1 menu, 1 install in 1 of 1 target\n")],
+             "the plan puts a back"]) + "Plan: 1 menu, 1 install in 1 of 1 target\n")],
          after={"t/tab\tname.bin": b"ABCD",
                 "changes.log": record_pattern(STD, [("t/tab?name.bin", 0, 0, 1, W, A)])},
          only="posix"),
