@@ -149,6 +149,9 @@ int writeRulePlan(const std::string& text, const std::string& patchPath, const s
     summary += planSummary(menus, installs, targetsChanged, run.targets().size());
     console::write(plan);
     console::flush();
+    // A plan that did not reach standard output is no plan: its summary
+    // would tell of answers nobody has.
+    if (console::outputFailed()) return planUsage;
     console::writeError(summary);
     return planMade;
 }

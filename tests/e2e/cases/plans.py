@@ -353,6 +353,18 @@ CASES += [
          expect=[no_plan(2, "unable to open file t1.tpl for input")], exit=1),
     Case("no_plan_patch_not_found", binary=CHECK, args=["--plan", "*=b", "other.ini"], files=STD_FILES,
          expect=[no_plan(5, "ERROR: file other.ininot found")], exit=1),
+    # A plan that cannot be written is no plan: exit status 2, no summary.
+    Case("plan_on_a_full_disk", binary=CHECK, args=["--plan", "*=b", "patch.ini"], files=STD_FILES,
+         streams={"stdout": "/dev/full"}, expect=[err("Unable to write to standard output\n")], exit=2,
+         only="posix"),
+    Case("revert_plan_on_a_full_disk", binary=CHECK, args=["--log", "changes.log", "patch.ini"],
+         files={**STD_FILES, "changes.log": record_text(STD, [("2.bin", 0, 0, 1, b"WXYZ", b"ABCD")])},
+         streams={"stdout": "/dev/full"}, expect=[err("Unable to write to standard output\n")], exit=2,
+         only="posix"),
+    # -C: the plan for a run started there.
+    Case("plan_from_another_directory", binary=CHECK, args=["-C", "inst", "--plan", "*=b", "patch.ini"],
+         files={"inst/" + name: data for name, data in STD_FILES.items()},
+         expect=[out(plan_text(STD, STD_FILES, "*=b")), err(summary(STD, STD_FILES, "*=b"))]),
     # Nothing matches: the plan only confirms, as the run only asks that.
     Case("no_target", binary=CHECK, args=["--plan", "*=b", "patch.ini"], files=patch(),
          expect=[out("y\n"), err("DEST_MASK *.bin matches no file: the plan only confirms\n"
