@@ -38,11 +38,18 @@ std::size_t readFully(os::Handle handle, unsigned char* buffer, std::size_t coun
     return total;
 }
 
-// The same from offset on, through reads at positions.
+// The same from offset on, through reads at positions. A read that reaches
+// knownEnd, the size the open found, ends there without another read to
+// see the end (a size of 0 tells nothing: some files of /proc have bytes
+// all the same).
 std::size_t readFullyAt(os::Handle handle, std::int64_t offset, unsigned char* buffer, std::size_t count,
-                        bool* ended, bool* failed) {
+                        std::int64_t knownEnd, bool* ended, bool* failed) {
     std::size_t total = 0;
     while (total < count) {
+        if (total > 0 && knownEnd > 0 && offset + static_cast<std::int64_t>(total) >= knownEnd) {
+            *ended = true;
+            break;
+        }
         std::size_t got = 0;
         if (!os::readSomeAt(handle, offset + static_cast<std::int64_t>(total), buffer + total, count - total, got)) {
             *failed = true;
@@ -159,12 +166,12 @@ std::size_t InputFile::readAt(std::int64_t offset, unsigned char* buffer, std::s
         }
         std::size_t readable = static_cast<std::size_t>(readableBeforeFault - offset);
         if (readable < count) {
-            std::size_t got = readFullyAt(handle_, offset, buffer, readable, &ended_, &failed_);
+            std::size_t got = readFullyAt(handle_, offset, buffer, readable, size_, &ended_, &failed_);
             if (!ended_) failed_ = true;
             return got;
         }
     }
-    return readFullyAt(handle_, offset, buffer, count, &ended_, &failed_);
+    return readFullyAt(handle_, offset, buffer, count, size_, &ended_, &failed_);
 }
 
 int InputFile::readByte() {
@@ -242,11 +249,10 @@ InputMapping::View InputMapping::view(std::int64_t offset, std::size_t minimum, 
     base_ = window.base;
     mapped_ = window.size;
     os::guardWindow(window);
-    if (faultOnceAt(FaultPoint::ShrinkMapped)) {
-        // Cut in the middle of the window: its first half reads, then a page
-        // the file no longer holds.
-        static_cast<void>(os::truncateForTest(file_.handle_, offset + static_cast<std::int64_t>(count / 2)));
-    }
+    // The test build's cut leaves the first MiB: the window's pages behind
+    // it are no longer the file's (all of them, or those from the middle
+    // on, as the reads before took more or less).
+    if (faultOnceAt(FaultPoint::ShrinkMapped)) static_cast<void>(os::truncateForTest(file_.handle_, 1 << 20));
     return {base_ + lead, count};
 }
 

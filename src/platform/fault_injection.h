@@ -22,8 +22,8 @@ enum class FaultPoint {
     ReadWriteIdentity,  // the read-write stream is another file than the one checked
     Trace,          // no failure: each completed write, sync and close of the
                     // read-write stream is named on standard error
-    ShrinkMapped,   // a target is cut short in the middle of the first window
-                    // that a scan maps, as another program might do
+    ShrinkMapped,   // once a scan has the first window of a mapped target, the
+                    // target is cut to its first MiB, as another program might do
 };
 
 #ifdef VPATCHER_FAULT_INJECTION
