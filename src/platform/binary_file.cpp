@@ -211,8 +211,8 @@ InputMapping::~InputMapping() {
 void InputMapping::release() {
     if (!base_) return;
     failed_ = failed_ || os::windowFaulted();
-    os::guardWindow({});
     os::unmapWindow({base_, mapped_});
+    os::guardWindow({});
     base_ = nullptr;
     mapped_ = 0;
 }

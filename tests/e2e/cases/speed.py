@@ -71,7 +71,9 @@ names = {"openat": "open", "open": "open", "newfstatat": "fstat", "fstat": "fsta
 watched = sys.argv[1].split(",")
 with tempfile.TemporaryDirectory() as folder:
     log = os.path.join(folder, "trace")
-    status = subprocess.call(["strace", "-f", "-qq", "-s", "65536", "-o", log, "--"] + sys.argv[2:])
+    # The leak checker cannot run under a tracer (the other cases run it).
+    env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+    status = subprocess.call(["strace", "-f", "-qq", "-s", "65536", "-o", log, "--"] + sys.argv[2:], env=env)
     with open(log, encoding="latin-1") as trace:
         lines = [re.sub(r"^\d+\s+", "", line.rstrip("\n")) for line in trace]
 open_files = {}   # descriptor -> [name, calls]
