@@ -187,7 +187,7 @@ namespace {
 
 // Windows of this size cost no more per byte than larger ones, and keep
 // memory small.
-constexpr std::size_t windowBytes = 4u << 20;
+constexpr std::size_t windowBytes = 8u << 20;
 // A file smaller than two windows is read: a mapping would not pay for
 // itself.
 constexpr std::int64_t smallestMappedFile = 2 * static_cast<std::int64_t>(windowBytes);

@@ -90,6 +90,7 @@ ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::
     // the source's views where it has them, and reads again where it has
     // none (the last bytes of the data).
     std::size_t readSize = firstReadBytes;
+    std::size_t lastRead = 0;  // bytes the last read delivered
     bool viewing = false;
     bool viewsTried = false;
     for (bool first = true;; first = false) {
@@ -108,17 +109,24 @@ ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::
             }
         }
         if (!viewing) {
-            const SourceRead got =
-                source.readAt(start + dataStart + static_cast<std::int64_t>(valid), readArea, readSize);
+            const std::int64_t at = start + dataStart + static_cast<std::int64_t>(valid);
+            std::size_t size = readSize;
+            // Past the first reads, a read ends at a multiple of the alignment
+            // in the source, so that the next one begins at one: its copy from
+            // the system's cache into the aligned area is then aligned too,
+            // which on some processors is several times as fast.
+            if (viewsTried && at > 0) size -= static_cast<std::size_t>(at % static_cast<std::int64_t>(readAlignment));
+            const SourceRead got = source.readAt(at, readArea, size);
             // Not a miss: what lies behind the failure is unknown.
             if (got.failed) {
                 result.status = ScanStatus::ReadError;
                 return result;
             }
             valid += got.count;
-            ended = got.count < readSize;  // the end of the data
+            ended = got.count < size;  // the end of the data
+            lastRead = got.count;
             readSize = std::min(2 * readSize, chunkBytes);
-            std::memset(readArea + (valid - static_cast<std::size_t>(readArea - data)), 0, matcherOverread);
+            std::memset(readArea + got.count, 0, matcherOverread);  // behind data + valid
         }
         if (first) markUpTo(1);  // the first window is always searched
 
@@ -155,7 +163,7 @@ ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::
         if (ended || (found && (active == 0 || dataStart + static_cast<std::int64_t>(next) > lastCandidate))) break;
         if (viewing) continue;  // the next view begins at the first position not searched
 
-        if (!viewsTried && valid - static_cast<std::size_t>(readArea - data) == chunkBytes) {
+        if (!viewsTried && lastRead == chunkBytes) {
             // A whole chunk was read without settling the scan: from here on,
             // views where the source has them.
             viewsTried = viewing = true;
