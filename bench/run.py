@@ -1,22 +1,37 @@
 #!/usr/bin/env python3
-"""Times vpatcher's scan against the read floor, ripgrep and the window scan.
+"""Times vpatcher's scan against the read floor, ripgrep, Hyperscan and the
+window scan.
 
 Generates its patches and targets in a scratch folder (never in the
 repository), runs every scenario through hyperfine and prints one Markdown
-table with the medians side by side, then the MULTI_INST and peak-memory
-measurements. bench/run.sh builds the programs and calls this.
+table with the medians and their ratios side by side, then the MULTI_INST and
+peak-memory measurements, and draws the throughput of each tool per row as a
+chart (docs/bench.png after a full run; the scratch folder's bench-quick.png
+after --quick). bench/run.sh builds the programs and calls this.
 
-Usage: run.py BUILD_DIR SCRATCH_DIR [--quick]
+Usage: run.py BUILD_DIR SCRATCH_DIR [--quick] [--chart PNG]
 """
 import json
+import math
 import os
+import random
+import re
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 MIB = 1 << 20
 GIB = 1 << 30
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TOOLS = ['vpatcher', 'read floor', 'ripgrep', 'Hyperscan', 'window scan']
+TOO_LONG = 'pattern too long'
+
+# Where the real-executables row takes its files from: executables and
+# libraries of the system itself.
+SYSTEM_FOLDERS = ['/usr/bin', '/usr/sbin', '/usr/lib/x86_64-linux-gnu', '/usr/lib/aarch64-linux-gnu', '/usr/libexec']
 
 
 class Bench:
@@ -28,6 +43,10 @@ class Bench:
         self.make_data = os.path.join(self.build, 'bench', 'bench_make_data')
         self.floor = os.path.join(self.build, 'bench', 'bench_read_floor')
         self.reference = os.path.join(self.build, 'bench', 'bench_reference_scan')
+        self.hyperscan = os.path.join(self.build, 'bench', 'bench_hyperscan')
+        if not os.path.exists(self.hyperscan):
+            print('WARNING: bench_hyperscan not built (no libhs): no Hyperscan column', file=sys.stderr)
+            self.hyperscan = None
         os.makedirs(os.path.join(self.scratch, 't'), exist_ok=True)
 
     def path(self, *parts):
@@ -43,17 +62,75 @@ class Bench:
                             str(seed)], check=True)
         return name
 
-    def target(self, name, kind, size, seed, patch=None, instances=None):
+    def target(self, name, kind, size, seed, patch=None, instances=None, variants=1):
         path = self.path('t', name)
         if not os.path.exists(path) or os.path.getsize(path) != size:
             command = [self.make_data, 'target', path + '.part', kind, str(size), str(seed)]
             if patch:
                 command.append(self.path(patch))
             if instances:
-                command.append(str(instances))
+                command += [str(instances), str(variants)]
             subprocess.run(command, check=True)
             os.replace(path + '.part', path)
         return os.path.join('t', name)
+
+    def targets(self, name, count, size, seed, patch):
+        """A folder of count random files of size bytes, without a match."""
+        folder = self.path(name)
+        if not os.path.isdir(folder):
+            part = folder + '.part'
+            shutil.rmtree(part, ignore_errors=True)
+            os.makedirs(part)
+            subprocess.run([self.make_data, 'targets', part, str(count), str(size), str(seed), self.path(patch)],
+                           check=True)
+            os.replace(part, folder)
+        return name
+
+    def executables(self, name, budget):
+        """A folder of copies of the system's own executables and libraries,
+        about budget bytes of them, chosen at random (always the same way on
+        one system) among the ELF files of 4 KiB to 2 MiB."""
+        folder = self.path(name)
+        if os.path.isdir(folder):
+            return name
+        found = []
+        for root in SYSTEM_FOLDERS:
+            if not os.path.isdir(root):
+                continue
+            for entry in sorted(os.listdir(root)):
+                source = os.path.join(root, entry)
+                if os.path.islink(source) or not os.path.isfile(source):
+                    continue
+                size = os.path.getsize(source)
+                if size < 4096 or size > 2 * MIB:
+                    continue
+                try:
+                    with open(source, 'rb') as f:
+                        if f.read(4) != b'\x7fELF':
+                            continue
+                except OSError:
+                    continue
+                found.append(source)
+        random.Random(1).shuffle(found)
+        part = folder + '.part'
+        shutil.rmtree(part, ignore_errors=True)
+        os.makedirs(part)
+        total = 0
+        for source in found:
+            if total >= budget:
+                break
+            shutil.copyfile(source, os.path.join(part, source.strip('/').replace('/', '_')))
+            total += os.path.getsize(source)
+        os.replace(part, folder)
+        return name
+
+    def cut_patch(self, name, source):
+        folder = self.path(name)
+        if not os.path.exists(os.path.join(folder, 'pattern.rg')):
+            os.makedirs(folder, exist_ok=True)
+            subprocess.run([self.make_data, 'cut', folder, self.path(source), '10', '4', '6'], check=True,
+                           stderr=subprocess.DEVNULL)
+        return name
 
     def sparse(self, name, size):
         path = self.path('t', name)
@@ -62,11 +139,11 @@ class Bench:
                 f.truncate(size)
         return os.path.join('t', name)
 
-    def ini(self, patch, variants, target, multi=False):
+    def ini(self, patch, variants, target, multi=False, dest_mask=None):
         name = f'{patch}-{variants}-{os.path.basename(target)}{"-multi" if multi else ""}.ini'
         length = os.path.getsize(self.path(patch, 't0.tpl'))
-        lines = ['[TITLE=benchmark]', f'[NR_FILES={variants}]', f'[LENGTH={length}]', f'[DEST_MASK={target}]',
-                 f'[MULTI_INST={"yes" if multi else "no"}]']
+        lines = ['[TITLE=benchmark]', f'[NR_FILES={variants}]', f'[LENGTH={length}]',
+                 f'[DEST_MASK={dest_mask or target}]', f'[MULTI_INST={"yes" if multi else "no"}]']
         for v in range(variants):
             lines += [f'[DESIG{v}=variant {v}]', f'[FILE{v}={patch}/t{v}.tpl]']
         lines.append(f'[RFILE={patch}/mask.msk]')
@@ -87,6 +164,12 @@ class Bench:
         with open(self.path(name), 'w') as f:
             f.write('y\n' + 'x\n' * instances)
         return name
+
+    def size_of(self, target):
+        path = self.path(target)
+        if os.path.isdir(path):
+            return sum(os.path.getsize(os.path.join(path, n)) for n in os.listdir(path))
+        return os.path.getsize(path)
 
     # --- timing -----------------------------------------------------------
 
@@ -120,36 +203,176 @@ class Bench:
             return None
         return time.monotonic() - begin
 
-    def check_no_match(self, ini, answers):
-        result = subprocess.run(f'{self.vpatcher} {ini} < {answers}', shell=True, cwd=self.scratch,
-                                capture_output=True)
-        if b'Template not found' not in result.stderr:
-            print(f'WARNING: {ini}: the target holds a match', file=sys.stderr)
+    def probe(self, ini, answers):
+        """One run of vpatcher under /usr/bin/time: its standard output and
+        error, and its peak RSS in KiB."""
+        with tempfile.NamedTemporaryFile('r', dir=self.scratch, suffix='.rss') as rss:
+            result = subprocess.run(f'/usr/bin/time -f "%M" -o {rss.name} {self.vpatcher} {ini} < {answers}',
+                                    shell=True, cwd=self.scratch, capture_output=True)
+            return result.stdout, result.stderr, int(rss.read().strip().splitlines()[-1])
 
     def peak_rss_kib(self, command):
         result = subprocess.run(f'/usr/bin/time -f "%M" {command}', shell=True, cwd=self.scratch,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         return int(result.stderr.strip().splitlines()[-1])
 
+    def hyperscan_command(self, patch, variants, target, count=False):
+        """Hyperscan's command, TOO_LONG when it refuses the patterns, None
+        without Hyperscan."""
+        if self.hyperscan is None:
+            return None
+        templates = ' '.join(f'{patch}/t{v}.tpl' for v in range(variants))
+        empty = self.path('empty.bin')
+        open(empty, 'wb').close()
+        trial = subprocess.run(f'{self.hyperscan} {patch}/mask.msk {empty} {templates}', shell=True,
+                               cwd=self.scratch, capture_output=True)
+        if trial.returncode == 3:
+            return TOO_LONG
+        return f'{self.hyperscan} {"--count " if count else ""}{patch}/mask.msk {target} {templates}'
+
+
+FOUND = re.compile(rb'\n\n\nThe variant (\d+) was found inside (.*?)\n at offset (\d+) \(')
+
+
+def instances_reported(stdout):
+    """The (path, variant, offset) of every instance vpatcher reported."""
+    return sorted((m.group(2).decode(), int(m.group(1)), int(m.group(3))) for m in FOUND.finditer(stdout))
+
 
 def ms(seconds):
     if seconds is None:
         return '—'
+    if isinstance(seconds, str):
+        return seconds
     return f'{seconds * 1000:,.0f} ms' if seconds < 10 else f'{seconds:,.1f} s'
 
 
 def ratio(a, b):
-    if a is None or b is None:
+    if a is None or b is None or isinstance(a, str) or isinstance(b, str):
         return '—'
-    return f'{a / b:.2f}'
+    r = a / b
+    return f'{r:,.0f}' if r >= 100 else f'{r:.2f}' if r >= 0.1 else f'{r:.2g}'
+
+
+class Row:
+    def __init__(self, title, label, size):
+        self.title = title
+        self.label = label  # short, for the chart
+        self.size = size    # bytes scanned, for throughput
+        self.times = {}     # tool: seconds, or a text instead of a time
+        self.rss_kib = None
+        self.note = ''
+
+
+def measure_row(bench, row, commands, runs, window_command, window_runs, window_limit, warmup=1):
+    """Times the commands of one row; window_runs 0: one attempt with a time
+    limit."""
+    timed = [(tool, command) for tool, command in commands.items() if command and command != TOO_LONG]
+    for tool, command in commands.items():
+        if command == TOO_LONG:
+            row.times[tool] = TOO_LONG
+    results = bench.hyperfine([command for _, command in timed], runs, warmup)
+    for (tool, _), seconds in zip(timed, results):
+        row.times[tool] = seconds
+    if window_command:
+        if window_runs > 0:
+            row.times['window scan'] = bench.hyperfine([window_command], window_runs, warmup=0)[0]
+        else:
+            seconds = bench.once(window_command, window_limit)
+            row.times['window scan'] = seconds if seconds is not None else f'> {window_limit} s'
+
+
+def print_table(rows):
+    print('| scenario | vpatcher | read floor | ripgrep | Hyperscan | window scan | vpatcher / floor '
+          '| ripgrep / vpatcher | Hyperscan / vpatcher | window scan / vpatcher | vpatcher peak RSS |')
+    print('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|')
+    for row in rows:
+        t = row.times
+        ours = t.get('vpatcher')
+        window = t.get('window scan')
+        if isinstance(window, str) and window.startswith('> '):
+            limit = float(window[2:-2])
+            speedup = f'> {limit / ours:,.0f}'
+        else:
+            speedup = ratio(window, ours)
+        rss = f'{row.rss_kib / 1024:.1f} MiB' if row.rss_kib else '—'
+        print(f'| {row.title} | {ms(ours)} | {ms(t.get("read floor"))} | {ms(t.get("ripgrep"))} | '
+              f'{ms(t.get("Hyperscan"))} | {ms(window)} | {ratio(ours, t.get("read floor"))} | '
+              f'{ratio(t.get("ripgrep"), ours)} | {ratio(t.get("Hyperscan"), ours)} | {speedup} | {rss} |')
+    for row in rows:
+        if row.note:
+            print(f'\n{row.title}: {row.note}')
+
+
+def draw_chart(rows, png, scratch):
+    """Throughput of each tool per row, horizontal bars on a log scale."""
+    if shutil.which('gnuplot') is None:
+        print('WARNING: no gnuplot, no chart', file=sys.stderr)
+        return
+    data = os.path.join(scratch, 'chart.dat')
+    speeds = [row.size / t / 1e9 for row in rows for t in row.times.values() if isinstance(t, (int, float)) and t > 0]
+    lowest = 10 ** math.floor(math.log10(min(speeds) * 0.8))  # GB/s, the left edge
+    blocks = []
+    missing = []
+    for k, tool in enumerate(TOOLS):
+        lines = []
+        for i, row in enumerate(rows):
+            seconds = row.times.get(tool)
+            if isinstance(seconds, (int, float)) and seconds > 0:
+                lines.append(f'{i} {max(row.size / seconds / 1e9, lowest * 1.01):.6g}')
+            elif isinstance(seconds, str):
+                shown = TOO_LONG if seconds == TOO_LONG else f'{seconds}'
+                missing.append((i, k, f'{tool}: {shown}'))
+        blocks.append('\n'.join(lines) if lines else f'-10 {lowest}')
+    with open(data, 'w') as f:
+        f.write('\n\n\n'.join(blocks) + '\n')
+    count = len(rows)
+    bar = 0.16
+    tics = ', '.join(f'"{row.label}" {i}' for i, row in enumerate(rows))
+    colours = ['#d62728', '#7f7f7f', '#1f77b4', '#2ca02c', '#ff7f0e']
+    plots = []
+    for k, tool in enumerate(TOOLS):
+        offset = (k - 2) * bar
+        plots.append(f"'{data}' index {k} using ({lowest}):($1+{offset}):({lowest}):2:($1+{offset}-{bar / 2 * 0.9})"
+                     f":($1+{offset}+{bar / 2 * 0.9}) with boxxyerror fs solid 0.85 noborder "
+                     f"lc rgb '{colours[k]}' title '{tool}'")
+    labels = '\n'.join(f'set label "{text}" at {lowest * 1.15},{i + (k - 2) * bar} font ",8" textcolor rgb "{colours[k]}"'
+                       for i, k, text in missing)
+    height = max(400, 90 + count * 62)
+    script = f'''
+set terminal pngcairo size 1100,{height} font "sans,10"
+set output '{png}'
+set title "Throughput per scenario: bytes of the targets per second of the whole run (longer is faster)"
+set xlabel "GB/s (log scale)"
+set logscale x 10
+set xrange [{lowest}:*]
+set format x "%g"
+set grid xtics mxtics lc rgb "#dddddd"
+set yrange [{count - 0.5}:-0.5]
+set ytics ({tics}) font ",9" nomirror
+set key outside bottom center horizontal
+set bmargin 6
+set lmargin 40
+{labels}
+plot {", ".join(plots)}
+'''
+    subprocess.run(['gnuplot'], input=script, text=True, check=True)
+    print(f'chart: {png}', file=sys.stderr)
 
 
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    if len(args) < 2:
         sys.exit(__doc__)
-    bench = Bench(sys.argv[1], sys.argv[2], '--quick' in sys.argv[3:])
-    sizes = [256 * MIB] if bench.quick else [256 * MIB, GIB]
-    reference_limit = 60 if bench.quick else 120
+    quick = '--quick' in args[2:]
+    chart = None
+    if '--chart' in args[2:]:
+        chart = os.path.abspath(args[args.index('--chart') + 1])
+    bench = Bench(args[0], args[1], quick)
+    if chart is None:
+        chart = bench.path('bench-quick.png') if quick else os.path.join(REPOSITORY, 'docs', 'bench.png')
+    sizes = [256 * MIB] if quick else [256 * MIB, GIB]
+    reference_limit = 10 if quick else 120  # the window scan on the pathological rows
 
     random16 = bench.patch('random16', 'random', 16, 10, 4, 1)
     letters16 = bench.patch('letters16', 'letters', 16, 10, 4, 2)
@@ -157,52 +380,130 @@ def main():
     a_then_b = bench.patch('a-then-b', 'a-then-b', 32767, 1, 0, 4)
     period_two = bench.patch('period-two', 'period-two', 4096, 1, 0, 5)
 
-    scenarios = []  # (title, patch, variants, target, reference runs: 0 means one timed attempt)
+    # Single targets without a match: (title, label, patch, variants, target,
+    # window scan runs, 0 meaning one attempt with a time limit).
+    scenarios = []
     for size in sizes:
         label = f'{size // MIB} MiB' if size < GIB else f'{size // GIB} GiB'
         rand = bench.target(f'random-{size // MIB}.bin', 'random', size, 10 + size // MIB, random16)
         low = bench.target(f'letters-{size // MIB}.bin', 'letters', size, 20 + size // MIB, letters16)
         scenarios += [
-            (f'random {label}, L=16, 4 variable, 1 variant', random16, 1, rand, 1),
-            (f'random {label}, L=16, 4 variable, 10 variants', random16, 10, rand, 1),
-            (f'four letters {label}, L=16, 4 variable, 1 variant', letters16, 1, low, 1),
-            (f'four letters {label}, L=16, 4 variable, 10 variants', letters16, 10, low, 1),
-            (f'random {label}, L=4096, 1024 variable, 1 variant', random4096, 1,
+            (f'random {label}, L=16, 4 variable, 1 variant', f'random {label}, L=16, 1 variant', random16, 1, rand, 1),
+            (f'random {label}, L=16, 4 variable, 10 variants', f'random {label}, L=16, 10 variants', random16, 10,
+             rand, 1),
+            (f'four letters {label}, L=16, 4 variable, 1 variant', f'four letters {label}, L=16, 1 variant',
+             letters16, 1, low, 1),
+            (f'four letters {label}, L=16, 4 variable, 10 variants', f'four letters {label}, L=16, 10 variants',
+             letters16, 10, low, 1),
+            (f'random {label}, L=4096, 1024 variable, 1 variant', f'random {label}, L=4096, 1 variant', random4096, 1,
              bench.target(f'random-{size // MIB}-4096.bin', 'random', size, 30 + size // MIB, random4096), 1),
         ]
     scenarios += [
-        ("'A' x 256 MiB, L=32767 'A...AB', 1 variant", a_then_b, 1,
+        ("'A' x 256 MiB, L=32767 'A...AB', 1 variant", "'A' x 256 MiB, L=32767 'A...AB'", a_then_b, 1,
          bench.target('a-256.bin', 'fill-a', 256 * MIB, 0), 0),
-        ("'AB' x 256 MiB, L=4096 'ABAB...' one byte off the period, 1 variant", period_two, 1,
-         bench.target('ab-256.bin', 'period-two', 256 * MIB, 0), 0),
+        ("'AB' x 256 MiB, L=4096 'ABAB...' one byte off the period, 1 variant", "'AB' x 256 MiB, L=4096 off period",
+         period_two, 1, bench.target('ab-256.bin', 'period-two', 256 * MIB, 0), 0),
     ]
 
     answer = bench.answers(1)
     rows = []
-    for title, patch, variants, target, reference_runs in scenarios:
+    for title, label, patch, variants, target, reference_runs in scenarios:
+        row = Row(title, label, bench.size_of(target))
         ini = bench.ini(patch, variants, target)
-        bench.check_no_match(ini, answer)
+        _, stderr, row.rss_kib = bench.probe(ini, answer)
+        if b'Template not found' not in stderr:
+            print(f'WARNING: {ini}: the target holds a match', file=sys.stderr)
         regex = bench.regex(patch, variants)
         templates = ' '.join(f'{patch}/t{v}.tpl' for v in range(variants))
-        runs = 10 if os.path.getsize(bench.path(target)) <= 256 * MIB else 5
-        ours, floor, rg = bench.hyperfine([f'{bench.vpatcher} {ini} < {answer}', f'{bench.floor} {target}',
-                                           f'rg -c -a -f {regex} {target}'], runs)
-        reference_command = f'{bench.reference} {patch}/mask.msk {target} {templates}'
-        if reference_runs > 0:
-            reference = bench.hyperfine([reference_command], reference_runs, warmup=0)[0]
-        else:
-            reference = bench.once(reference_command, reference_limit)
-        rows.append((title, ours, floor, rg, reference))
+        runs = 10 if row.size <= 256 * MIB else 5
+        commands = {'vpatcher': f'{bench.vpatcher} {ini} < {answer}', 'read floor': f'{bench.floor} {target}',
+                    'ripgrep': f'rg -c -a -f {regex} {target}',
+                    'Hyperscan': bench.hyperscan_command(patch, variants, target)}
+        measure_row(bench, row, commands, runs,
+                    f'{bench.reference} {patch}/mask.msk {target} {templates}', reference_runs, reference_limit)
+        rows.append(row)
         print(f'done: {title}', file=sys.stderr)
 
-    print('| scenario | vpatcher | read floor | ripgrep | window scan | vpatcher / floor | ripgrep / vpatcher '
-          '| window scan / vpatcher |')
-    print('|---|---:|---:|---:|---:|---:|---:|---:|')
-    for title, ours, floor, rg, reference in rows:
-        shown = ms(reference) if reference is not None else f'> {reference_limit} s'
-        speedup = ratio(reference, ours) if reference is not None else f'> {reference_limit / ours:,.0f}'
-        print(f'| {title} | {ms(ours)} | {ms(floor)} | {ms(rg)} | {shown} | {ratio(ours, floor)} | '
-              f'{ratio(rg, ours)} | {speedup} |')
+    # Many targets: every one reads its eleven patch files and is scanned
+    # whole; ripgrep on one thread, as vpatcher runs.
+    count = 2000 if quick else 20000
+    folder = bench.targets(f'inst-{count}', count, 64 * 1024, 100, random16)
+    row = Row(f'{count:,} files of 64 KiB, DEST_MASK={folder}/*.bin, L=16, 10 variants, no match',
+              f'{count:,} files of 64 KiB, 10 variants', bench.size_of(folder))
+    ini = bench.ini(random16, 10, folder, dest_mask=f'{folder}/*.bin')
+    _, stderr, row.rss_kib = bench.probe(ini, answer)
+    misses = stderr.count(b'Template not found')
+    if misses != count:
+        print(f'WARNING: {ini}: {misses} of {count} targets without a match', file=sys.stderr)
+    regex = bench.regex(random16, 10)
+    commands = {'vpatcher': f'{bench.vpatcher} {ini} < {answer}', 'read floor': f'{bench.floor} {folder}',
+                'ripgrep': f'rg -j1 -c -a -f {regex} {folder}',
+                'Hyperscan': bench.hyperscan_command(random16, 10, folder)}
+    measure_row(bench, row, commands, 3 if quick else 5, None, 0, 0)
+    row.note = f'{row.times["vpatcher"] / count * 1e6:.0f} µs a file'
+    rows.append(row)
+    print(f'done: {row.title}', file=sys.stderr)
+
+    # Many instances: MULTI_INST with "x" answered to each.
+    size, instances = (10 * MIB, 10000) if quick else (100 * MIB, 100000)
+    target = bench.target(f'random-{size // MIB}-{instances}x10.bin', 'random', size, 42, random16, instances, 10)
+    row = Row(f'random {size // MIB} MiB, {instances:,} instances of 10 variants, L=16, MULTI_INST, "x" to each',
+              f'{size // MIB} MiB, {instances:,} instances of 10 variants', size)
+    ini = bench.ini(random16, 10, target, multi=True)
+    answers = bench.answers(instances)
+    stdout, _, row.rss_kib = bench.probe(ini, answers)
+    reported = len(instances_reported(stdout))
+    if reported != instances:
+        print(f'WARNING: {ini}: {reported:,} instances reported, {instances:,} planted', file=sys.stderr)
+    templates = ' '.join(f'{random16}/t{v}.tpl' for v in range(10))
+    commands = {'vpatcher': f'{bench.vpatcher} {ini} < {answers}', 'read floor': f'{bench.floor} {target}',
+                'ripgrep': f'rg -c -a -f {bench.regex(random16, 10)} {target}',
+                'Hyperscan': bench.hyperscan_command(random16, 10, target, count=True)}
+    # The probe has just read the target: no warm-up run.
+    measure_row(bench, row, commands, 3, f'{bench.reference} --multi {random16}/mask.msk {target} {templates}', 1, 0,
+                warmup=0)
+    row.note = f'{reported:,} instances reported, {row.times["vpatcher"] / instances * 1e6:.1f} µs an instance'
+    rows.append(row)
+    print(f'done: {row.title}', file=sys.stderr)
+
+    # Real executables: the system's own, with ten 16-byte blocks cut from
+    # them as the variants, so that instances are frequent. The window scan
+    # reloads its patch files and reopens the target per instance, as
+    # vpatcher does, and must report the same list.
+    budget = 10 * 1000 * 1000 if quick else 100 * 1000 * 1000
+    folder = bench.executables(f'exe-{budget // 1000000}', budget)
+    cut = bench.cut_patch(f'cut-{budget // 1000000}', folder)
+    files = len(os.listdir(bench.path(folder)))
+    size = bench.size_of(folder)
+    templates = ' '.join(f'{cut}/t{v}.tpl' for v in range(10))
+    window_command = f'{bench.reference} --multi {cut}/mask.msk {folder} {templates}'
+    listed = subprocess.run(window_command.split(), cwd=bench.scratch, capture_output=True, check=True).stdout
+    expected = sorted((path, int(v), int(offset)) for path, _, v, _, offset in
+                      (line.rsplit(' ', 4) for line in listed.decode().splitlines()))
+    row = Row(f'{files} executables and libraries of this system, {size / 1e6:.0f} MB, 10 variants cut from them, '
+              f'L=16, MULTI_INST, "x" to each', f'{files} system executables, {len(expected):,} instances', size)
+    ini = bench.ini(cut, 10, folder, multi=True, dest_mask=f'{folder}/*')
+    answers = bench.answers(len(expected))
+    stdout, _, row.rss_kib = bench.probe(ini, answers)
+    reported = instances_reported(stdout)
+    if reported != expected:
+        print(f'WARNING: {ini}: vpatcher reports {len(reported):,} instances, the window scan {len(expected):,}, '
+              'not the same list', file=sys.stderr)
+    commands = {'vpatcher': f'{bench.vpatcher} {ini} < {answers}', 'read floor': f'{bench.floor} {folder}',
+                'ripgrep': f'rg -j1 -c -a -f {bench.regex(cut, 10)} {folder}',
+                'Hyperscan': bench.hyperscan_command(cut, 10, folder, count=True)}
+    measure_row(bench, row, commands, 3 if quick else 1, window_command, 1, 0, warmup=0)
+    same = 'the same list as the window scan' if reported == expected else 'NOT the list of the window scan'
+    row.note = (f'{len(reported):,} instances reported ({same}), '
+                f'{row.times["vpatcher"] / max(len(reported), 1) * 1e6:.1f} µs an instance')
+    rows.append(row)
+    print(f'done: {row.title}', file=sys.stderr)
+
+    print_table(rows)
+    with open(bench.path('results.json'), 'w') as f:
+        json.dump([{'title': r.title, 'label': r.label, 'bytes': r.size, 'times': r.times, 'rss_kib': r.rss_kib}
+                   for r in rows], f, indent=1)
+    draw_chart(rows, chart, bench.scratch)
 
     # MULTI_INST: every instance reported and answered "x"; the scan goes on
     # behind each block.
@@ -223,9 +524,9 @@ def main():
     print()
     print('| peak RSS (no match, L=16, 1 variant) | vpatcher |')
     print('|---|---:|')
-    for label, target in [('256 MiB', bench.target('random-256.bin', 'random', 256 * MIB, 10 + 256, random16)),
-                          ('1 GiB', bench.target('random-1024.bin', 'random', GIB, 10 + 1024, random16)),
-                          ('5 GiB sparse (zeros)', bench.sparse('sparse-5g.bin', 5 * GIB))]:
+    big = [] if quick else [('1 GiB', bench.target('random-1024.bin', 'random', GIB, 10 + 1024, random16))]
+    for label, target in ([('256 MiB', bench.target('random-256.bin', 'random', 256 * MIB, 10 + 256, random16))] + big
+                          + [('5 GiB sparse (zeros)', bench.sparse('sparse-5g.bin', 5 * GIB))]):
         ini = bench.ini(random16, 1, target)
         print(f'| {label} | {bench.peak_rss_kib(f"{bench.vpatcher} {ini} < {answer}") / 1024:.1f} MiB |')
 

@@ -1,7 +1,8 @@
 # What `cmake --install` lays down.
 #
 # Elsewhere than on Windows: the usual tree under the prefix (bin/ with
-# vpatcher and vpatch-check, their manual pages in share/man/man1/, the documents and the example script in
+# vpatcher, vpatch-check and vpatch-make, their manual pages in share/man/man1/, the documents and the
+# example script in
 # share/doc/vpatcher/). On Windows: one flat folder meant to be unzipped and
 # used in place, with the manual as plain text, the documents with CRLF line
 # ends, and the example patch and demo installation ready to run.
@@ -10,7 +11,7 @@
 set(VPATCHER_DOCUMENTS README.md LICENSE CHANGELOG.md docs/patch-files.md docs/vpatch-check.md)
 
 if(WIN32)
-  install(TARGETS vpatcher vpatch-check RUNTIME DESTINATION .)
+  install(TARGETS vpatcher vpatch-check vpatch-make RUNTIME DESTINATION .)
 
   # Copies a text file with CRLF line ends into the build tree; the copy is
   # redone whenever the original changes.
@@ -23,7 +24,7 @@ if(WIN32)
   endfunction()
 
   set(crlf_dir ${CMAKE_BINARY_DIR}/crlf)
-  foreach(document IN LISTS VPATCHER_DOCUMENTS ITEMS docs/vpatcher.txt)
+  foreach(document IN LISTS VPATCHER_DOCUMENTS ITEMS docs/vpatcher.txt docs/vpatch-check.txt docs/vpatch-make.txt)
     get_filename_component(name ${document} NAME)
     vpatcher_crlf_copy(${CMAKE_SOURCE_DIR}/${document} ${crlf_dir}/${name})
     install(FILES ${crlf_dir}/${name} DESTINATION .)
@@ -42,8 +43,8 @@ if(WIN32)
   install(DIRECTORY ${example_dir}/ DESTINATION example USE_SOURCE_PERMISSIONS)
 else()
   include(GNUInstallDirs)
-  install(TARGETS vpatcher vpatch-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES docs/vpatcher.1 docs/vpatch-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS vpatcher vpatch-check vpatch-make RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES docs/vpatcher.1 docs/vpatch-check.1 docs/vpatch-make.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${VPATCHER_DOCUMENTS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES examples/make_example.py DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()

@@ -17,7 +17,9 @@ file that marks the block's variable bytes. vpatcher finds the target files
 through a wildcard path, searches each for any of the templates, reports
 which variant it found and where, and on request writes another variant
 over the block, keeping the variable bytes. Nothing outside the block is
-ever changed.")
+ever changed. vpatch-check shows what a run will make of a patch without
+changing any file, and vpatch-make makes a patch's files from sample files
+of installations and checks them.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${CMAKE_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)

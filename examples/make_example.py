@@ -6,7 +6,7 @@ block that exists as Standard, Professional or Enterprise. Its serial number
 and checksum differ from one installation to the next, so the mask marks them
 as variable positions.
 
-Usage: make_example.py [--force] FOLDER (make_example.py --help for more)
+Usage: make_example.py [--force] [--samples] FOLDER (make_example.py --help for more)
 """
 import argparse
 import os
@@ -71,19 +71,30 @@ class Refusal(Exception):
     """The example cannot be laid down where asked; nothing has been written."""
 
 
-def paths():
+# With --samples: files of two other installations, from which vpatch-make
+# learns the Professional and Enterprise blocks. Path, size, and the edition,
+# offset, serial number and checksum of the block each holds.
+SAMPLES = [
+    ("samples/professional/core.bin", 20000, 1, 4096, b"\x9a\xbc\xde\xf0", b"\x12\x34"),
+    ("samples/enterprise/core.bin", 20000, 2, 4096, b"\x21\x43\x65\x87", b"\x56\x78"),
+    ("samples/enterprise/viewer.bin", 16000, 2, 777, b"\x31\x41\x59\x26", b"\x53\x58"),
+]
+
+
+def paths(samples=False):
     """Every file of the example, relative to its folder."""
     templates = ["templates/%s.tpl" % name for name in ["standard", "professional", "enterprise"]]
     targets = ["install/%s.bin" % name for name in ["core", "editor", "viewer", "help"]]
-    return ["demo.ini", *templates, "templates/edition.msk", *targets]
+    extra = [sample[0] for sample in SAMPLES] if samples else []
+    return ["demo.ini", *templates, "templates/edition.msk", *targets, *extra]
 
 
-def check_free(folder, force):
+def check_free(folder, force, samples=False):
     """Refuses before anything is written: a file of the example that exists
     already (unless force), or a path that cannot become a folder or file."""
     if os.path.exists(folder) and not os.path.isdir(folder):
         raise Refusal("%s exists and is not a folder" % folder)
-    for relative in paths():
+    for relative in paths(samples):
         path = os.path.join(folder, *relative.split("/"))
         parent = os.path.dirname(path)
         if os.path.lexists(parent) and not os.path.isdir(parent):
@@ -108,8 +119,8 @@ def write(path, data, mode=0o644):
     os.chmod(path, mode)
 
 
-def main(folder, force=False):
-    check_free(folder, force)
+def main(folder, force=False, samples=False):
+    check_free(folder, force, samples)
     rng = random.Random(1234)
     write(os.path.join(folder, "demo.ini"), INI.encode())
     for index, name in enumerate(["standard", "professional", "enterprise"]):
@@ -130,6 +141,14 @@ def main(folder, force=False):
     # Holds no edition block at all.
     write(os.path.join(install, "help.bin"), target(rng, 5000, []))
 
+    if samples:
+        # A generator of their own, so that the demo installation is the
+        # same with and without them.
+        sample_rng = random.Random(5678)
+        for relative, size, edition, offset, serial, checksum in SAMPLES:
+            write(os.path.join(folder, *relative.split("/")),
+                  target(sample_rng, size, [(offset, block(edition, serial, checksum))]))
+
 
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(
@@ -147,13 +166,16 @@ def parse_arguments(argv):
     parser.add_argument("--force", action="store_true",
                         help="replace the example's files where FOLDER holds them already "
                              "(to start the demo afresh)")
+    parser.add_argument("--samples", action="store_true",
+                        help="also lay down samples/: files of a Professional and an Enterprise "
+                             "installation, from which vpatch-make can make the demo patch")
     return parser.parse_args(argv)
 
 
 def cli(argv=None):
     arguments = parse_arguments(argv)
     try:
-        main(arguments.folder, arguments.force)
+        main(arguments.folder, arguments.force, arguments.samples)
     except (Refusal, OSError) as error:
         return "make_example.py: %s" % error
     return 0

@@ -17,7 +17,7 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "example
 sys.path.insert(0, os.path.dirname(SCRIPT))
 import make_example  # noqa: E402
 
-USAGE = "usage: make_example.py [-h] [--force] FOLDER\n"
+USAGE = "usage: make_example.py [-h] [--force] [--samples] FOLDER\n"
 
 
 def tree(root):
@@ -32,10 +32,10 @@ def tree(root):
     return found
 
 
-def example(folder):
+def example(folder, samples=False):
     """The example's tree, as the module lays it down, under folder."""
     with tempfile.TemporaryDirectory() as scratch:
-        make_example.main(os.path.join(scratch, "x"))
+        make_example.main(os.path.join(scratch, "x"), samples=samples)
         made = tree(os.path.join(scratch, "x"))
     result = {}
     parts = folder.split("/")
@@ -91,6 +91,8 @@ CASES = [
     ("new_folder", ["demo"], {}, 0, "", "", EXAMPLE),
     ("nested_new_folder", ["a/b"], {}, 0, "", "", example("a/b")),
     ("force_in_a_new_folder", ["--force", "demo"], {}, 0, "", "", EXAMPLE),
+    # The samples come beside the example, which stays as it is without them.
+    ("samples", ["--samples", "demo"], {}, 0, "", "", example("demo", samples=True)),
     # A folder whose name begins with a dash, after "--".
     ("dash_folder_after_double_dash", ["--", "--help"], {}, 0, "", "", example("--help")),
     # Other files of an existing folder are left alone.
@@ -152,6 +154,11 @@ def run_case(name, arguments, setup, status, stdout, stderr, after):
 
 def main():
     assert not EXAMPLE["demo/install/viewer.bin"][1] and EXAMPLE["demo/install/core.bin"][1]
+    with_samples = example("demo", samples=True)
+    assert all(with_samples[path] == entry for path, entry in EXAMPLE.items())
+    assert {path for path in with_samples if path.startswith("demo/samples/")} == {
+        "demo/samples/professional", "demo/samples/enterprise", "demo/samples/professional/core.bin",
+        "demo/samples/enterprise/core.bin", "demo/samples/enterprise/viewer.bin"}
     failures = [failure for case in CASES for failure in run_case(*case)]
     if failures:
         print("FAILED:", *failures, sep="\n  ")

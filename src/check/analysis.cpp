@@ -59,9 +59,11 @@ RunOutcome outcomeOf(const Report& report, const Stop& stop) {
 
 }  // namespace
 
-Report checkPatch(const std::string& patchPath, const std::vector<std::string>& targets) {
+Report checkPatch(const std::string& patchPath, const std::vector<std::string>& targets,
+                  const CheckOptions& options) {
     Report report;
     report.patchPath = patchPath;
+    report.options = options;
     KeyStore store(patchKeyTable);
     report.keyNames = store.keyNames;
 
@@ -90,7 +92,8 @@ Report checkPatch(const std::string& patchPath, const std::vector<std::string>& 
     std::vector<TargetPath> given;
     for (const std::string& path : targets) given.push_back(givenTargetPath(path));
     const Stop stop = scanTargets(store, report.targetsFromArguments ? given : report.files.matches,
-                                  report.targetsFromArguments, report.targets);
+                                  report.targetsFromArguments, report.targets,
+                                  options.showBytes ? blockBytesBudget : 0, &report.bytesCut);
     report.run = outcomeOf(report, stop);
     addFindings(report);
     return report;

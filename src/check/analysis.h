@@ -10,4 +10,5 @@
 
 // targets: the files to search, as given; none means the files that
 // DEST_MASK matches now, as the run would take them.
-Report checkPatch(const std::string& patchPath, const std::vector<std::string>& targets);
+Report checkPatch(const std::string& patchPath, const std::vector<std::string>& targets,
+                  const CheckOptions& options = {});

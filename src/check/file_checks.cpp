@@ -46,6 +46,7 @@ FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection) {
         if (check.load == TemplateLoad::CannotOpen) check.cause = openCause(nativePath(check.name));
         check.size = countBytes(nativePath(check.name));
         allLoaded = allLoaded && check.load == TemplateLoad::Loaded;
+        if (check.load == TemplateLoad::Loaded) check.bytes = set.templates[n];
         files.templates.push_back(check);
     }
 
@@ -56,6 +57,7 @@ FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection) {
     if (!files.mask.opened) files.mask.cause = openCause(nativePath(set.maskFileName));
     if (maskLoad == MaskLoad::Loaded) {
         files.mask.size = countBytes(nativePath(set.maskFileName)).value_or(0);
+        files.mask.bytes = set.mask;
         files.mask.variablePositions = std::count_if(set.mask.begin(), set.mask.end(),
                                                      [](unsigned char b) { return b != 0; });
     }
@@ -77,7 +79,7 @@ FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection) {
 }
 
 Stop scanTargets(const KeyStore& store, const std::vector<TargetPath>& paths, bool pathsGiven,
-                 std::vector<TargetReport>& targets) {
+                 std::vector<TargetReport>& targets, std::size_t blockBytes, bool* bytesCut) {
     for (const TargetPath& path : paths) {
         TargetReport target;
         target.path = path.path;
@@ -87,11 +89,12 @@ Stop scanTargets(const KeyStore& store, const std::vector<TargetPath>& paths, bo
         if (!target.opened) target.cause = {probe.openFailure(), probe.openFailureText()};
         targets.push_back(std::move(target));
     }
-    RunRecord record(targets);
+    RunRecord record(targets, blockBytes);
     RunOptions options;
     if (pathsGiven) options.targets = paths;
     options.followUnreported = true;
     const Stop stop = runPatch(store, record, options);
     record.ended(stop);
+    if (bytesCut) *bytesCut = record.bytesCut();
     return stop;
 }

@@ -22,6 +22,8 @@ FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection);
 // Every instance search the run would make in each target, answering "x" to
 // every menu: from offset 0, then behind each block found, through the run
 // itself. Instances beyond the first are listed as not reported when
-// multiple instances are off. Returns how the run ends.
+// multiple instances are off. Returns how the run ends. With a byte budget,
+// the blocks of reported instances are kept as long as it lasts; bytesCut
+// tells whether it ran out.
 Stop scanTargets(const KeyStore& store, const std::vector<TargetPath>& paths, bool pathsGiven,
-                 std::vector<TargetReport>& targets);
+                 std::vector<TargetReport>& targets, std::size_t blockBytes = 0, bool* bytesCut = nullptr);

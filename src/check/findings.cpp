@@ -9,12 +9,16 @@ const std::string& keyName(const Report& report, std::int16_t key) {
     return report.keyNames[static_cast<std::size_t>(key)];
 }
 
-void add(std::vector<Finding>& findings, Severity severity, std::size_t line, std::string message) {
-    findings.push_back({severity, line, std::move(message)});
+using Optional = std::optional<std::string>;
+
+void add(std::vector<Finding>& findings, Severity severity, std::size_t line, FindingCode code, Optional key,
+         std::string message, Optional file = std::nullopt) {
+    findings.push_back({severity, line, std::move(message), code, std::move(key), std::move(file)});
 }
 
-void add(Report& report, Severity severity, std::size_t line, std::string message) {
-    add(report.findings, severity, line, std::move(message));
+void add(Report& report, Severity severity, std::size_t line, FindingCode code, Optional key, std::string message,
+         Optional file = std::nullopt) {
+    add(report.findings, severity, line, code, std::move(key), std::move(message), std::move(file));
 }
 
 std::string variantName(const Report& report, std::int16_t variant) {
@@ -43,27 +47,28 @@ void entryFindings(const Report& report, const ReaderRecord& record, const Earli
     case ReaderRecord::Fate::Overridden: {
         const std::string& key = keyName(report, record.keyNumber);
         if (record.fate == ReaderRecord::Fate::Overridden)
-            add(out, Severity::Note, line,
+            add(out, Severity::Note, line, FindingCode::Overridden, key,
                 key + " is set again on line " + std::to_string(record.overriddenBy) + ", which overrides this value");
         if (record.unused)
-            add(out, Severity::Note, line,
+            add(out, Severity::Note, line, FindingCode::UnusedKey, key,
                 key + " is not used: NR_FILES is " + std::to_string(*report.patchSet.variantCount));
         if (record.stored.tag == ValueType::String && !record.value.empty() &&
             (isBlank(record.value.front()) || isBlank(record.value.back())))
-            add(out, Severity::Note, line,
+            add(out, Severity::Note, line, FindingCode::BlankInValue, key,
                 "the value of " + key + " " + (isBlank(record.value.front()) ? "begins" : "ends") +
                     " with a blank, which belongs to the value");
         break;
     }
     case ReaderRecord::Fate::UnknownKey:
         if (record.key.empty())
-            add(out, Severity::Warning, line, "entry with an empty key ignored");
+            add(out, Severity::Warning, line, FindingCode::EmptyKey, record.key, "entry with an empty key ignored");
         else if (!record.nearestKey.empty())
-            add(out, Severity::Warning, line,
+            add(out, Severity::Warning, line, FindingCode::UnknownKey, record.key,
                 "unknown key " + quoted(record.key) + " ignored: did you mean " + record.nearestKey +
                     "? Keys match exactly, letter case and blanks included");
         else
-            add(out, Severity::Warning, line, "unknown key " + quoted(record.key) + " ignored");
+            add(out, Severity::Warning, line, FindingCode::UnknownKey, record.key,
+                "unknown key " + quoted(record.key) + " ignored");
         break;
     case ReaderRecord::Fate::NotConverted: {
         const std::string& key = keyName(report, record.keyNumber);
@@ -71,15 +76,17 @@ void entryFindings(const Report& report, const ReaderRecord& record, const Earli
                               faultText(record.fault) + "): the entry is ignored";
         if (std::size_t kept = earlier.valueLines[static_cast<std::size_t>(record.keyNumber)])
             message += ", and " + key + " keeps the value of line " + std::to_string(kept);
-        add(out, Severity::Warning, line, message);
+        add(out, Severity::Warning, line, FindingCode::NotConverted, key, message);
         break;
     }
     }
+    const Optional entryKey = record.keyNumber >= 0 ? Optional(keyName(report, record.keyNumber)) : Optional(record.key);
     if (record.end == EntryEnd::NextEntry)
-        add(out, Severity::Note, line,
+        add(out, Severity::Note, line, FindingCode::UnclosedEntry, entryKey,
             "entry not closed by \"]\": it ends where the next \"[\" begins, so its value is " + quoted(record.value));
     else if (record.end == EntryEnd::EndOfInput)
-        add(out, Severity::Note, line, "entry not closed by \"]\" before the end of the file");
+        add(out, Severity::Note, line, FindingCode::UnclosedEntry, entryKey,
+            "entry not closed by \"]\" before the end of the file");
 }
 
 void skippedLineFindings(const ReaderRecord& record, const EarlierRecords& earlier, std::vector<Finding>& out) {
@@ -87,14 +94,14 @@ void skippedLineFindings(const ReaderRecord& record, const EarlierRecords& earli
     bool afterEntry = earlier.any && earlier.kind == ReaderRecord::Kind::Entry && earlier.line == record.line &&
                       earlier.end == EntryEnd::Bracket;
     if (afterEntry)
-        add(out, Severity::Warning, record.line,
+        add(out, Severity::Warning, record.line, FindingCode::RestOfLineSkipped, std::nullopt,
             "the rest of the line after an entry is skipped, entries in it included: " + quoted(record.text) +
                 "; a further entry must follow the \"]\" at once");
     else if (first != std::string::npos && first > 0 && record.text[first] == '[')
-        add(out, Severity::Warning, record.line,
+        add(out, Severity::Warning, record.line, FindingCode::LineBeginsWithBlank, std::nullopt,
             "line skipped, entries in it included: it begins with a blank, not with \"[\": " + quoted(record.text));
     else
-        add(out, Severity::Note, record.line,
+        add(out, Severity::Note, record.line, FindingCode::LineSkipped, std::nullopt,
             "line skipped although it holds a \"[\": only a line that begins with \"[\" holds entries: " +
                 quoted(record.text));
 }
@@ -112,7 +119,7 @@ void recordFindings(const Report& report, const ReaderRecord& record, EarlierRec
                               "; nothing is set";
         if (record.voidReason == VoidReason::CutAtLimit)
             message += ", and the text after the cut is read as if it began a line";
-        add(out, Severity::Warning, record.line, message);
+        add(out, Severity::Warning, record.line, FindingCode::VoidEntry, std::nullopt, message);
         break;
     }
     case ReaderRecord::Kind::SkippedLine:
@@ -155,76 +162,99 @@ std::string missingReason(const Report& report) {
 }
 
 void patchSetFindings(Report& report) {
-    if (report.reader.keys[static_cast<std::size_t>(keyTitle)].stores == 0) add(report, Severity::Note, 0, "no TITLE: the run shows an empty title line");
+    if (report.reader.keys[static_cast<std::size_t>(keyTitle)].stores == 0)
+        add(report, Severity::Note, 0, FindingCode::NoTitle, keyName(report, keyTitle),
+            "no TITLE: the run shows an empty title line");
     if (report.run.stop == RunOutcome::Stop::ParseError)
         add(report, Severity::Error, report.run.line,
+            report.patchSet.missing.outOfRange ? FindingCode::OutOfRange : FindingCode::MissingEntry,
+            keyName(report, report.patchSet.missing.key),
             missingReason(report) + ": the run stops with \"" + report.run.message + "\"");
 }
 
 void fileFindings(Report& report) {
     const FilesReport& files = report.files;
+    // A template or mask that the run cannot use is an error wherever the
+    // check runs: without a target here, the run stops at the first target
+    // found where the patch is applied.
     const bool targets = !report.targets.empty();
-    const Severity fault = targets ? Severity::Error : Severity::Warning;
+    const Severity fault = Severity::Error;
     const std::string unlessTargets = targets ? "" : " (once a target is found)";
     const std::int16_t length = *report.patchSet.blockLength;
     for (std::size_t n = 0; n < files.templates.size(); ++n) {
         const TemplateCheck& check = files.templates[n];
         std::int16_t variant = static_cast<std::int16_t>(n);
         std::size_t line = lineBehind(report, keyFile(static_cast<int>(n)));
+        const std::string& key = keyName(report, keyFile(static_cast<int>(n)));
         if (check.load == TemplateLoad::CannotOpen)
-            add(report, fault, line,
+            add(report, fault, line, FindingCode::TemplateOpen, key,
                 "the template of " + variantName(report, variant) + ", " + quoted(check.name) +
                     ", cannot be opened" + causeAside(check.cause) + ": the run stops" + unlessTargets + " with \"" +
-                    openFailureMessage(check.name, "input") + "\"");
+                    openFailureMessage(check.name, "input") + "\"",
+                check.name);
         else if (check.load == TemplateLoad::WrongLength)
-            add(report, fault, line,
+            add(report, fault, line, FindingCode::TemplateLength, key,
                 "the template of " + variantName(report, variant) + ", " + quoted(check.name) + ", holds " +
                     std::to_string(check.size.value_or(0)) + " bytes, not LENGTH " + std::to_string(length) +
                     ": the run stops" + unlessTargets + " with \"" + lengthMismatchMessage(check.name, length) +
-                    "\"");
+                    "\"",
+                check.name);
         else if (check.load == TemplateLoad::CannotRead)
-            add(report, fault, line,
+            add(report, fault, line, FindingCode::TemplateRead, key,
                 "the template of " + variantName(report, variant) + ", " + quoted(check.name) +
                     ", cannot be read: the run stops" + unlessTargets + " with \"" + readFailureMessage(check.name) +
-                    "\"");
+                    "\"",
+                check.name);
     }
     const MaskCheck& mask = files.mask;
     std::size_t maskLine = lineBehind(report, keyRfile);
+    const std::string& maskKey = keyName(report, keyRfile);
     if (!mask.opened) {
-        add(report, fault, maskLine,
+        add(report, fault, maskLine, FindingCode::MaskOpen, maskKey,
             "the mask file " + quoted(mask.name) + " cannot be opened" + causeAside(mask.cause) + ": the run stops" +
                 unlessTargets + " with \"" +
-                openFailureMessage(mask.name, "input") + "\"");
+                openFailureMessage(mask.name, "input") + "\"",
+            mask.name);
     } else if (mask.readFailed) {
-        add(report, fault, maskLine,
+        add(report, fault, maskLine, FindingCode::MaskRead, maskKey,
             "the mask file " + quoted(mask.name) + " cannot be read: the run stops" + unlessTargets + " with \"" +
-                readFailureMessage(mask.name) + "\"");
+                readFailureMessage(mask.name) + "\"",
+            mask.name);
     } else {
         if (mask.size < length)
-            add(report, Severity::Warning, maskLine,
+            add(report, Severity::Warning, maskLine, FindingCode::MaskShort, maskKey,
                 "the mask file " + quoted(mask.name) + " holds " + std::to_string(mask.size) +
                     " bytes, fewer than LENGTH " + std::to_string(length) + ": positions " +
-                    std::to_string(mask.size) + " to " + std::to_string(length - 1) + " are fixed positions");
+                    std::to_string(mask.size) + " to " + std::to_string(length - 1) + " are fixed positions",
+                mask.name);
         else if (mask.size > length)
-            add(report, Severity::Note, maskLine,
+            add(report, Severity::Note, maskLine, FindingCode::MaskLong, maskKey,
                 "the mask file " + quoted(mask.name) + " holds " + std::to_string(mask.size) +
-                    " bytes: only the first " + std::to_string(length) + " are used");
+                    " bytes: only the first " + std::to_string(length) + " are used",
+                mask.name);
         if (mask.variablePositions == length)
-            add(report, Severity::Warning, maskLine,
-                "every position of the mask is variable: each template matches wherever LENGTH bytes remain");
+            add(report, Severity::Warning, maskLine, FindingCode::MaskAllVariable, maskKey,
+                "every position of the mask is variable: each template matches wherever LENGTH bytes remain",
+                mask.name);
     }
     for (const ShadowedVariant& pair : files.shadowed)
-        add(report, Severity::Warning, lineBehind(report, keyFile(pair.second)),
+        add(report, Severity::Warning, lineBehind(report, keyFile(pair.second)), FindingCode::NeverReported,
+            keyName(report, keyFile(pair.second)),
             variantName(report, pair.second) + " equals " + variantName(report, pair.first) +
                 " at every fixed position: the run reports variant " + variantLetter(pair.first) +
-                " wherever either stands, never variant " + variantLetter(pair.second));
+                " wherever either stands, never variant " + variantLetter(pair.second),
+            files.templates[static_cast<std::size_t>(pair.second)].name);
     if (files.matches.empty()) {
         std::size_t line = lineBehind(report, keyDestMask);
+        const std::string& key = keyName(report, keyDestMask);
         if (report.targetsFromArguments)
-            add(report, Severity::Note, line,
+            add(report, Severity::Note, line, FindingCode::DestMaskNoMatch, key,
                 "DEST_MASK " + quoted(*report.patchSet.destMask) + " matches no file now; the targets given are searched");
         else
-            add(report, Severity::Warning, line,
+            // Where the check runs need not be where the patch is applied:
+            // no match here is worth a note, unless targets are required.
+            add(report, report.options.targetsRequired ? Severity::Error : Severity::Note, line,
+                FindingCode::DestMaskNoMatch, key,
                 "DEST_MASK " + quoted(*report.patchSet.destMask) +
                     " matches no file now: the run says so and ends without searching anything");
     }
@@ -233,32 +263,44 @@ void fileFindings(Report& report) {
 void targetFindings(Report& report) {
     for (const TargetReport& target : report.targets) {
         if (!target.opened) {
-            add(report, Severity::Error, 0,
+            add(report, Severity::Error, 0, FindingCode::TargetOpen, std::nullopt,
                 "the target " + quoted(target.path) + " cannot be opened" + causeAside(target.cause) +
                     ": the run stops with \"" +
-                    openFailureMessage(target.path, "input") + "\"");
+                    openFailureMessage(target.path, "input") + "\"",
+                target.path);
             continue;
         }
         if (!target.scanned) continue;
         if (target.readFailed)
-            add(report, Severity::Error, 0,
+            add(report, Severity::Error, 0, FindingCode::TargetRead, std::nullopt,
                 "a read of the target " + quoted(target.path) + " fails: the run stops with \"" +
-                    readFailureMessage(target.shown) + "\"");
+                    readFailureMessage(target.shown) + "\"",
+                target.path);
         std::size_t unreported = 0;
         for (const InstanceReport& instance : target.instances)
             if (!instance.reported) ++unreported;
         if (target.instances.empty() && !target.readFailed)
-            add(report, Severity::Note, 0, "no instance in " + quoted(target.path) + ": the run says \"Template not found in " + target.path + "\"");
+            add(report, Severity::Note, 0, FindingCode::NoInstance, std::nullopt,
+                "no instance in " + quoted(target.path) + ": the run says \"Template not found in " + target.path +
+                    "\"",
+                target.path);
         if (unreported > 0)
-            add(report, Severity::Warning, lineBehind(report, keyMultiInst),
+            add(report, Severity::Warning, lineBehind(report, keyMultiInst), FindingCode::UnreportedInstances,
+                keyName(report, keyMultiInst),
                 std::to_string(unreported) + (target.moreInstances ? " or more" : "") + " further instance" +
                     (unreported == 1 ? "" : "s") + " in " + quoted(target.path) +
-                    " not reported: MULTI_INST is off, so the run reports only the first");
+                    " not reported: MULTI_INST is off, so the run reports only the first",
+                target.path);
         if (target.moreInstances)
-            add(report, Severity::Note, 0,
+            add(report, Severity::Note, 0, FindingCode::ListingCut, std::nullopt,
                 "the listing of " + quoted(target.path) + " stops after " + std::to_string(target.instances.size()) +
-                    " instances");
+                    " instances",
+                target.path);
     }
+    if (report.bytesCut)
+        add(report, Severity::Note, 0, FindingCode::BytesCut, std::nullopt,
+            "the bytes of some instances are not shown: --show-bytes keeps " + std::to_string(blockBytesBudget >> 20) +
+                " MiB of found blocks at most");
 }
 
 }  // namespace
@@ -278,7 +320,7 @@ std::size_t lineBehind(const Report& report, std::int16_t key) {
 
 void addFindings(Report& report) {
     if (!report.opened) {
-        add(report, Severity::Error, 0,
+        add(report, Severity::Error, 0, FindingCode::PatchOpen, std::nullopt,
             "the patch file cannot be opened" + causeAside(report.cause) + ": the run stops with \"" +
                 report.run.message + "\"");
         return;
@@ -303,7 +345,8 @@ bool visitFindings(const Report& report, bool changed, const std::function<void(
         if (changed)
             visit({Severity::Error, 0,
                    "the patch file changed while it was read: the entries and findings shown may not be what the "
-                   "run reads; check it again"});
+                   "run reads; check it again",
+                   FindingCode::PatchChanged, std::nullopt, std::nullopt});
     }
     for (const Finding& finding : report.findings) visit(finding);
     return changed;
@@ -367,6 +410,95 @@ std::string voidText(VoidReason reason) {
 }
 
 std::string variantLetter(std::int16_t variant) { return std::string(1, static_cast<char>('a' + variant)); }
+
+const char* findingCodeName(FindingCode code) {
+    switch (code) {
+    case FindingCode::UnknownKey:
+        return "unknown-key";
+    case FindingCode::EmptyKey:
+        return "empty-key";
+    case FindingCode::NotConverted:
+        return "not-converted";
+    case FindingCode::VoidEntry:
+        return "void-entry";
+    case FindingCode::RestOfLineSkipped:
+        return "rest-of-line-skipped";
+    case FindingCode::LineBeginsWithBlank:
+        return "line-begins-with-blank";
+    case FindingCode::LineSkipped:
+        return "line-skipped";
+    case FindingCode::UnclosedEntry:
+        return "unclosed-entry";
+    case FindingCode::Overridden:
+        return "overridden";
+    case FindingCode::UnusedKey:
+        return "unused-key";
+    case FindingCode::BlankInValue:
+        return "blank-in-value";
+    case FindingCode::PatchChanged:
+        return "patch-changed";
+    case FindingCode::PatchOpen:
+        return "patch-open";
+    case FindingCode::NoTitle:
+        return "no-title";
+    case FindingCode::MissingEntry:
+        return "missing-entry";
+    case FindingCode::OutOfRange:
+        return "out-of-range";
+    case FindingCode::TemplateOpen:
+        return "template-open";
+    case FindingCode::TemplateLength:
+        return "template-length";
+    case FindingCode::TemplateRead:
+        return "template-read";
+    case FindingCode::MaskOpen:
+        return "mask-open";
+    case FindingCode::MaskRead:
+        return "mask-read";
+    case FindingCode::MaskShort:
+        return "mask-short";
+    case FindingCode::MaskLong:
+        return "mask-long";
+    case FindingCode::MaskAllVariable:
+        return "mask-all-variable";
+    case FindingCode::NeverReported:
+        return "never-reported";
+    case FindingCode::DestMaskNoMatch:
+        return "dest-mask-no-match";
+    case FindingCode::TargetOpen:
+        return "target-open";
+    case FindingCode::TargetRead:
+        return "target-read";
+    case FindingCode::NoInstance:
+        return "no-instance";
+    case FindingCode::UnreportedInstances:
+        return "unreported-instances";
+    case FindingCode::ListingCut:
+        return "listing-cut";
+    case FindingCode::BytesCut:
+        return "bytes-cut";
+    }
+    return "";
+}
+
+void FindingTally::count(const Finding& finding) {
+    switch (finding.severity) {
+    case Severity::Note:
+        ++notes;
+        break;
+    case Severity::Warning:
+        ++warnings;
+        break;
+    case Severity::Error:
+        ++errors;
+        break;
+    }
+}
+
+int checkStatus(const Report& report, const FindingTally& tally, bool strict) {
+    const bool fails = report.run.stop != RunOutcome::Stop::None || tally.errors > 0 || (strict && tally.warnings > 0);
+    return fails ? 1 : 0;
+}
 
 const char* severityText(Severity severity) {
     switch (severity) {

@@ -45,6 +45,20 @@ std::string voidText(VoidReason reason);
 // The menu letter of a variant: "a" for variant 0.
 std::string variantLetter(std::int16_t variant);
 const char* severityText(Severity severity);
+// The finding's stable code, such as "template-length".
+const char* findingCodeName(FindingCode code);
+
+// The findings of a report counted by severity, as an output visits them.
+struct FindingTally {
+    std::size_t errors = 0;
+    std::size_t warnings = 0;
+    std::size_t notes = 0;
+    void count(const Finding& finding);
+};
+
+// The check's exit status for one patch: 1 when the run would stop or a
+// finding is an error, or, with strict, a warning; 0 otherwise.
+int checkStatus(const Report& report, const FindingTally& tally, bool strict);
 
 // A text as it can be shown on one line: control characters escaped as
 // \xNN, and double quotes and backslashes too when it stands between

@@ -1,11 +1,114 @@
 #include "check/human_output.h"
 
 #include "check/findings.h"
+#include "check/preview.h"
 #include "check/reader_log.h"
-#include "check/report_output.h"
 #include "patch/ordinal.h"
 
+#include <algorithm>
+
 namespace {
+
+constexpr std::size_t rowBytes = 16;
+const char hexDigits[] = "0123456789abcdef";
+
+std::string hexNumber(std::size_t value, int digits) {
+    std::string text(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = hexDigits[value & 15];
+    return text;
+}
+
+// One row of a hex view: the position in the block, up to 16 bytes in hex
+// and as printable ASCII; and below it, when any byte of the row is marked,
+// the mark under each marked byte.
+void hexRow(const Bytes& bytes, std::size_t start, const Bytes& marked, char mark, std::string& out) {
+    const std::size_t end = std::min(bytes.size(), start + rowBytes);
+    const std::size_t lineStart = out.size();
+    out += "        +" + hexNumber(start, 4) + "  ";
+    std::string marks(out.size() - lineStart, ' ');
+    std::string ascii;
+    bool anyMark = false;
+    for (std::size_t i = start; i < start + rowBytes; ++i) {
+        if (i == start + rowBytes / 2) {
+            out += ' ';
+            marks += ' ';
+        }
+        if (i >= end) {
+            out += "   ";
+            continue;
+        }
+        out += hexDigits[bytes[i] >> 4];
+        out += hexDigits[bytes[i] & 15];
+        out += ' ';
+        const char shownMark = marked[i] ? mark : ' ';
+        marks += shownMark;
+        marks += shownMark;
+        marks += ' ';
+        anyMark = anyMark || marked[i] != 0;
+        ascii += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
+    }
+    out += ' ';
+    out += ascii;
+    out += '\n';
+    if (anyMark) {
+        while (!marks.empty() && marks.back() == ' ') marks.pop_back();
+        out += marks;
+        out += '\n';
+    }
+}
+
+std::string variantTitle(const Report& report, std::int16_t variant) {
+    const VariantReport& described = report.patchSet.variants[static_cast<std::size_t>(variant)];
+    return variantLetter(variant) + " " + quoted(described.designation.value_or(""));
+}
+
+// The block found, its variable positions marked, and what each variant
+// would write there, its changed bytes marked: rows without a change are
+// left out of those, so that a long block stays readable.
+void bytesView(const Report& report, const Bytes& block, std::string& out) {
+    Bytes variable(block.size(), 0);
+    bool anyVariable = false;
+    for (std::size_t position : variablePositions(report)) {
+        if (position < block.size()) variable[position] = 1;
+        anyVariable = true;
+    }
+    out += std::string("      found") + (anyVariable ? ", variable positions marked v:" : ", no variable position:") +
+           "\n";
+    for (std::size_t start = 0; start < block.size(); start += rowBytes) hexRow(block, start, variable, 'v', out);
+    for (std::size_t n = 0; n < report.files.templates.size(); ++n) {
+        const std::int16_t variant = static_cast<std::int16_t>(n);
+        const std::optional<InstallPreview> preview = previewInstall(report, block, variant);
+        if (!preview) continue;
+        if (preview->changed.empty()) {
+            out += "      " + variantTitle(report, variant) + " would write the block as found: nothing changes\n";
+            continue;
+        }
+        out += "      " + variantTitle(report, variant) + " would write " + std::to_string(preview->changed.size()) +
+               " changed byte" + (preview->changed.size() == 1 ? "" : "s") + ", marked ^:\n";
+        Bytes changed(block.size(), 0);
+        for (std::size_t position : preview->changed) changed[position] = 1;
+        std::size_t unchangedFrom = 0;
+        bool inUnchanged = false;
+        auto closeUnchanged = [&](std::size_t end) {
+            if (inUnchanged)
+                out += "        +" + hexNumber(unchangedFrom, 4) + " to +" + hexNumber(end - 1, 4) + " unchanged\n";
+            inUnchanged = false;
+        };
+        for (std::size_t start = 0; start < block.size(); start += rowBytes) {
+            const std::size_t end = std::min(block.size(), start + rowBytes);
+            bool rowChanges = false;
+            for (std::size_t i = start; i < end && !rowChanges; ++i) rowChanges = changed[i] != 0;
+            if (!rowChanges) {
+                if (!inUnchanged) unchangedFrom = start;
+                inUnchanged = true;
+                continue;
+            }
+            closeUnchanged(start);
+            hexRow(preview->bytes, start, changed, '^', out);
+        }
+        closeUnchanged(block.size());
+    }
+}
 
 std::string typedValue(const KeyValue& value) {
     switch (value.tag) {
@@ -154,38 +257,53 @@ void instancesSection(const Report& report, std::string& out) {
         }
         if (target.instances.empty() && !target.readFailed) out += "    no instance\n";
         for (const InstanceReport& instance : target.instances) {
-            const VariantReport& variant = report.patchSet.variants[static_cast<std::size_t>(instance.variant)];
-            out += "    " + variantLetter(instance.variant) + " " + quoted(variant.designation.value_or("")) +
-                   " at offset " + std::to_string(instance.offset) + " (" + std::to_string(instance.instance) +
-                   ordinalSuffix(instance.instance) + " instance)" +
+            out += "    " + variantTitle(report, instance.variant) + " at offset " + std::to_string(instance.offset) +
+                   " (" + std::to_string(instance.instance) + ordinalSuffix(instance.instance) + " instance)" +
                    (instance.reported ? "" : ", not reported: MULTI_INST is off") + "\n";
+            if (instance.block)
+                bytesView(report, *instance.block, out);
+            else if (report.options.showBytes && instance.reported)
+                out += "      bytes not shown: --show-bytes keeps no more\n";
+            writeOut(out);
         }
         if (target.moreInstances) out += "    ... the listing stops here\n";
         if (target.readFailed) out += "    a read fails here: the search stops\n";
     }
 }
 
-// True when the patch file changed while it was read.
-bool findingsSection(const Report& report, bool changed, std::string& out) {
+std::string plural(std::size_t count, const char* word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+std::string tallyText(const FindingTally& tally) {
+    return plural(tally.errors, "error") + ", " + plural(tally.warnings, "warning") + ", " + plural(tally.notes, "note");
+}
+
+// A patch file that changed while it was read (`changed`: while its entries
+// were listed) is among the findings as an error.
+void findingsSection(const Report& report, bool changed, FindingTally& tally, std::string& out) {
     out += "\nFindings\n";
     bool none = true;
-    changed = visitFindings(report, changed, [&](const Finding& finding) {
+    visitFindings(report, changed, [&](const Finding& finding) {
         none = false;
+        tally.count(finding);
         out += "  " + report.patchPath;
         if (finding.line) {
             out += ':';
             out += std::to_string(finding.line);
         }
-        out += std::string(": ") + severityText(finding.severity) + ": " + finding.message + "\n";
+        out += std::string(": ") + severityText(finding.severity) + "[" + findingCodeName(finding.code) +
+               "]: " + finding.message + "\n";
         writeOut(out);
     });
     if (none) out += "  (none)\n";
-    return changed;
 }
 
 }  // namespace
 
-int writeHumanReport(const Report& report, int status) {
+PatchResult writeHumanReport(const Report& report, const OutputOptions& options) {
+    PatchResult result;
+    result.patch = report.patchPath;
     std::string out = "vpatch-check: " + report.patchPath + "\n";
     bool changed = false;
     if (report.opened) {
@@ -196,13 +314,33 @@ int writeHumanReport(const Report& report, int status) {
             instancesSection(report, out);
         }
     }
-    if (findingsSection(report, changed, out)) status = 1;
+    findingsSection(report, changed, result.tally, out);
+    result.status = checkStatus(report, result.tally, options.strict);
     out += "\nVerdict: ";
     if (report.run.stop == RunOutcome::Stop::None)
         out += "the run would proceed (exit code 0)\n";
     else
         out += "the run would stop with exit code " + std::to_string(report.run.exitCode) + ": " + report.run.message +
                "\n";
+    out += std::string("Check") + (options.strict ? " (--strict)" : "") + ": " + tallyText(result.tally) +
+           "; exit status " + std::to_string(result.status) + "\n";
     writeOut(out, true);
-    return status;
+    return result;
+}
+
+int writeHumanReport(const Report& report, int status) {
+    return std::max(status, writeHumanReport(report, OutputOptions{}).status);
+}
+
+void writeHumanSummary(const std::vector<PatchResult>& results) {
+    int worst = 0;
+    std::string out = "\nSummary of " + std::to_string(results.size()) + " patch files\n";
+    for (const PatchResult& result : results) {
+        worst = std::max(worst, result.status);
+        out += "  " + result.patch + ": " + (result.status == 0 ? "passes" : "fails") + " (" +
+               tallyText(result.tally) + ")\n";
+        writeOut(out);
+    }
+    out += "Exit status " + std::to_string(worst) + "\n";
+    writeOut(out, true);
 }

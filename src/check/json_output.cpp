@@ -2,8 +2,10 @@
 
 #include "check/findings.h"
 #include "check/json_writer.h"
+#include "check/preview.h"
 #include "check/reader_log.h"
-#include "check/report_output.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -320,6 +322,64 @@ void files(JsonWriter& json, const Report& report) {
     json.beginArray();
     for (const TargetPath& target : files.matches) json.text(target.path);
     json.endArray();
+    // An array's texts have no member beside them: the raw bytes of those
+    // that are not UTF-8 stand in an array of their own, null for the others.
+    const bool raw = std::any_of(files.matches.begin(), files.matches.end(),
+                                 [](const TargetPath& target) { return !isUtf8(target.path); });
+    if (raw) {
+        json.key("destMaskMatchesHex");
+        json.beginArray();
+        for (const TargetPath& target : files.matches) {
+            if (isUtf8(target.path))
+                json.null();
+            else
+                json.text(hexBytes(target.path));
+        }
+        json.endArray();
+    }
+    json.endObject();
+}
+
+void positions(JsonWriter& json, const std::vector<std::size_t>& list) {
+    json.beginArray();
+    for (std::size_t position : list) json.number(static_cast<std::int64_t>(position));
+    json.endArray();
+}
+
+std::string_view asText(const Bytes& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// --show-bytes: the block found, its variable positions, and what each
+// variant would write there; null for an instance whose bytes were not kept.
+void instanceBytes(JsonWriter& json, const Report& report, const InstanceReport& instance) {
+    json.key("block");
+    if (!instance.block) {
+        json.null();
+        json.key("variable");
+        json.null();
+        json.key("installs");
+        json.null();
+        return;
+    }
+    const Bytes& block = *instance.block;
+    json.text(hexBytes(asText(block)));
+    json.key("variable");
+    positions(json, variablePositions(report));
+    json.key("installs");
+    json.beginObject();
+    for (std::size_t n = 0; n < report.files.templates.size(); ++n) {
+        const std::int16_t variant = static_cast<std::int16_t>(n);
+        const std::optional<InstallPreview> preview = previewInstall(report, block, variant);
+        if (!preview) continue;
+        json.key(variantLetter(variant));
+        json.beginObject();
+        json.key("bytes");
+        json.text(hexBytes(asText(preview->bytes)));
+        json.key("changed");
+        positions(json, preview->changed);
+        json.endObject();
+    }
     json.endObject();
 }
 
@@ -353,7 +413,9 @@ void targets(JsonWriter& json, const Report& report) {
             json.number(instance.instance);
             json.key("reported");
             json.boolean(instance.reported);
+            if (report.options.showBytes) instanceBytes(json, report, instance);
             json.endObject();
+            writeOut(json.pending());
         }
         json.endArray();
         json.key("listingCut");
@@ -363,23 +425,37 @@ void targets(JsonWriter& json, const Report& report) {
     json.endArray();
 }
 
-// True when the patch file changed while it was read.
-bool findings(JsonWriter& json, const Report& report, bool changed) {
+void textOrNull(JsonWriter& json, const std::optional<std::string>& text) {
+    if (text)
+        json.text(*text);
+    else
+        json.null();
+}
+
+// A patch file that changed while it was read (`changed`: while its entries
+// were listed) is among the findings as an error.
+void findings(JsonWriter& json, const Report& report, bool changed, FindingTally& tally) {
     json.key("findings");
     json.beginArray();
-    changed = visitFindings(report, changed, [&](const Finding& finding) {
+    visitFindings(report, changed, [&](const Finding& finding) {
+        tally.count(finding);
         json.beginObject();
         json.key("severity");
         json.text(severityText(finding.severity));
+        json.key("code");
+        json.text(findingCodeName(finding.code));
         json.key("line");
         lineOrNull(json, finding.line);
+        json.key("key");
+        textOrNull(json, finding.key);
+        json.key("file");
+        textOrNull(json, finding.file);
         json.key("message");
         json.text(finding.message);
         json.endObject();
         writeOut(json.pending());
     });
     json.endArray();
-    return changed;
 }
 
 void run(JsonWriter& json, const Report& report) {
@@ -402,11 +478,16 @@ void run(JsonWriter& json, const Report& report) {
     json.endObject();
 }
 
-}  // namespace
 
-int writeJsonReport(const Report& report, int status) {
-    JsonWriter json;
+// One patch's object, within the document or as the document itself.
+PatchResult patchObject(JsonWriter& json, const Report& report, const OutputOptions& options, bool whole) {
+    PatchResult result;
+    result.patch = report.patchPath;
     json.beginObject();
+    if (whole) {
+        json.key("schema");
+        json.number(1);
+    }
     json.key("patch");
     json.text(report.patchPath);
     json.key("opened");
@@ -416,12 +497,62 @@ int writeJsonReport(const Report& report, int status) {
     patchSet(json, report);
     files(json, report);
     targets(json, report);
-    if (findings(json, report, changed)) status = 1;
+    findings(json, report, changed, result.tally);
+    result.status = checkStatus(report, result.tally, options.strict);
     run(json, report);
+    json.key("counts");
+    json.beginObject();
+    json.key("errors");
+    json.number(static_cast<std::int64_t>(result.tally.errors));
+    json.key("warnings");
+    json.number(static_cast<std::int64_t>(result.tally.warnings));
+    json.key("notes");
+    json.number(static_cast<std::int64_t>(result.tally.notes));
+    json.endObject();
     json.key("exitStatus");
-    json.number(status);
+    json.number(result.status);
+    json.endObject();
+    return result;
+}
+
+}  // namespace
+
+PatchResult writeJsonReport(const Report& report, const OutputOptions& options) {
+    JsonWriter json;
+    PatchResult result = patchObject(json, report, options, true);
+    json.finish();
+    writeOut(json.pending(), true);
+    return result;
+}
+
+int writeJsonReport(const Report& report, int status) {
+    return std::max(status, writeJsonReport(report, OutputOptions{}).status);
+}
+
+JsonReports::JsonReports(const OutputOptions& options) : options_(options) {
+    JsonWriter& json = json_;
+    json.beginObject();
+    json.key("schema");
+    json.number(1);
+    json.key("patches");
+    json.beginArray();
+}
+
+PatchResult JsonReports::add(const Report& report) {
+    JsonWriter& json = json_;
+    PatchResult result = patchObject(json, report, options_, false);
+    worst_ = std::max(worst_, result.status);
+    writeOut(json.pending());
+    return result;
+}
+
+int JsonReports::finish() {
+    JsonWriter& json = json_;
+    json.endArray();
+    json.key("exitStatus");
+    json.number(worst_);
     json.endObject();
     json.finish();
     writeOut(json.pending(), true);
-    return status;
+    return worst_;
 }

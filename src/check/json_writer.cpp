@@ -36,6 +36,27 @@ bool plain(char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
 
 }  // namespace
 
+bool isUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = utf8Length(text.substr(i));
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string hexBytes(std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * bytes.size());
+    for (char c : bytes) {
+        unsigned char b = static_cast<unsigned char>(c);
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
 std::string jsonString(std::string_view text) {
     std::string out = "\"";
     out.reserve(text.size() + 2);
@@ -124,11 +145,19 @@ void JsonWriter::key(std::string_view name) {
     beforeValue();
     out_ += jsonString(name) + ": ";
     afterKey_ = true;
+    key_ = name;
 }
 
 void JsonWriter::text(std::string_view value) {
+    const bool member = afterKey_;
     beforeValue();
     out_ += jsonString(value);
+    if (member && !isUtf8(value)) {
+        const std::string name = key_ + "Hex";
+        key(name);
+        beforeValue();
+        out_ += jsonString(hexBytes(value));
+    }
 }
 
 void JsonWriter::number(std::int64_t value) {

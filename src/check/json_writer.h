@@ -1,7 +1,10 @@
 // A small writer of one indented JSON document. Texts are byte strings:
 // valid UTF-8 passes as it is, and any other byte is written as the code
 // point of the same number (\u0080 to \u00ff), so the document stays valid
-// whatever a patch file holds.
+// whatever a patch file holds. Since that reading cannot be told from a
+// text that really held those characters, a member whose text is not valid
+// UTF-8 is followed by one more, its name with "Hex" added, that holds the
+// text's bytes in hexadecimal.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,8 @@ public:
     // The name of the next member of the open object.
     void key(std::string_view name);
 
+    // As a member's value, followed by the "Hex" member when the text is not
+    // valid UTF-8; in an array, the text alone.
     void text(std::string_view value);
     void number(std::int64_t value);
     void boolean(bool value);
@@ -39,7 +44,13 @@ private:
     std::string out_;
     std::vector<bool> hasItems_;  // per open container
     bool afterKey_ = false;
+    std::string key_;  // the name of the member being written
 };
 
 // A text as a JSON string literal, quotes included.
 std::string jsonString(std::string_view text);
+
+// Whether the bytes are valid UTF-8 throughout.
+bool isUtf8(std::string_view text);
+// The bytes in lower-case hexadecimal, two digits each.
+std::string hexBytes(std::string_view bytes);

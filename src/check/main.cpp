@@ -1,11 +1,14 @@
-// vpatch-check PATCH.INI [TARGET...]: shows a patch author what vpatcher
-// will make of a patch, with the program's own reader, patch-set rules and
-// scanner, and never writes a file.
+// vpatch-check [options] PATCH.INI... [-- TARGET...]: shows a patch author
+// what vpatcher will make of a patch, with the program's own reader,
+// patch-set rules and scanner, and never writes a file.
 #include "check/analysis.h"
+#include "check/findings.h"
 #include "check/human_output.h"
 #include "check/json_output.h"
 #include "platform/console.h"
+#include "platform/path.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -18,7 +21,9 @@ constexpr int exitStops = 1;
 constexpr int exitUsage = 2;
 constexpr int exitNoReport = 2;  // standard output failed: the report is lost
 
-const char* const usage = "Usage: vpatch-check [--json] PATCH.INI [TARGET...]\n";
+const char* const usage =
+    "Usage: vpatch-check [--json] PATCH.INI [TARGET...]\n"
+    "       vpatch-check [OPTION...] PATCH.INI... [-- TARGET...]\n";
 
 const char* const help =
     "\n"
@@ -28,44 +33,114 @@ const char* const help =
     "run would report in each TARGET (without TARGET, in the files that DEST_MASK\n"
     "matches now), found by the program's own scanner.\n"
     "\n"
-    "Options:\n"
-    "  --json     write the same information as one JSON document\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
+    "Every file argument before \"--\" is a patch file and every one after it a\n"
+    "TARGET; without \"--\", the first is the patch file and the others its targets.\n"
     "\n"
-    "Exit status: 0 when the run would proceed without a parse error or a file\n"
-    "error, 1 when it would stop, 2 for a usage error or when the report cannot be\n"
-    "written to standard output.\n";
+    "Options:\n"
+    "  --json              write the same information as one JSON document\n"
+    "  --show-bytes        show each instance's bytes and what each variant would\n"
+    "                      write there\n"
+    "  --strict            fail on warnings too, not only on errors\n"
+    "  --targets-required  a DEST_MASK that matches no file is an error\n"
+    "  -C DIR              check as a run started in DIR: change to DIR first\n"
+    "  --help              show this text and exit\n"
+    "  --version           show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every patch passes, 1 when one would stop vpatcher, has an\n"
+    "error (a template or the mask unusable, also without a target here) or, with\n"
+    "--strict, a warning; 2 for a usage error, a directory that -C cannot enter, or\n"
+    "when the report cannot be written to standard output.\n";
 
 struct Arguments {
     bool json = false;
     bool help = false;
     bool version = false;
-    std::vector<std::string> files;  // PATCH.INI, then the targets
-    std::string fault;               // a usage error
+    CheckOptions check;
+    OutputOptions output;
+    std::vector<std::string> directories;  // -C, in the order given
+    std::vector<std::string> patches;
+    std::vector<std::string> targets;
+    std::string fault;  // a usage error
 };
 
 Arguments parseArguments(int count, const char* const* values) {
     Arguments arguments;
+    std::vector<std::string> files;  // the file arguments before "--", or all of them
     bool optionsEnded = false;
+    bool separated = false;  // "--" came after a file: the targets follow
+    auto fault = [&](const std::string& text) {
+        if (arguments.fault.empty()) arguments.fault = text;
+    };
     for (int i = 1; i < count; ++i) {
         std::string_view argument = values[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            arguments.files.emplace_back(argument);
-        } else if (argument == "--") {
+        if (argument == "--" && !separated && !files.empty()) {
+            separated = true;
             optionsEnded = true;
+        } else if (argument == "--" && !optionsEnded) {
+            // Before any file, it only ends the options, as it always did.
+            optionsEnded = true;
+        } else if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            (separated ? arguments.targets : files).emplace_back(argument);
         } else if (argument == "--json") {
             arguments.json = true;
+        } else if (argument == "--show-bytes") {
+            arguments.check.showBytes = true;
+        } else if (argument == "--strict") {
+            arguments.output.strict = true;
+        } else if (argument == "--targets-required") {
+            arguments.check.targetsRequired = true;
+        } else if (argument == "-C") {
+            if (i + 1 < count)
+                arguments.directories.emplace_back(values[++i]);
+            else
+                fault("option -C needs a directory");
+        } else if (argument.substr(0, 2) == "-C") {
+            arguments.directories.emplace_back(argument.substr(2));
         } else if (argument == "--help" || argument == "-h") {
             arguments.help = true;
         } else if (argument == "--version") {
             arguments.version = true;
-        } else if (arguments.fault.empty()) {
-            arguments.fault = "unknown option " + std::string(argument);
+        } else {
+            fault("unknown option " + std::string(argument));
         }
     }
-    if (arguments.fault.empty() && arguments.files.empty()) arguments.fault = "no patch INI file given";
+    if (files.empty()) {
+        fault("no patch INI file given");
+    } else if (separated) {
+        arguments.patches = files;
+    } else {
+        arguments.patches.push_back(files.front());
+        arguments.targets.assign(files.begin() + 1, files.end());
+    }
     return arguments;
+}
+
+int checkAll(const Arguments& arguments) {
+    if (arguments.patches.size() == 1) {
+        const Report report = checkPatch(arguments.patches.front(), arguments.targets, arguments.check);
+        return (arguments.json ? writeJsonReport(report, arguments.output)
+                               : writeHumanReport(report, arguments.output))
+            .status;
+    }
+    // One patch at a time, its report written before the next is made.
+    if (arguments.json) {
+        JsonReports reports(arguments.output);
+        for (const std::string& patch : arguments.patches) {
+            reports.add(checkPatch(patch, arguments.targets, arguments.check));
+            if (console::outputFailed()) break;
+        }
+        return reports.finish();
+    }
+    std::vector<PatchResult> results;
+    for (const std::string& patch : arguments.patches) {
+        if (!results.empty()) console::write("\n");
+        results.push_back(writeHumanReport(checkPatch(patch, arguments.targets, arguments.check), arguments.output));
+        if (console::outputFailed()) break;
+    }
+    writeHumanSummary(results);
+    int worst = exitProceeds;
+    for (const PatchResult& result : results) worst = std::max(worst, result.status);
+    return worst;
 }
 
 int run(int count, const char* const* values) {
@@ -82,10 +157,17 @@ int run(int count, const char* const* values) {
         console::writeError("vpatch-check: " + arguments.fault + "\n" + usage);
         return exitUsage;
     }
-    std::vector<std::string> targets(arguments.files.begin() + 1, arguments.files.end());
-    Report report = checkPatch(arguments.files.front(), targets);
-    int status = report.run.stop == RunOutcome::Stop::None ? exitProceeds : exitStops;
-    return arguments.json ? writeJsonReport(report, status) : writeHumanReport(report, status);
+    // As make -C and git -C do: every path, PATCH.INI and TARGET included,
+    // is then read from there, as a run started there reads it.
+    for (const std::string& directory : arguments.directories) {
+        std::string why;
+        if (!changeDirectory(directory, why)) {
+            console::writeError("vpatch-check: cannot change to directory " + shown(directory, 200, false) +
+                                causeAside({OpenFailure::Other, why}) + "\n");
+            return exitUsage;
+        }
+    }
+    return checkAll(arguments);
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ struct TemplateCheck {
     TemplateLoad load = TemplateLoad::Loaded;
     OpenCause cause;                   // CannotOpen
     std::optional<std::int64_t> size;  // when it opened
+    Bytes bytes;                       // Loaded: the LENGTH bytes the run installs
 };
 
 struct MaskCheck {
@@ -99,6 +100,7 @@ struct MaskCheck {
     bool readFailed = false;
     std::int64_t size = 0;
     std::int64_t variablePositions = 0;  // among the first LENGTH
+    Bytes bytes;  // loaded: the LENGTH mask bytes as the run uses them (0 beyond a short file)
 };
 
 // Variant `second` equals variant `first` at every fixed position, so the
@@ -121,6 +123,9 @@ struct InstanceReport {
     std::int64_t offset = 0;
     std::int64_t instance = 1;
     bool reported = true;  // false: found only because MULTI_INST is off
+    // The LENGTH bytes found, kept for a reported instance when the check
+    // was asked to show them and its budget for them lasts.
+    std::optional<Bytes> block;
 };
 
 struct TargetReport {
@@ -146,11 +151,70 @@ struct RunOutcome {
 
 enum class Severity { Note, Warning, Error };
 
+// What a finding is about, named in both outputs by a code that stays the
+// same from one version to the next (findingCodeName), so that scripts can
+// tell findings apart without reading their messages.
+enum class FindingCode {
+    // The entries of the patch file.
+    UnknownKey,
+    EmptyKey,
+    NotConverted,
+    VoidEntry,
+    RestOfLineSkipped,
+    LineBeginsWithBlank,
+    LineSkipped,
+    UnclosedEntry,
+    Overridden,
+    UnusedKey,
+    BlankInValue,
+    PatchChanged,
+    // The patch set.
+    PatchOpen,
+    NoTitle,
+    MissingEntry,
+    OutOfRange,
+    // The patch's files.
+    TemplateOpen,
+    TemplateLength,
+    TemplateRead,
+    MaskOpen,
+    MaskRead,
+    MaskShort,
+    MaskLong,
+    MaskAllVariable,
+    NeverReported,
+    DestMaskNoMatch,
+    // The targets.
+    TargetOpen,
+    TargetRead,
+    NoInstance,
+    UnreportedInstances,
+    ListingCut,
+    BytesCut,
+};
+
 struct Finding {
     Severity severity = Severity::Note;
     std::size_t line = 0;  // 0: not tied to a line
     std::string message;
+    FindingCode code = FindingCode::UnknownKey;
+    std::optional<std::string> key;   // the INI key it concerns: its name, or as read when unknown
+    std::optional<std::string> file;  // the template, mask or target it concerns (never the patch file)
 };
+
+// How the check is made; the defaults are those of a plain vpatch-check.
+struct CheckOptions {
+    // Keep the bytes of every reported instance, within a budget, so that
+    // the outputs can show them and what each variant would write there.
+    bool showBytes = false;
+    // A DEST_MASK that matches no file is an error rather than a note
+    // (targets given as arguments satisfy the requirement).
+    bool targetsRequired = false;
+};
+
+// What showBytes keeps of found blocks at most: 256 blocks of the greatest
+// LENGTH, more of shorter ones, within the listing's limit per target.
+inline constexpr std::size_t blockBytesBudget = std::size_t{8} << 20;
 
 struct Report {
     std::string patchPath;
@@ -164,4 +228,6 @@ struct Report {
     RunOutcome run;
     std::vector<Finding> findings;
     std::vector<std::string> keyNames;  // the key table's names, by key number
+    CheckOptions options;  // as the check was made
+    bool bytesCut = false;  // showBytes: some reported instances were listed without their bytes
 };

@@ -23,8 +23,18 @@ Choice RunRecord::found(const PatchSet&, const TargetPath&, const FoundInstance&
         current_->moreInstances = true;
         return {Choice::Kind::LeaveTarget, noVariant};
     }
-    current_->instances.push_back(
-        {static_cast<std::int16_t>(instance.variant), instance.offset, instance.instance, instance.reported});
+    InstanceReport found{static_cast<std::int16_t>(instance.variant), instance.offset, instance.instance,
+                         instance.reported, std::nullopt};
+    // Only a reported instance is ever offered for installation.
+    if (keepBlocks_ && instance.reported && instance.block) {
+        if (instance.block->size() <= blockBytes_) {
+            found.block = *instance.block;
+            blockBytes_ -= instance.block->size();
+        } else {
+            bytesCut_ = true;
+        }
+    }
+    current_->instances.push_back(std::move(found));
     return {};
 }
 

@@ -9,8 +9,10 @@
 
 class RunRecord final : public RunSink {
 public:
-    // The targets in the order the run takes them, as the check listed them.
-    explicit RunRecord(std::vector<TargetReport>& targets) : targets_(targets) {}
+    // The targets in the order the run takes them, as the check listed them;
+    // the blocks of reported instances are kept up to blockBytes in all.
+    explicit RunRecord(std::vector<TargetReport>& targets, std::size_t blockBytes = 0)
+        : targets_(targets), keepBlocks_(blockBytes > 0), blockBytes_(blockBytes) {}
 
     void noTargets(const std::string&) override {}
     void analysing(const TargetPath& target, std::int64_t startOffset) override;
@@ -18,13 +20,18 @@ public:
     void notFound(const TargetPath&, std::int64_t) override {}
     Choice found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override;
     void installing(const PatchSet&, const TargetPath&, VariantIndex) override {}
-    void installed(const TargetPath&) override {}
+    void installed(const PatchSet&, const TargetPath&, const InstalledBlock&) override {}
 
     // How the run ended: a read that failed stopped it in the current target.
     void ended(const Stop& stop);
+    // Some reported instances were listed without their block: the budget ran out.
+    bool bytesCut() const { return bytesCut_; }
 
 private:
     std::vector<TargetReport>& targets_;
     std::size_t next_ = 0;             // the first target the run has not reached
     TargetReport* current_ = nullptr;  // the target being searched
+    bool keepBlocks_;
+    std::size_t blockBytes_;           // what may still be kept of blocks
+    bool bytesCut_ = false;
 };

@@ -45,14 +45,24 @@ void ConsoleSink::installing(const PatchSet& set, const TargetPath& target, Vari
     console::endLine();
 }
 
-void ConsoleSink::installed(const TargetPath&) {
+void ConsoleSink::installed(const PatchSet& set, const TargetPath& target, const InstalledBlock& block) {
     console::write("Patch succeeded");
     console::endLine();
+    if (record_ && !record_->add(set, target, block)) {
+        console::writeError(recordFailedStop(record_->path()).message);
+        recordFailed_ = true;
+    }
 }
 
 std::optional<Stop> ConsoleSink::interruption() {
-    if (!console::outputFailed()) return std::nullopt;
-    return outputFailedStop();
+    if (console::outputFailed()) return outputFailedStop();
+    // Its message went out when the line could not be written.
+    if (recordFailed_) return Stop{ExitCode::FileError, StopReason::CannotWrite, "", -1, record_->path()};
+    return std::nullopt;
+}
+
+Stop recordFailedStop(const std::string& path) {
+    return fileStop(StopReason::CannotWrite, "Unable to write log file " + path, path);
 }
 
 Stop outputFailedStop() { return Stop{ExitCode::FileError, StopReason::OutputFailed, "", -1, ""}; }

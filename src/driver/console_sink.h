@@ -2,20 +2,33 @@
 // option menu that answers each found instance.
 #pragma once
 
+#include "driver/change_record.h"
 #include "patch/run_sink.h"
 
 class ConsoleSink final : public RunSink {
 public:
+    // Without a record nothing but the console is written; with one, every
+    // installed block gets its line after "Patch succeeded".
+    explicit ConsoleSink(ChangeRecord* record = nullptr) : record_(record) {}
+
     void noTargets(const std::string& destMask) override;
     void analysing(const TargetPath& target, std::int64_t startOffset) override;
     void progress(std::int64_t marks) override;
     void notFound(const TargetPath& target, std::int64_t startOffset) override;
     Choice found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override;
     void installing(const PatchSet& set, const TargetPath& target, VariantIndex chosen) override;
-    void installed(const TargetPath& target) override;
-    // Standard output failed: the run ends with exit code 2.
+    void installed(const PatchSet& set, const TargetPath& target, const InstalledBlock& block) override;
+    // Standard output or the change record failed: the run ends with exit
+    // code 2.
     std::optional<Stop> interruption() override;
+
+private:
+    ChangeRecord* record_;
+    bool recordFailed_ = false;
 };
+
+// "Unable to write log file " path, exit code 2.
+Stop recordFailedStop(const std::string& path);
 
 // The stop for a standard output that failed; its message went out already.
 Stop outputFailedStop();

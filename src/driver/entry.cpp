@@ -6,6 +6,7 @@
 #include "ini/ini_reader.h"
 #include "ini/key_store.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/signal_guard.h"
 
 #include <new>
@@ -80,6 +81,12 @@ int runEntry(int argumentCount, const char* const* arguments) {
         // Until the confirmation memory goes to the patch INI file's values.
         return end(storeOutOfMemoryStop());
     }
-    ConsoleSink dialogue;
+    // The change record opens before any target is touched: a change that
+    // could not be recorded is not made.
+    ChangeRecord record;
+    const std::optional<std::string> recordPath = environmentValue("VPATCHER_LOG");
+    const bool recording = recordPath && !recordPath->empty();
+    if (recording && !record.open(*recordPath)) return end(recordFailedStop(*recordPath));
+    ConsoleSink dialogue(recording ? &record : nullptr);
     return end(runPatch(*store, dialogue));
 }

@@ -24,7 +24,8 @@ const char* const usage =
     "\n"
     "The manual: man vpatcher; on Windows vpatcher.txt, beside vpatcher.exe.\n"
     "vpatch-check PATCH.INI, installed beside vpatcher, shows what a run would\n"
-    "make of a patch without changing any file (vpatch-check --help).\n";
+    "make of a patch without changing any file (vpatch-check --help), and\n"
+    "vpatch-make makes a patch from sample files (vpatch-make --help).\n";
 
 // Anything of that name, a dangling link or a folder included, keeps its
 // meaning as a path; so does a name whose status cannot be learned.

@@ -36,7 +36,7 @@ WriteOutcome writeHeld(ReadWriteFile& file, PatchSet& set, const FileIdentity& a
     if (!holdsFoundBlock(file, set, offset, found, original)) return WriteOutcome::Changed;
 
     const Bytes& pattern = set.templates[static_cast<std::size_t>(chosen)];
-    for (std::size_t i = 0; i < length; ++i) block[i] = set.mask[i] == 0 ? pattern[i] : original[i];
+    installedBlock(set.mask, pattern, original, block, length);
     // Storage for the whole block first: a hole of a sparse file on a full
     // disk would otherwise take only part of it.
     if (file.reserve(offset, length) == ReadWriteFile::Reservation::NoSpace) return WriteOutcome::Failed;
@@ -60,6 +60,11 @@ WriteOutcome writeBlock(ReadWriteFile& file, PatchSet& set, const FileIdentity& 
 }
 
 }  // namespace
+
+void installedBlock(const Bytes& mask, const Bytes& pattern, const unsigned char* found, unsigned char* out,
+                    std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) out[i] = mask[i] == 0 ? pattern[i] : found[i];
+}
 
 Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity& analysed, std::int64_t offset,
                    std::int16_t found, std::int16_t chosen, RunSink& sink) {
@@ -107,6 +112,7 @@ Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity&
     case WriteOutcome::Failed:
         return writeFailure;
     }
-    sink.installed(target);
+    const std::size_t length = static_cast<std::size_t>(set.blockLength);
+    sink.installed(set, target, InstalledBlock{offset, found, chosen, block + length, block, length});
     return completed();
 }

@@ -9,6 +9,12 @@
 #include <cstdint>
 #include <string>
 
+// The block an installation of `pattern` writes where `found` stands: the
+// pattern at fixed positions, the found bytes at variable ones. Every tool
+// that shows or writes an installation forms it here.
+void installedBlock(const Bytes& mask, const Bytes& pattern, const unsigned char* found, unsigned char* out,
+                    std::size_t length);
+
 // Writes variant `chosen` over the block found at offset as variant `found`,
 // keeping the target's bytes at variable positions. `analysed` is the
 // identity of the file the scan read: only that very file, still holding the

@@ -67,6 +67,18 @@ Stop buildPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& select
                 missing.key, ""};
 }
 
+PatchSet patchSetInMemory(std::vector<Bytes> templates, Bytes mask, std::vector<std::string> designations) {
+    PatchSet set;
+    set.variantCount = static_cast<std::int16_t>(templates.size());
+    set.blockLength = static_cast<std::int16_t>(mask.size());
+    set.window.assign(2 * mask.size(), 0);
+    set.templateFileNames.assign(templates.size(), std::string());
+    set.templates = std::move(templates);
+    set.mask = std::move(mask);
+    set.designations = std::move(designations);
+    return set;
+}
+
 std::string missingEntryMessage(const KeyStore& store, std::int16_t key) {
     return "PARSE ERROR: Could not find INI entry " + store.keyNames[static_cast<std::size_t>(key)];
 }

@@ -48,6 +48,11 @@ MissingEntry fetchPatchSet(const KeyStore& store, PatchSet& set, TargetSelection
 // a usable value (exit code 9). Lack of memory comes out as std::bad_alloc.
 Stop buildPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& selection);
 
+// A complete patch set of these blocks, each as long as the mask, held in
+// memory (RunOptions::filesInMemory): for a tool that searches with a patch
+// before any of its files is written.
+PatchSet patchSetInMemory(std::vector<Bytes> templates, Bytes mask, std::vector<std::string> designations);
+
 // "PARSE ERROR: Could not find INI entry " and the key's name.
 std::string missingEntryMessage(const KeyStore& store, std::int16_t key);
 // "ERROR: Out of memory error", exit code 11.

@@ -18,3 +18,11 @@ Stop runPatch(const KeyStore& store, RunSink& sink, const RunOptions& options) {
         return outOfMemoryStop();
     }
 }
+
+Stop runPatchSet(PatchSet& set, const TargetSelection& selection, RunSink& sink, const RunOptions& options) {
+    try {
+        return processAllTargets(set, selection, sink, options);
+    } catch (const std::bad_alloc&) {
+        return outOfMemoryStop();
+    }
+}

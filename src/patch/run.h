@@ -11,3 +11,8 @@
 // (a missing entry, a file that cannot be used, lack of memory, or whatever
 // the sink asked for).
 Stop runPatch(const KeyStore& store, RunSink& sink, const RunOptions& options = {});
+
+// The same run over a patch set that is complete already, its templates and
+// mask in memory when the options say so: for a tool that searches with a
+// patch before it is written.
+Stop runPatchSet(PatchSet& set, const TargetSelection& selection, RunSink& sink, const RunOptions& options);

@@ -23,6 +23,16 @@ struct FoundInstance {
     const Bytes* block = nullptr;  // the LENGTH bytes found
 };
 
+// A block as an installation wrote it.
+struct InstalledBlock {
+    std::int64_t offset = 0;
+    VariantIndex found = noVariant;   // the variant the block held
+    VariantIndex chosen = noVariant;  // the variant written over it
+    const unsigned char* before = nullptr;  // the LENGTH bytes it held
+    const unsigned char* after = nullptr;   // the LENGTH bytes it holds now
+    std::size_t length = 0;
+};
+
 // The answer to a found instance.
 struct Choice {
     enum class Kind {
@@ -52,7 +62,7 @@ public:
     // was found, and nothing has been written yet.
     virtual void installing(const PatchSet& set, const TargetPath& target, VariantIndex chosen) = 0;
     // Written, flushed to stable storage and closed.
-    virtual void installed(const TargetPath& target) = 0;
+    virtual void installed(const PatchSet& set, const TargetPath& target, const InstalledBlock& block) = 0;
     // A stop the sink asks for, such as when its own output failed. The run
     // asks at every point where no block is being written.
     virtual std::optional<Stop> interruption() { return std::nullopt; }
@@ -65,4 +75,7 @@ struct RunOptions {
     // Go on searching behind the first instance with MULTI_INST off; the
     // later instances are told as not reported and never installed.
     bool followUnreported = false;
+    // The patch set's templates and mask are in memory already, as a tool
+    // that makes a patch has them: no patch file is read before a search.
+    bool filesInMemory = false;
 };

@@ -23,7 +23,8 @@ Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink&
         std::int64_t instance = 1;
         do {
             const bool reported = selection.multiInstance || instance == 1;
-            InstanceStep step = processTarget(set, target, offset, instance, reported, sink, cache);
+            InstanceStep step =
+                processTarget(set, target, offset, instance, reported, sink, cache, options.filesInMemory);
             if (step.stop.stopped()) return step.stop;
             offset = step.next;
             ++instance;

@@ -6,8 +6,9 @@
 #include "platform/binary_file.h"
 
 InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t startOffset, std::int64_t instance,
-                           bool reported, RunSink& sink, MatcherCache& cache) {
-    if (Stop stop = loadPatchFiles(set); stop.stopped()) return {stop};
+                           bool reported, RunSink& sink, MatcherCache& cache, bool filesInMemory) {
+    if (!filesInMemory)
+        if (Stop stop = loadPatchFiles(set); stop.stopped()) return {stop};
     const std::string& path = target.shown;
 
     ScanResult result;

@@ -14,10 +14,10 @@ struct InstanceStep {
     std::int64_t next = -1; // where the next instance search begins; -1: none
 };
 
-// Reloads the templates and the mask, searches the target from startOffset,
+// Reloads the templates and the mask (unless they are in memory), searches the target from startOffset,
 // tells the sink what it found as the given instance and installs what the
 // sink chooses. Goes on behind the found block (whatever the choice, unless
 // the sink leaves the target), or ends the target when nothing was found.
 // The cache, the run's own, keeps the matcher from one search to the next.
 InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t startOffset, std::int64_t instance,
-                           bool reported, RunSink& sink, MatcherCache& cache);
+                           bool reported, RunSink& sink, MatcherCache& cache, bool filesInMemory = false);

@@ -318,3 +318,30 @@ bool ReadWriteFile::close() {
     if (closed) trace("trace: close\n");
     return closed;
 }
+
+NewFile::~NewFile() { os::closeQuietly(handle_); }
+
+bool NewFile::fail() {
+    failureText_ = os::lastErrorText();
+    return false;
+}
+
+bool NewFile::create(const std::string& path) {
+    os::closeQuietly(handle_);
+    handle_ = os::createNew(path);
+    return handle_ != os::noHandle || fail();
+}
+
+bool NewFile::write(const unsigned char* buffer, std::size_t count) {
+    if (handle_ == os::noHandle) return false;
+    return writeAll(handle_, buffer, count) == count || fail();
+}
+
+bool NewFile::finish() {
+    if (handle_ == os::noHandle) return false;
+    const bool synced = os::sync(handle_) || fail();
+    os::Handle handle = handle_;
+    handle_ = os::noHandle;
+    const bool closed = os::close(handle) || fail();
+    return synced && closed;
+}

@@ -167,3 +167,32 @@ public:
 private:
     std::intptr_t handle_ = -1;
 };
+
+// A file made anew and written whole: it is created only where nothing of
+// that name exists, so that no other file is ever written through it. For
+// files that a tool makes, written under a temporary name and then moved to
+// their own (see new_files.h).
+class NewFile {
+public:
+    NewFile() = default;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    // Closes a file left open after a failure; the caller removes it.
+    ~NewFile();
+
+    // False when the name exists already or the file cannot be made; the
+    // system's reason is then in failureText().
+    bool create(const std::string& path);
+    // Writes all count bytes; false when any of them failed.
+    bool write(const unsigned char* buffer, std::size_t count);
+    // Flushes the file to stable storage and closes it; false when either fails.
+    bool finish();
+
+    const std::string& failureText() const { return failureText_; }
+
+private:
+    bool fail();
+
+    std::intptr_t handle_ = -1;
+    std::string failureText_;
+};

@@ -27,6 +27,7 @@ constexpr FaultName faultNames[] = {
     {"short-write", FaultPoint::ShortWrite}, {"reserve", FaultPoint::Reserve},
     {"rw-identity", FaultPoint::ReadWriteIdentity}, {"trace", FaultPoint::Trace},
     {"shrink-mapped", FaultPoint::ShrinkMapped},
+    {"log-write", FaultPoint::LogWrite},
 };
 
 unsigned armed = 0;

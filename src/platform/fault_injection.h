@@ -22,6 +22,7 @@ enum class FaultPoint {
     ReadWriteIdentity,  // the read-write stream is another file than the one checked
     Trace,          // no failure: each completed write, sync and close of the
                     // read-write stream is named on standard error
+    LogWrite,       // appending a line to the change record
     ShrinkMapped,   // once a scan has the first window of a mapped target, the
                     // target is cut to its first MiB, as another program might do
 };

@@ -32,6 +32,9 @@ Handle openRegular(const std::string& path, Access access, FileFacts* facts = nu
 // that right is one of its own. noHandle where reading carries it already,
 // or where it is refused: a plain open for reading then serves.
 Handle openToChangeAttributes(const std::string& path);
+// Creates a regular file for writing where nothing of that name exists (a
+// dangling link counts as existing); noHandle otherwise.
+Handle createNew(const std::string& path);
 void closeQuietly(Handle handle);
 // False when the close reported an error; the handle is gone either way.
 bool close(Handle handle);
@@ -90,5 +93,9 @@ bool windowFaulted();
 // its own; false where the system refuses it (Windows keeps a mapped file
 // from shrinking).
 bool truncateForTest(Handle handle, std::int64_t size);
+
+// The system's words for the error of the last failed call, without a
+// closing period.
+std::string lastErrorText();
 
 }  // namespace os

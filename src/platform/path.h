@@ -13,3 +13,8 @@ std::string nativePath(std::string_view iniPath);
 // or "/", or, without one, a drive prefix such as "C:" where the platform has
 // drives; 0 when there is neither.
 std::size_t directoryPartLength(std::string_view mask);
+
+// Makes path the working directory, as a shell's cd does. False when it
+// cannot, with why in a few words: "no such directory", "not a directory",
+// "permission denied", or the system's own words.
+bool changeDirectory(const std::string& path, std::string& why);

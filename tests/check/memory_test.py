@@ -46,7 +46,7 @@ CASES = [
     # Every entry overrides the one before it.
     Case("million_entries", "[TITLE=x]\n", 1000000,
          {("text", b"\n  line "): 1000000,
-          ("text", b": note: TITLE is set again on line "): 999999,
+          ("text", b": note[overridden]: TITLE is set again on line "): 999999,
           ("text", b"overridden on line 1000000\n"): 1,
           ("json", b'"kind": "entry"'): 1000000,
           ("json", b'"fate": "overridden"'): 999999,
@@ -55,11 +55,11 @@ CASES = [
     # Nothing but void entries and skipped lines, half a million of each.
     Case("void_and_skipped", "[TITLE]\n [x]\n", 500000,
          {("text", b"\n  line "): 1000000,
-          ("text", b"warning: void entry"): 500000,
-          ("text", b"warning: line skipped, entries in it included: it begins with a blank"): 500000,
+          ("text", b"warning[void-entry]: void entry"): 500000,
+          ("text", b"warning[line-begins-with-blank]: line skipped, entries in it included: it begins with a blank"): 500000,
           ("json", b'"kind": "void"'): 500000,
           ("json", b'"kind": "skipped-line"'): 500000},
-         {"text": ["p.ini: note: no TITLE", STOP_TEXT], "json": [STOP_JSON, '"exitStatus": 1\n}\n']}),
+         {"text": ["p.ini: note[no-title]: no TITLE", STOP_TEXT], "json": [STOP_JSON, '"exitStatus": 1\n}\n']}),
 ]
 
 
@@ -147,7 +147,7 @@ def changed_while_read(checker):
         status = process.wait()
         if status != 1 or error:
             failures.append("exit status %d, stderr %r" % (status, error[:500]))
-        if "p.ini: error: the patch file changed while it was read" not in out:
+        if "p.ini: error[patch-changed]: the patch file changed while it was read" not in out:
             failures.append("no finding that the patch file changed: %r" % out[-2000:])
         if "\n  line 100000: [TITLE=y]\n" not in out:
             failures.append("the listing does not show the changed entry")

@@ -17,6 +17,7 @@ from __future__ import annotations
 import dataclasses
 import difflib
 import os
+import re
 import shlex
 import shutil
 import stat
@@ -100,6 +101,14 @@ class Sparse:
 
 
 @dataclasses.dataclass(frozen=True)
+class Matching:
+    """A regular file whose bytes match a regular expression as a whole, for
+    contents that hold the time of the run."""
+    pattern: bytes
+    mode: int = 0o644
+
+
+@dataclasses.dataclass(frozen=True)
 class Dir:
     mode: int = 0o755
 
@@ -128,7 +137,7 @@ def normalise_entry(entry):
         return File(to_bytes(entry))
     if isinstance(entry, File):
         return File(to_bytes(entry.data), entry.mode)
-    if isinstance(entry, (Sparse, Dir, Fifo, Symlink)):
+    if isinstance(entry, (Sparse, Matching, Dir, Fifo, Symlink)):
         return entry
     raise TypeError(f"unknown file kind {entry!r}")
 
@@ -184,7 +193,11 @@ class Case:
     dialogue: list | None = None  # Send/Wait/Do steps instead of stdin; stdin closes after them
     after: dict = dataclasses.field(default_factory=dict)
     env: dict = dataclasses.field(default_factory=dict)
-    binary: str = "vpatcher"  # or "vpatcher_faulty", "vpatch-check"
+    binary: str = "vpatcher"  # or "vpatcher_faulty", "vpatch-check", "vpatch-make"
+    # Commands run in the scratch folder before the binary, one after the
+    # other: a binary's name as in `binary`, then its arguments. Each must
+    # exit with 0; their output is not compared.
+    first: Sequence[Sequence[str]] = ()
     streams: dict = dataclasses.field(default_factory=dict)  # "stdout" -> CLOSED, BROKEN_PIPE or a device path
     ignored_signals: Sequence[str] = ()  # e.g. ("PIPE",): ignored when the program starts
     launcher: Sequence[str] = ()  # a command that runs the binary with its arguments, standing in its output's way
@@ -383,6 +396,7 @@ class _Run:
         scratch = Path(tempfile.mkdtemp(prefix=f"vpatcher-e2e-{case.id}-"))
         try:
             _lay_down(scratch, case.laid_down())
+            self._run_first(scratch)
             self._run_binary(scratch)
             if self.code != case.exit:
                 self.problems.append(f"exit code {self.code}, expected {case.exit}")
@@ -417,6 +431,18 @@ class _Run:
             limiter.append("--")
         return [*limiter, *command]
 
+    def _run_first(self, scratch: Path):
+        for name, *arguments in self.case.first:
+            binary = self.config.binaries.get(name)
+            if not binary:
+                raise CaseFailure(f"no path given for the binary {name}")
+            command = [*self.config.launcher, binary, *arguments]
+            result = subprocess.run(command, cwd=scratch, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, timeout=self.case.timeout)
+            if result.returncode != 0:
+                raise CaseFailure(f"{shlex.join(command)} exited with {result.returncode} before the binary ran:\n"
+                                  + result.stdout.decode(errors="replace"))
+
     def _stream(self, name: str, held: list):
         """What Popen gets for one of the standard streams."""
         how = self.case.streams.get(name)
@@ -439,6 +465,7 @@ class _Run:
         case = self.case
         env = os.environ.copy()
         env.pop("VPATCHER_FAULTS", None)
+        env.pop("VPATCHER_LOG", None)  # a record only where a case asks for one
         env.update(case.env)
         held: list[int] = []  # descriptors given to the program, closed here once it started
         try:
@@ -540,8 +567,8 @@ def _snapshot(root: Path) -> dict:
 
 
 def _kind(entry) -> str:
-    return {File: "regular file", Sparse: "regular file", Dir: "directory", Fifo: "FIFO",
-            Symlink: "symbolic link"}[type(entry)]
+    return {File: "regular file", Sparse: "regular file", Matching: "regular file", Dir: "directory",
+            Fifo: "FIFO", Symlink: "symbolic link"}[type(entry)]
 
 
 def _actual_kind(info) -> str:
@@ -579,6 +606,10 @@ def _compare_files(root: Path, expected: dict) -> list[str]:
             problem = _compare_bytes(name, (root / name).read_bytes(), entry.data)
         elif isinstance(entry, Sparse):
             problem = _compare_sparse(name, root / name, entry)
+        elif isinstance(entry, Matching):
+            data = (root / name).read_bytes()
+            problem = None if re.fullmatch(entry.pattern, data, re.S) else (
+                f"{name}: {data[:400]!r} does not match {entry.pattern[:400]!r}")
         else:
             problem = None
         if problem:
@@ -659,6 +690,9 @@ def run_case(case: Case, config: Config) -> list[str]:
     return problems
 
 
+BINARIES = ("vpatcher", "vpatcher_faulty", "vpatch-check", "vpatch-make")
+
+
 def check_cases(cases: Iterable[Case]):
     """Mistakes in the case tables, reported when they are loaded."""
     seen = set()
@@ -669,8 +703,9 @@ def check_cases(cases: Iterable[Case]):
             raise ValueError(f"case {case.id} is defined twice")
         if case.only not in (None, "posix", "windows"):
             raise ValueError(f"case {case.id}: only= should be None, 'posix' or 'windows'")
-        if case.binary not in ("vpatcher", "vpatcher_faulty", "vpatch-check"):
-            raise ValueError(f"case {case.id}: unknown binary {case.binary!r}")
+        for binary in [case.binary, *(command[0] for command in case.first)]:
+            if binary not in BINARIES:
+                raise ValueError(f"case {case.id}: unknown binary {binary!r}")
         if case.dialogue is not None and case.stdin:
             raise ValueError(f"case {case.id}: give either stdin or dialogue")
         for name, how in case.streams.items():

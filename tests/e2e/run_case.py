@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs end-to-end cases of vpatcher.
 
-    run_case.py --vpatcher BIN [--faulty BIN] [--checker BIN] [options] NAME_OR_PATTERN...
+    run_case.py --vpatcher BIN [--faulty BIN] [--checker BIN] [--maker BIN] [options] NAME_OR_PATTERN...
     run_case.py --list
 
 Names are group.case (group = the case file's name); shell-style patterns
@@ -49,6 +49,7 @@ def main() -> int:
     parser.add_argument("--vpatcher", help="the program under test")
     parser.add_argument("--faulty", help="the same program with its fault-injecting platform layer")
     parser.add_argument("--checker", help="vpatch-check, for the cases that run it")
+    parser.add_argument("--maker", help="vpatch-make, for the cases that run it")
     parser.add_argument("--launcher", default="", help='command prefix for the binaries, e.g. "wine"')
     parser.add_argument("--crlf", action="store_true", help="read CR LF as LF in the compared streams")
     parser.add_argument("--os", choices=("posix", "windows"), default="posix",
@@ -70,7 +71,7 @@ def main() -> int:
     # The cases run in scratch folders, so relative paths are taken from here.
     binaries = {name: os.path.abspath(path) for name, path in
                 (("vpatcher", options.vpatcher), ("vpatcher_faulty", options.faulty),
-                 ("vpatch-check", options.checker)) if path}
+                 ("vpatch-check", options.checker), ("vpatch-make", options.maker)) if path}
     config = Config(binaries=binaries,
                     launcher=shlex.split(options.launcher), crlf=options.crlf, keep=options.keep)
 

@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """Checks that the documents say what the program does.
 
-  manual       the manual page renders without warnings, docs/vpatcher.txt is
-               its current rendering, and the manual page, the README and the
+  manual       the manual pages render without warnings, docs/vpatcher.txt,
+               docs/vpatch-check.txt and docs/vpatch-make.txt are their current renderings, and the
+               manual page, the README and the
                patch-file reference list the same exit codes and the version
                of the build
   readme       the README's transcript is what the built program prints
-  patch-files  the worked example of docs/patch-files.md, run step by step,
+  patch-files  the worked example of docs/patch-files.md (with vpatch-make, then
+               by hand), run step by step,
                prints what it shows and makes byte for byte the example patch
                of examples/make_example.py
 
 In the Markdown files, a code block after a "<!-- run -->" line is run with
 bash (in the source folder for the README, in a demo installation for the
-reference), with the built vpatcher first on the PATH; the code block after a
+reference), with the built vpatcher and vpatch-make first on the PATH; the code block after a
 following "<!-- output -->" line is its expected output, standard error
 merged.
 """
@@ -68,9 +70,9 @@ def runnable_blocks(text):
         yield code, expected, start
 
 
-def run_blocks(document, text, cwd, binary, scratch, after_block=lambda where: None):
-    env = dict(os.environ, LC_ALL="C", TMPDIR=scratch,
-               PATH=os.path.dirname(os.path.abspath(binary)) + os.pathsep + os.environ.get("PATH", ""))
+def run_blocks(document, text, cwd, binaries, scratch, after_block=lambda where: None):
+    folders = [os.path.dirname(os.path.abspath(binary)) for binary in binaries]
+    env = dict(os.environ, LC_ALL="C", TMPDIR=scratch, PATH=os.pathsep.join([*folders, os.environ.get("PATH", "")]))
     count = 0
     for code, expected, line in runnable_blocks(text):
         count += 1
@@ -110,14 +112,23 @@ def test_manual(args, scratch):
                         "FILES", "EXAMPLES"]:
             check(("\n%s\n" % heading).encode() in shown.stdout, "the manual page lacks the section " + heading)
 
-    text_path = os.path.join(args.source, "docs", "vpatcher.txt")
-    fresh = os.path.join(scratch, "vpatcher.txt")
-    subprocess.run(["bash", os.path.join(args.source, "scripts", "render-manual.sh"), fresh], check=True)
-    if read_text(fresh) != read_text(text_path):
-        diff = difflib.unified_diff(read_text(text_path).splitlines(True), read_text(fresh).splitlines(True),
-                                    "docs/vpatcher.txt", "rendered")
-        check(False, "docs/vpatcher.txt is not the current rendering of docs/vpatcher.1;"
-                     " run scripts/render-manual.sh:\n" + "".join(diff))
+    for name in ["vpatcher", "vpatch-check", "vpatch-make"]:
+        text_path = os.path.join(args.source, "docs", name + ".txt")
+        fresh = os.path.join(scratch, name + ".txt")
+        subprocess.run(["bash", os.path.join(args.source, "scripts", "render-manual.sh"), name, fresh], check=True)
+        if read_text(fresh) != read_text(text_path):
+            diff = difflib.unified_diff(read_text(text_path).splitlines(True), read_text(fresh).splitlines(True),
+                                        "docs/%s.txt" % name, "rendered")
+            check(False, "docs/%s.txt is not the current rendering of docs/%s.1;"
+                         " run scripts/render-manual.sh:\n" % (name, name) + "".join(diff))
+
+    make_page_path = os.path.join(args.source, "docs", "vpatch-make.1")
+    lint = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", make_page_path],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    check(lint.returncode == 0 and not lint.stderr,
+          "groff warns on vpatch-make.1: %s" % lint.stderr.decode(errors="replace"))
+    check(re.search(r'^\.TH VPATCH-MAKE 1 \S+ "vpatcher %s"' % re.escape(args.version), read_text(make_page_path),
+                    re.M), "the manual page of vpatch-make is not for version " + args.version)
 
     page = read_text(page_path)
     codes = exit_codes_of_manual(page)
@@ -136,7 +147,7 @@ def test_manual(args, scratch):
 
 
 def test_readme(args, scratch):
-    run_blocks("README.md", read_text(os.path.join(args.source, "README.md")), args.source, args.binary, scratch)
+    run_blocks("README.md", read_text(os.path.join(args.source, "README.md")), args.source, args.binaries, scratch)
 
 
 def files_under(root):
@@ -153,7 +164,7 @@ def test_patch_files(args, scratch):
     sys.path.insert(0, os.path.join(args.source, "examples"))
     import make_example
     reference = os.path.join(scratch, "reference")
-    make_example.main(reference)
+    make_example.main(reference, samples=True)
     text = read_text(os.path.join(args.source, "docs", "patch-files.md"))
 
     shown = re.search(r"^```ini\n(.*?)^```$", text, re.M | re.S)
@@ -163,7 +174,7 @@ def test_patch_files(args, scratch):
     # The installation as the reader has it, without the patch, which the
     # worked example writes anew.
     demo = os.path.join(scratch, "demo")
-    make_example.main(demo)
+    make_example.main(demo, samples=True)
     os.remove(os.path.join(demo, "demo.ini"))
     shutil.rmtree(os.path.join(demo, "templates"))
     wanted = files_under(reference)
@@ -176,7 +187,7 @@ def test_patch_files(args, scratch):
                   "%s leaves %s %s" % (where, path, "missing" if path not in made else
                                        "extra" if path not in wanted else "different"))
 
-    run_blocks("docs/patch-files.md", text, demo, args.binary, scratch, compare)
+    run_blocks("docs/patch-files.md", text, demo, args.binaries, scratch, compare)
     compare("the worked example", complete=True)
 
 
@@ -185,8 +196,10 @@ def main():
     parser.add_argument("test", choices=["manual", "readme", "patch-files"])
     parser.add_argument("--source", required=True)
     parser.add_argument("--binary", required=True)
+    parser.add_argument("--maker", required=True, help="vpatch-make, which the documents run as well")
     parser.add_argument("--version", required=True)
     args = parser.parse_args()
+    args.binaries = [args.binary, args.maker]
     scratch = tempfile.mkdtemp(prefix="vpatcher-docs-")
     try:
         globals()["test_" + args.test.replace("-", "_")](args, scratch)

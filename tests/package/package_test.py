@@ -75,11 +75,15 @@ def expected_tree(args, scratch, stripped=False):
     src = lambda name: read(os.path.join(args.source, name))
     binary = None if stripped else read(args.binary)
     checker = None if stripped else read(args.checker)
+    maker = None if stripped else read(args.maker)
     documents = ["README.md", "LICENSE", "CHANGELOG.md", "docs/patch-files.md", "docs/vpatch-check.md"]
     if args.layout == "windows":
         tree = {os.path.basename(args.binary): (None, binary),
                 os.path.basename(args.checker): (None, checker),
-                "vpatcher.txt": (None, crlf(src("docs/vpatcher.txt")))}
+                os.path.basename(args.maker): (None, maker),
+                "vpatcher.txt": (None, crlf(src("docs/vpatcher.txt"))),
+                "vpatch-check.txt": (None, crlf(src("docs/vpatch-check.txt"))),
+                "vpatch-make.txt": (None, crlf(src("docs/vpatch-make.txt")))}
         tree.update({os.path.basename(d): (None, crlf(src(d))) for d in documents})
         tree.update({os.path.join("example", p): (None, data)
                      for p, data in example_files(args, scratch).items()})
@@ -87,8 +91,10 @@ def expected_tree(args, scratch, stripped=False):
     doc = "share/doc/vpatcher/"
     tree = {"bin/vpatcher": (0o755, binary),
             "bin/vpatch-check": (0o755, checker),
+            "bin/vpatch-make": (0o755, maker),
             "share/man/man1/vpatcher.1": (0o644, src("docs/vpatcher.1")),
             "share/man/man1/vpatch-check.1": (0o644, src("docs/vpatch-check.1")),
+            "share/man/man1/vpatch-make.1": (0o644, src("docs/vpatch-make.1")),
             doc + "examples/make_example.py": (0o644, src("examples/make_example.py"))}
     tree.update({doc + os.path.basename(d): (0o644, src(d)) for d in documents})
     return tree
@@ -116,11 +122,12 @@ def check_runs(binary, what):
     check(result.stderr == SYNTAX, "%s: usage text %r" % (what, result.stderr))
 
 
-def check_checker_runs(binary, version, what):
-    """The installed vpatch-check starts and names its version."""
+def check_tool_runs(binary, version, what):
+    """An installed tool beside vpatcher starts and names its version."""
+    name = os.path.basename(binary)
     result = subprocess.run([binary, "--version"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    check(result.returncode == 0 and result.stdout == b"vpatch-check %s\n" % version.encode(),
-          "%s: vpatch-check --version gave %d, %r" % (what, result.returncode, result.stdout))
+    check(result.returncode == 0 and result.stdout == b"%s %s\n" % (name.encode(), version.encode()),
+          "%s: %s --version gave %d, %r" % (what, name, result.returncode, result.stdout))
 
 
 def test_install(args, scratch):
@@ -133,7 +140,8 @@ def test_install(args, scratch):
               "installation: example/install/viewer.bin is not read-only")
         return
     check_runs(os.path.join(prefix, "bin", "vpatcher"), "installation")
-    check_checker_runs(os.path.join(prefix, "bin", "vpatch-check"), args.version, "installation")
+    for tool in ["vpatch-check", "vpatch-make"]:
+        check_tool_runs(os.path.join(prefix, "bin", tool), args.version, "installation")
     # The installed example script and program work together.
     demo = os.path.join(scratch, "demo")
     run([sys.executable, os.path.join(prefix, "share/doc/vpatcher/examples/make_example.py"), demo])
@@ -205,8 +213,10 @@ def test_deb(args, scratch):
     expected = {d: ("drwxr-xr-x", "root/root") for d in directories}
     expected["./usr/bin/vpatcher"] = ("-rwxr-xr-x", "root/root")
     expected["./usr/bin/vpatch-check"] = ("-rwxr-xr-x", "root/root")
+    expected["./usr/bin/vpatch-make"] = ("-rwxr-xr-x", "root/root")
     expected["./usr/share/man/man1/vpatcher.1.gz"] = ("-rw-r--r--", "root/root")
     expected["./usr/share/man/man1/vpatch-check.1.gz"] = ("-rw-r--r--", "root/root")
+    expected["./usr/share/man/man1/vpatch-make.1.gz"] = ("-rw-r--r--", "root/root")
     expected.update({"./usr/share/doc/vpatcher/" + d: ("-rw-r--r--", "root/root") for d in documents})
     listing = package_listing(deb)
     for path in sorted(set(listing) | set(expected)):
@@ -220,6 +230,8 @@ def test_deb(args, scratch):
     check_gzip(os.path.join(root, "usr/share/man/man1/vpatcher.1.gz"), src("docs/vpatcher.1"), "the manual page")
     check_gzip(os.path.join(root, "usr/share/man/man1/vpatch-check.1.gz"), src("docs/vpatch-check.1"),
                "the manual page of vpatch-check")
+    check_gzip(os.path.join(root, "usr/share/man/man1/vpatch-make.1.gz"), src("docs/vpatch-make.1"),
+               "the manual page of vpatch-make")
     check_gzip(os.path.join(doc, "changelog.gz"), src("CHANGELOG.md"), "the changelog")
     debian = check_gzip(os.path.join(doc, "changelog.Debian.gz"), None, "the Debian changelog").decode()
     check(re.match(r"vpatcher \(%s-1\) \w+; urgency=\w+\n\n  \* " % re.escape(args.version), debian) and
@@ -233,7 +245,8 @@ def test_deb(args, scratch):
         path = os.path.join(doc, name)
         check(os.path.isfile(path) and read(path) == src(source), "package: %s differs from %s" % (name, source))
     check_runs(os.path.join(root, "usr/bin/vpatcher"), "package")
-    check_checker_runs(os.path.join(root, "usr/bin/vpatch-check"), args.version, "package")
+    for tool in ["vpatch-check", "vpatch-make"]:
+        check_tool_runs(os.path.join(root, "usr/bin", tool), args.version, "package")
 
 
 def test_zip(args, scratch):
@@ -267,7 +280,7 @@ def test_zip(args, scratch):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("test", choices=["install", "deb", "zip"])
-    for option in ["source", "build", "binary", "checker", "cmake", "cpack", "version"]:
+    for option in ["source", "build", "binary", "checker", "maker", "cmake", "cpack", "version"]:
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--layout", choices=["unix", "windows"], required=True)
     args = parser.parse_args()

@@ -3,6 +3,7 @@
 #include "platform/posix/file_handle.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,15 @@ Handle openRegular(const std::string& path, Access access, FileFacts* facts) {
 
 // A descriptor open for reading can change the file's mode already.
 Handle openToChangeAttributes(const std::string&) { return noHandle; }
+
+Handle createNew(const std::string& path) {
+    int fd;
+    do {
+        // O_EXCL: a name that exists, a link included, is never opened.
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? noHandle : fd;
+}
 
 void closeQuietly(Handle handle) { posix::closeQuietly(fdOf(handle)); }
 
@@ -88,5 +98,7 @@ ReadWriteFile::Reservation reserve(Handle handle, std::int64_t offset, std::size
 }
 
 bool sync(Handle handle) { return ::fsync(fdOf(handle)) == 0; }
+
+std::string lastErrorText() { return std::strerror(errno); }
 
 }  // namespace os

@@ -1,5 +1,9 @@
 #include "platform/path.h"
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 std::string nativePath(std::string_view iniPath) {
     std::string path(iniPath);
     for (char& c : path)
@@ -10,4 +14,24 @@ std::string nativePath(std::string_view iniPath) {
 std::size_t directoryPartLength(std::string_view mask) {
     std::size_t separator = mask.find_last_of("/\\");
     return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
+bool changeDirectory(const std::string& path, std::string& why) {
+    if (::chdir(path.c_str()) == 0) return true;
+    switch (errno) {
+    case ENOENT:
+        why = "no such directory";
+        break;
+    case ENOTDIR:
+        why = "not a directory";
+        break;
+    case EACCES:
+    case EPERM:
+        why = "permission denied";
+        break;
+    default:
+        why = std::strerror(errno);
+        break;
+    }
+    return false;
 }

@@ -1,6 +1,7 @@
 #include "platform/os_file.h"
 
 #include "platform/windows/file_handle.h"
+#include "platform/windows/wide_text.h"
 
 #include <windows.h>
 
@@ -34,6 +35,13 @@ Handle openRegular(const std::string& path, Access access, FileFacts* facts) {
 // attributes; an access control list may, and then the name serves.
 Handle openToChangeAttributes(const std::string& path) {
     return windows::openRegular(path, GENERIC_READ | FILE_WRITE_ATTRIBUTES);
+}
+
+Handle createNew(const std::string& path) {
+    std::wstring wide = windows::widePath(path);
+    if (wide.empty()) return noHandle;
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle == INVALID_HANDLE_VALUE ? noHandle : reinterpret_cast<Handle>(handle);
 }
 
 void closeQuietly(Handle handle) { windows::closeQuietly(handle); }
@@ -100,5 +108,7 @@ ReadWriteFile::Reservation reserve(Handle, std::int64_t, std::size_t) {
 }
 
 bool sync(Handle handle) { return FlushFileBuffers(handleOf(handle)) != 0; }
+
+std::string lastErrorText() { return windows::systemText(GetLastError()); }
 
 }  // namespace os

@@ -1,6 +1,8 @@
 // Opening regular files only, shared by the Windows file classes.
 #pragma once
 
+#include "platform/windows/wide_text.h"  // systemText, for the users of this header
+
 #include <cstdint>
 #include <string>
 

@@ -1,29 +1,10 @@
 // Why an input file did not open, told apart after the failed attempt.
 #include "platform/binary_file.h"
 
+#include "platform/windows/file_handle.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
-
-namespace {
-
-// The system's description of an error, without its closing period and
-// line break.
-std::string systemText(DWORD error) {
-    char* text = nullptr;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string result;
-    if (length != 0 && text) result.assign(text, length);
-    if (text) LocalFree(text);
-    while (!result.empty() && (result.back() == '\r' || result.back() == '\n' || result.back() == ' ' ||
-                               result.back() == '.'))
-        result.pop_back();
-    return result;
-}
-
-}  // namespace
 
 void InputFile::noteOpenFailure(const std::string& path) {
     const DWORD error = GetLastError();  // of the attempt, before anything else can change it
@@ -70,7 +51,7 @@ void InputFile::noteOpenFailure(const std::string& path) {
         return;
     default:
         openFailure_ = OpenFailure::Other;
-        if (cause != ERROR_SUCCESS) openFailureText_ = systemText(cause);
+        if (cause != ERROR_SUCCESS) openFailureText_ = windows::systemText(cause);
         return;
     }
 }

@@ -1,5 +1,9 @@
 #include "platform/path.h"
 
+#include "platform/windows/wide_text.h"
+
+#include <windows.h>
+
 namespace {
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -19,4 +23,26 @@ std::size_t directoryPartLength(std::string_view mask) {
     // "C:NAME" names NAME in drive C's current directory.
     if (mask.size() >= 2 && isAsciiLetter(mask[0]) && mask[1] == ':') return 2;
     return 0;
+}
+
+bool changeDirectory(const std::string& path, std::string& why) {
+    const std::wstring wide = windows::widePath(path);
+    if (!wide.empty() && SetCurrentDirectoryW(wide.c_str())) return true;
+    const DWORD error = wide.empty() ? ERROR_PATH_NOT_FOUND : GetLastError();
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        why = "no such directory";
+        break;
+    case ERROR_DIRECTORY:
+        why = "not a directory";
+        break;
+    case ERROR_ACCESS_DENIED:
+        why = "permission denied";
+        break;
+    default:
+        why = windows::systemText(error);
+        break;
+    }
+    return false;
 }

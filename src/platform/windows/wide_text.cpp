@@ -50,4 +50,18 @@ bool fromWide(std::wstring_view wide, TextEncoding encoding, std::string* bytes)
     return true;
 }
 
+std::string systemText(unsigned long error) {
+    char* text = nullptr;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string result;
+    if (length != 0 && text) result.assign(text, length);
+    if (text) LocalFree(text);
+    while (!result.empty() && (result.back() == '\r' || result.back() == '\n' || result.back() == ' ' ||
+                               result.back() == '.'))
+        result.pop_back();
+    return result;
+}
+
 }  // namespace windows

@@ -24,4 +24,8 @@ std::wstring widePath(std::string_view bytes);
 // (a character the ANSI code page lacks, or a lone surrogate).
 bool fromWide(std::wstring_view wide, TextEncoding encoding, std::string* bytes);
 
+// The system's description of an error number (GetLastError), without its
+// closing period and line break; empty when it has none.
+std::string systemText(unsigned long error);
+
 }  // namespace windows

@@ -22,7 +22,8 @@ USAGE = (
     "\n"
     "The manual: man vpatcher; on Windows vpatcher.txt, beside vpatcher.exe.\n"
     "vpatch-check PATCH.INI, installed beside vpatcher, shows what a run would\n"
-    "make of a patch without changing any file (vpatch-check --help).\n")
+    "make of a patch without changing any file (vpatch-check --help), and\n"
+    "vpatch-make makes a patch from sample files (vpatch-make --help).\n")
 VERSION = "vpatcher 1.0.0\n"
 
 # A folder in which a run of patch.ini finds one target holding variant a.

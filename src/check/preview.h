@@ -1,0 +1,22 @@
+// What an installation would write over a found block, for --show-bytes:
+// the technician sees it before choosing.
+#pragma once
+
+#include "check/report.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct InstallPreview {
+    Bytes bytes;                       // the LENGTH bytes written
+    std::vector<std::size_t> changed;  // positions where they differ from the block found
+};
+
+// What installing `variant` writes over `block`, with the templates and the
+// mask as the check loaded them; none when they did not load.
+std::optional<InstallPreview> previewInstall(const Report& report, const Bytes& block, std::int16_t variant);
+
+// The variable positions of the block, in ascending order.
+std::vector<std::size_t> variablePositions(const Report& report);

@@ -1,0 +1,272 @@
+#include "make/command_line.h"
+
+#include "patch/patch_set.h"
+
+#include <limits>
+
+const char* const makeUsage =
+    "Usage: vpatch-make --length L --out DIR [OPTION...] --variant NAME SAMPLE...\n"
+    "                   [--variant NAME SAMPLE...]...\n"
+    "       vpatch-make --from-pair ORIGINAL CHANGED --out DIR [--length L] [OPTION...]\n";
+
+const char* const makeHelp =
+    "\n"
+    "Makes a patch for vpatcher from sample files: a template file for each\n"
+    "variant, the mask file and the patch INI file, written into DIR; then checks\n"
+    "it with vpatch-check's analysis. A SAMPLE is FILE@OFFSET (decimal, or\n"
+    "hexadecimal after 0x): the block of L bytes at OFFSET in FILE; or FILE alone,\n"
+    "in which the variant's block, as its other samples define it, is sought. A\n"
+    "position is variable where two samples of one variant differ; each template\n"
+    "is the block of its variant's first sample, with zeros at variable positions.\n"
+    "\n"
+    "  --length L                the block's length in bytes, 1 to 32767\n"
+    "  --out DIR                 the folder for the files, made if missing\n"
+    "  --variant NAME SAMPLE...  a variant: its designation and samples (1 to 10)\n"
+    "  --from-pair ORIGINAL CHANGED\n"
+    "                            two versions of one file: the range where they\n"
+    "                            differ, widened to L bytes (without --length, the\n"
+    "                            fewest that hold it), makes two variants\n"
+    "  --names A,B               their designations (default: original,changed)\n"
+    "  --variable FROM-TO        positions FROM to TO variable too (repeatable)\n"
+    "  --title T                 TITLE, the patch's title (default: none)\n"
+    "  --dest-mask M             DEST_MASK (default: the first sample's FILE)\n"
+    "  --multi-inst              MULTI_INST=yes (default: no)\n"
+    "  --comment TEXT            a comment line atop the INI file (repeatable)\n"
+    "  --ini-name NAME           the patch INI file in DIR (default: patch.ini)\n"
+    "  --mask-name NAME          the mask file in DIR (default: patch.msk)\n"
+    "  --template-names N,N,...  the template files in DIR, one per variant\n"
+    "                            (default: the designation in lower case, blanks\n"
+    "                            and other signs as \"-\", with .tpl)\n"
+    "  --force                   replace files of these names in DIR\n"
+    "  --help                    show this text and exit\n"
+    "  --version                 show the version and exit\n"
+    "\n"
+    "The patch INI file names its files relative to DIR: run the patch from DIR.\n"
+    "\n"
+    "Exit status: 0 when the patch is written and sound; 1 when it is written but\n"
+    "not sound (the findings say why); 2 when nothing is written: a usage error,\n"
+    "a sample that cannot be used, or a file that is in the way or cannot be\n"
+    "written.\n";
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+    if (isDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::vector<std::string> splitCommas(std::string_view text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t comma = text.find(',', start);
+        parts.emplace_back(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        if (comma == std::string_view::npos) return parts;
+        start = comma + 1;
+    }
+}
+
+class Arguments {
+public:
+    Arguments(int count, const char* const* values) : count_(count), values_(values) {}
+    bool more() const { return next_ < count_; }
+    std::string_view peek() const { return values_[next_]; }
+    std::string_view take() { return values_[next_++]; }
+
+private:
+    int count_;
+    const char* const* values_;
+    int next_ = 1;
+};
+
+bool isOption(std::string_view argument) { return argument.size() > 2 && argument.substr(0, 2) == "--"; }
+
+}  // namespace
+
+std::optional<std::int64_t> parseNumber(std::string_view text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (hex) text.remove_prefix(2);
+    if (text.empty()) return std::nullopt;
+    const int base = hex ? 16 : 10;
+    std::int64_t value = 0;
+    for (char c : text) {
+        const int digit = hex ? hexValue(c) : (isDigit(c) ? c - '0' : -1);
+        if (digit < 0) return std::nullopt;
+        if (value > (std::numeric_limits<std::int64_t>::max() - digit) / base) return std::nullopt;
+        value = value * base + digit;
+    }
+    return value;
+}
+
+bool parseSample(std::string_view text, SampleSpec& sample, std::string& fault) {
+    sample = SampleSpec{};
+    sample.text = std::string(text);
+    const std::size_t at = text.rfind('@');
+    if (at == std::string_view::npos || (at + 1 < text.size() && !isDigit(text[at + 1]))) {
+        sample.file = std::string(text);
+    } else {
+        sample.file = std::string(text.substr(0, at));
+        sample.offset = parseNumber(text.substr(at + 1));
+        if (!sample.offset) {
+            fault = "the sample " + sample.text + " has no usable offset after \"@\" (decimal, or hexadecimal after 0x)";
+            return false;
+        }
+    }
+    if (sample.file.empty()) {
+        fault = "the sample " + sample.text + " names no file";
+        return false;
+    }
+    return true;
+}
+
+bool parseRange(std::string_view text, PositionRange& range, std::string& fault) {
+    const std::size_t dash = text.find('-');
+    const std::optional<std::int64_t> from = parseNumber(text.substr(0, dash));
+    const std::optional<std::int64_t> to = dash == std::string_view::npos ? from : parseNumber(text.substr(dash + 1));
+    if (!from || !to || *from > *to) {
+        fault = "--variable takes FROM-TO or N, positions counted from 0 with FROM not above TO, not " +
+                std::string(text);
+        return false;
+    }
+    range = {*from, *to};
+    return true;
+}
+
+std::string derivedTemplateName(const std::string& designation, std::size_t variant) {
+    std::string name;
+    bool pendingDash = false;
+    for (char c : designation) {
+        const bool letter = (c >= 'a' && c <= 'z') || isDigit(c);
+        const bool capital = c >= 'A' && c <= 'Z';
+        if (!letter && !capital) {
+            pendingDash = !name.empty();
+            continue;
+        }
+        if (pendingDash) name.push_back('-');
+        pendingDash = false;
+        name.push_back(capital ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    if (name.empty()) name = "variant-" + std::string(1, static_cast<char>('a' + variant));
+    return name + ".tpl";
+}
+
+ParsedCommandLine parseCommandLine(int count, const char* const* values) {
+    ParsedCommandLine parsed;
+    MakeRequest& request = parsed.request;
+    Arguments arguments(count, values);
+    std::string& fault = parsed.fault;
+    auto value = [&](std::string_view option) -> std::optional<std::string> {
+        if (!arguments.more()) {
+            if (fault.empty()) fault = std::string(option) + " needs a value";
+            return std::nullopt;
+        }
+        return std::string(arguments.take());
+    };
+    auto number = [&](std::string_view option, std::optional<std::int64_t>& into) {
+        if (std::optional<std::string> text = value(option)) {
+            into = parseNumber(*text);
+            if (!into && fault.empty()) fault = std::string(option) + " takes a number, not " + *text;
+        }
+    };
+    bool templateNamesGiven = false, namesGiven = false;
+    while (arguments.more() && fault.empty()) {
+        const std::string_view option = arguments.take();
+        if (option == "--help") {
+            parsed.help = true;
+        } else if (option == "--version") {
+            parsed.version = true;
+        } else if (option == "--length") {
+            number(option, request.length);
+        } else if (option == "--out") {
+            if (auto text = value(option)) request.out = *text;
+        } else if (option == "--title") {
+            if (auto text = value(option)) request.title = *text;
+        } else if (option == "--dest-mask") {
+            if (auto text = value(option)) request.destMask = *text;
+        } else if (option == "--multi-inst") {
+            request.multiInstance = true;
+        } else if (option == "--force") {
+            request.force = true;
+        } else if (option == "--comment") {
+            if (auto text = value(option)) request.comments.push_back(*text);
+        } else if (option == "--ini-name") {
+            if (auto text = value(option)) request.iniName = *text;
+        } else if (option == "--mask-name") {
+            if (auto text = value(option)) request.maskName = *text;
+        } else if (option == "--template-names") {
+            if (auto text = value(option)) request.templateNames = splitCommas(*text);
+            templateNamesGiven = true;
+        } else if (option == "--names") {
+            if (auto text = value(option)) request.pairNames = splitCommas(*text);
+            namesGiven = true;
+        } else if (option == "--variable") {
+            if (auto text = value(option)) {
+                PositionRange range;
+                if (parseRange(*text, range, fault)) request.variable.push_back(range);
+            }
+        } else if (option == "--from-pair") {
+            auto original = value(option);
+            auto changed = value(option);
+            if (original && changed) {
+                request.fromPair = true;
+                request.original = *original;
+                request.changed = *changed;
+            }
+        } else if (option == "--variant") {
+            if (auto name = value(option)) {
+                VariantSpec variant;
+                variant.name = *name;
+                while (arguments.more() && !isOption(arguments.peek()) && fault.empty()) {
+                    SampleSpec sample;
+                    if (parseSample(arguments.take(), sample, fault)) variant.samples.push_back(sample);
+                }
+                if (variant.samples.empty() && fault.empty())
+                    fault = "--variant " + variant.name + " names no SAMPLE";
+                request.variants.push_back(std::move(variant));
+            }
+        } else if (isOption(option)) {
+            fault = "unknown option " + std::string(option);
+        } else {
+            fault = "the argument " + std::string(option) + " belongs to no --variant";
+        }
+    }
+    if (parsed.help || parsed.version || !fault.empty()) return parsed;
+
+    if (request.out.empty()) {
+        fault = "--out DIR is missing";
+    } else if (request.fromPair && !request.variants.empty()) {
+        fault = "give either --from-pair or --variant, not both";
+    } else if (!request.fromPair && request.variants.empty()) {
+        fault = "no --variant given (or --from-pair)";
+    } else if (!request.fromPair && !request.length) {
+        fault = "--length L is missing";
+    } else if (request.length && (*request.length < 1 || *request.length > maxBlockLength)) {
+        fault = "--length " + std::to_string(*request.length) + " is outside 1 to " + std::to_string(maxBlockLength);
+    } else if (request.variants.size() > static_cast<std::size_t>(maxVariantCount)) {
+        fault = std::to_string(request.variants.size()) + " variants: a patch holds at most " +
+                std::to_string(maxVariantCount);
+    } else if (namesGiven && !request.fromPair) {
+        fault = "--names names the variants of --from-pair; --variant names its own";
+    } else if (request.fromPair && request.pairNames.size() != 2) {
+        fault = "--names takes two designations, A,B";
+    }
+    if (fault.empty() && request.fromPair) {
+        for (const std::string& name : request.pairNames) request.variants.push_back({name, {}});
+    }
+    if (fault.empty() && templateNamesGiven && request.templateNames.size() != request.variants.size())
+        fault = "--template-names gives " + std::to_string(request.templateNames.size()) + " names for " +
+                std::to_string(request.variants.size()) + " variants";
+    if (fault.empty() && request.length) {
+        for (const PositionRange& range : request.variable)
+            if (range.to >= *request.length) {
+                fault = "--variable " + std::to_string(range.from) + "-" + std::to_string(range.to) +
+                        " reaches beyond the block: its positions are 0 to " + std::to_string(*request.length - 1);
+                break;
+            }
+    }
+    return parsed;
+}

@@ -1,0 +1,26 @@
+// Names in folders, for a tool that makes files: what a name stands for,
+// making folders, and moving a file that was written whole under a
+// temporary name to its own, so that no name ever holds half a file.
+#pragma once
+
+#include <string>
+
+// What stands at a name, the name itself looked at: a link is Other, not
+// what it leads to. Missing also when the name cannot be looked at.
+enum class PathKind { Missing, File, Directory, Other };
+PathKind pathKind(const std::string& path);
+
+// Whether the path leads to a folder, through links.
+bool isDirectory(const std::string& path);
+
+// Each false on failure, with the system's words in reason.
+bool makeDirectory(const std::string& path, std::string& reason);
+bool removeFile(const std::string& path, std::string& reason);
+// An empty folder only.
+bool removeDirectory(const std::string& path, std::string& reason);
+
+enum class MoveResult { Moved, Taken, Failed };
+// Gives the file at from the name to, in one step. Without replace, a name
+// that exists (a link included) is left alone: Taken. With replace, a file
+// or link of that name is replaced, never written through.
+MoveResult moveFile(const std::string& from, const std::string& to, bool replace, std::string& reason);

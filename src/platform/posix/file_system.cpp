@@ -1,0 +1,67 @@
+#include "platform/file_system.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool failed(std::string& reason) {
+    reason = std::strerror(errno);
+    return false;
+}
+
+}  // namespace
+
+PathKind pathKind(const std::string& path) {
+    struct stat info;
+    // A name that cannot be looked at (too long, say) holds nothing either;
+    // making a file of it fails with the system's own reason.
+    if (::lstat(path.c_str(), &info) != 0) return PathKind::Missing;
+    if (S_ISREG(info.st_mode)) return PathKind::File;
+    if (S_ISDIR(info.st_mode)) return PathKind::Directory;
+    return PathKind::Other;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool makeDirectory(const std::string& path, std::string& reason) {
+    return ::mkdir(path.c_str(), 0755) == 0 || failed(reason);
+}
+
+bool removeFile(const std::string& path, std::string& reason) {
+    return ::unlink(path.c_str()) == 0 || failed(reason);
+}
+
+bool removeDirectory(const std::string& path, std::string& reason) {
+    return ::rmdir(path.c_str()) == 0 || failed(reason);
+}
+
+MoveResult moveFile(const std::string& from, const std::string& to, bool replace, std::string& reason) {
+    if (replace) {
+        if (::rename(from.c_str(), to.c_str()) == 0) return MoveResult::Moved;
+        failed(reason);
+        return MoveResult::Failed;
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return MoveResult::Moved;
+    if (errno == EEXIST) return MoveResult::Taken;
+    if (errno != EINVAL && errno != ENOSYS) {
+        failed(reason);
+        return MoveResult::Failed;
+    }
+    // A file system without an exclusive rename: a second link, which
+    // cannot take an existing name either, then the temporary name goes.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) return MoveResult::Taken;
+        failed(reason);
+        return MoveResult::Failed;
+    }
+    ::unlink(from.c_str());
+    return MoveResult::Moved;
+}
