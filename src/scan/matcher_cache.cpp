@@ -8,7 +8,7 @@ MatcherCache::~MatcherCache() = default;
 
 bool MatcherCache::holds(const BlockPatterns& patterns, std::size_t count, SimdLevel level) const {
     if (!matcher_ || level != level_ || patterns.length != length_ || count != templates_.size()) return false;
-    const auto same = [this](const unsigned char* bytes, const std::vector<unsigned char>& kept) {
+    const auto same = [](const unsigned char* bytes, const std::vector<unsigned char>& kept) {
         return std::equal(kept.begin(), kept.end(), bytes);
     };
     if (!same(patterns.mask.data(), mask_)) return false;
