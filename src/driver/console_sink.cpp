@@ -22,8 +22,7 @@ void ConsoleSink::notFound(const TargetPath& target, std::int64_t startOffset) {
     // Which message, and on which stream, depends only on where the search
     // began.
     if (startOffset == 0) {
-        console::writeError("\nTemplate not found in " + target.shown);
-        console::endLineError();
+        console::writeError("\nTemplate not found in " + target.shown + "\n");  // one write, line end included
     } else {
         console::write("\nPatching complete for file " + target.shown);
         console::endLine();
