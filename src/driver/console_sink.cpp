@@ -22,8 +22,7 @@ void ConsoleSink::notFound(const TargetPath& target, std::int64_t startOffset) {
     // Which message, and on which stream, depends only on where the search
     // began.
     if (startOffset == 0) {
-        console::writeError("\nTemplate not found in " + target.shown);
-        console::endLineError();
+        console::writeError("\nTemplate not found in " + target.shown + "\n");  // one write, line end included
     } else {
         console::write("\nPatching complete for file " + target.shown);
         console::endLine();
@@ -31,10 +30,11 @@ void ConsoleSink::notFound(const TargetPath& target, std::int64_t startOffset) {
 }
 
 Choice ConsoleSink::found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) {
-    console::write("\n\n\nThe " + set.designations[static_cast<std::size_t>(instance.variant)] + " was found inside " +
-                   target.shown + "\n at offset " + std::to_string(instance.offset) + " (" +
-                   std::to_string(instance.instance) + ordinalSuffix(instance.instance) + " instance)\n\n");
-    const char choice = askOption(set);
+    const std::string report = "\n\n\nThe " + set.designations[static_cast<std::size_t>(instance.variant)] +
+                               " was found inside " + target.shown + "\n at offset " + std::to_string(instance.offset) +
+                               " (" + std::to_string(instance.instance) + ordinalSuffix(instance.instance) +
+                               " instance)\n\n";
+    const char choice = askOption(set, report);
     if (choice == 'x') return {};
     return {Choice::Kind::Install, static_cast<VariantIndex>(choice - 'a')};
 }

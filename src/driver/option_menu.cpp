@@ -2,14 +2,22 @@
 
 #include "platform/console.h"
 
-char askOption(const PatchSet& set) {
-    console::write("Options: \n\n");
+std::string optionMenu(const PatchSet& set) {
+    std::string text = "Options: \n\n";
     for (std::int16_t j = 0; j < set.variantCount; ++j) {
-        console::write(std::string(1, static_cast<char>('a' + j)) + ": Install " +
-                       set.designations[static_cast<std::size_t>(j)]);
-        console::endLine();
+        text += static_cast<char>('a' + j);
+        text += ": Install " + set.designations[static_cast<std::size_t>(j)] + "\n";
     }
-    console::write("x: Do nothing\n");
+    text += "x: Do nothing\n";
+    return text;
+}
+
+char askOption(const PatchSet& set, std::string_view before) {
+    // One write for the report and its menu; reading the answer sends it
+    // out first.
+    std::string text(before);
+    text += optionMenu(set);
+    console::write(text);
     for (;;) {
         int c = console::readChar();
         if (c < 0) return 'x';

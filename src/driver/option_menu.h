@@ -2,7 +2,14 @@
 
 #include "patch/patch_set.h"
 
-// Shows the option menu and returns the accepted choice: 'x', or the letter
-// of a variant ('a' for variant 0). Other characters are passed over in
-// silence; the end of input counts as 'x', which leaves the file alone.
-char askOption(const PatchSet& set);
+#include <string>
+#include <string_view>
+
+// The option menu's text: a line per variant and the one for "x".
+std::string optionMenu(const PatchSet& set);
+
+// Shows the text before the menu and the menu, written as one, and returns
+// the accepted choice: 'x', or the letter of a variant ('a' for variant 0).
+// Other characters are passed over in silence; the end of input counts as
+// 'x', which leaves the file alone.
+char askOption(const PatchSet& set, std::string_view before = {});

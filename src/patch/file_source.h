@@ -6,16 +6,20 @@
 
 #include <cstdint>
 
-// Reads the open file through positioning and forward reads; positions only
-// when a read does not go on where the last one ended. A failure of either
-// is a failed read. The file must outlive the source.
+// Reads the open file at positions, and shows a large file's bytes in
+// place through a mapping, a window at a time. A failed read, and a page
+// of a window that could not be read, is a failure. The file must outlive
+// the source.
 class FileSource final : public ByteSource {
 public:
-    explicit FileSource(InputFile& file) : file_(file) {}
+    explicit FileSource(InputFile& file) : file_(file), mapping_(file) {}
 
     SourceRead readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) override;
+    SourceView viewAt(std::int64_t offset, std::size_t minimum) override;
+    bool viewFailed() override { return mapping_.failed(); }
+    std::size_t preferredReadBytes() const override { return cacheFittingReadBytes(); }
 
 private:
     InputFile& file_;
-    std::int64_t position_ = -1;  // where the file stands; -1: unknown
+    InputMapping mapping_;
 };

@@ -14,7 +14,13 @@ BlockPatterns blockPatterns(const PatchSet& set) {
 }
 
 ScanResult searchTarget(const PatchSet& set, InputFile& stream, std::int64_t start, const ProgressMarks& marks) {
+    MatcherCache cache;
+    return searchTarget(set, stream, start, marks, cache);
+}
+
+ScanResult searchTarget(const PatchSet& set, InputFile& stream, std::int64_t start, const ProgressMarks& marks,
+                        MatcherCache& cache) {
     FileSource source(stream);
     allocationFault();  // the test build's stand-in for the scan's buffers not to be had
-    return findBlock(blockPatterns(set), source, start, marks);
+    return findBlock(blockPatterns(set), source, start, marks, cache);
 }

@@ -4,6 +4,7 @@
 #include "patch/patch_set.h"
 #include "platform/binary_file.h"
 #include "scan/block_search.h"
+#include "scan/matcher_cache.h"
 
 #include <cstdint>
 
@@ -15,3 +16,7 @@ BlockPatterns blockPatterns(const PatchSet& set);
 // confirmed block, nothing, or a failed read of the scan or of the
 // verification.
 ScanResult searchTarget(const PatchSet& set, InputFile& stream, std::int64_t start, const ProgressMarks& marks);
+// The same with the matcher kept in the run's cache: built again only when
+// the templates or the mask loaded for this search differ from the last.
+ScanResult searchTarget(const PatchSet& set, InputFile& stream, std::int64_t start, const ProgressMarks& marks,
+                        MatcherCache& cache);

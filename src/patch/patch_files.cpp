@@ -5,10 +5,20 @@
 
 #include <algorithm>
 
+// These files are loaded for every instance search: the size the open
+// found spares the reads that would look for their end. One read of that
+// size does it; a file whose size is not what a patch needs (or that the
+// system tells no size of, as for some files of /proc) is read to its end.
+
 TemplateLoad loadTemplate(const std::string& name, Bytes& pattern, std::int16_t blockLength) {
     InputFile file;
     if (!file.open(nativePath(name))) return TemplateLoad::CannotOpen;
     std::size_t length = static_cast<std::size_t>(blockLength);
+    if (file.sizeAtOpen() == static_cast<std::int64_t>(length)) {
+        const bool whole = file.readAt(0, pattern.data(), length) == length;
+        if (file.failed()) return TemplateLoad::CannotRead;
+        return whole ? TemplateLoad::Loaded : TemplateLoad::WrongLength;
+    }
     // The further byte is read only after a complete block.
     const bool wrongLength = file.read(pattern.data(), length) != length || file.readByte() != -1;
     if (file.failed()) return TemplateLoad::CannotRead;
@@ -18,6 +28,13 @@ TemplateLoad loadTemplate(const std::string& name, Bytes& pattern, std::int16_t 
 MaskLoad loadMask(const std::string& name, Bytes& mask) {
     InputFile file;
     if (!file.open(nativePath(name))) return MaskLoad::CannotOpen;
+    if (file.sizeAtOpen() >= static_cast<std::int64_t>(mask.size())) {
+        const std::size_t got = file.readAt(0, mask.data(), mask.size());
+        if (file.failed()) return MaskLoad::CannotRead;
+        // Cut short since the open: positions beyond its end are fixed.
+        std::fill(mask.begin() + static_cast<std::ptrdiff_t>(got), mask.end(), 0);
+        return MaskLoad::Loaded;
+    }
     std::fill(mask.begin(), mask.end(), 0);
     file.read(mask.data(), mask.size());
     return file.failed() ? MaskLoad::CannotRead : MaskLoad::Loaded;

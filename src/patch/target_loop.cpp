@@ -16,13 +16,15 @@ Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink&
         return sink.interruption().value_or(completed());
     }
     const bool followAll = selection.multiInstance || options.followUnreported;
+    MatcherCache cache;
     for (const TargetPath& target : targets) {
         if (std::optional<Stop> stop = sink.interruption()) return *stop;
         std::int64_t offset = 0;
         std::int64_t instance = 1;
         do {
             const bool reported = selection.multiInstance || instance == 1;
-            InstanceStep step = processTarget(set, target, offset, instance, reported, sink, options.filesInMemory);
+            InstanceStep step =
+                processTarget(set, target, offset, instance, reported, sink, cache, options.filesInMemory);
             if (step.stop.stopped()) return step.stop;
             offset = step.next;
             ++instance;

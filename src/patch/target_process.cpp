@@ -6,7 +6,7 @@
 #include "platform/binary_file.h"
 
 InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t startOffset, std::int64_t instance,
-                           bool reported, RunSink& sink, bool filesInMemory) {
+                           bool reported, RunSink& sink, MatcherCache& cache, bool filesInMemory) {
     if (!filesInMemory)
         if (Stop stop = loadPatchFiles(set); stop.stopped()) return {stop};
     const std::string& path = target.shown;
@@ -19,7 +19,8 @@ InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t
             return {fileStop(StopReason::CannotOpen, openFailureMessage(path, "input"), path)};
         analysed = file.identity();
         sink.analysing(target, startOffset);
-        result = searchTarget(set, file, startOffset, [&sink](std::int64_t marks) { sink.progress(marks); });
+        result =
+            searchTarget(set, file, startOffset, [&sink](std::int64_t marks) { sink.progress(marks); }, cache);
     }  // no file stays open while the answer is awaited
     if (std::optional<Stop> stop = sink.interruption()) return {*stop};
 

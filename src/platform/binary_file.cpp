@@ -4,6 +4,7 @@
 #include "platform/os_console.h"
 #include "platform/os_file.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 #include <thread>
@@ -25,6 +26,32 @@ std::size_t readFully(os::Handle handle, unsigned char* buffer, std::size_t coun
     while (total < count) {
         std::size_t got = 0;
         if (!os::readSome(handle, buffer + total, count - total, got)) {
+            *failed = true;
+            break;
+        }
+        if (got == 0) {
+            *ended = true;
+            break;
+        }
+        total += got;
+    }
+    return total;
+}
+
+// The same from offset on, through reads at positions. A read that reaches
+// knownEnd, the size the open found, ends there without another read to
+// see the end (a size of 0 tells nothing: some files of /proc have bytes
+// all the same).
+std::size_t readFullyAt(os::Handle handle, std::int64_t offset, unsigned char* buffer, std::size_t count,
+                        std::int64_t knownEnd, bool* ended, bool* failed) {
+    std::size_t total = 0;
+    while (total < count) {
+        if (total > 0 && knownEnd > 0 && offset + static_cast<std::int64_t>(total) >= knownEnd) {
+            *ended = true;
+            break;
+        }
+        std::size_t got = 0;
+        if (!os::readSomeAt(handle, offset + static_cast<std::int64_t>(total), buffer + total, count - total, got)) {
             *failed = true;
             break;
         }
@@ -71,22 +98,30 @@ InputFile::~InputFile() { close(); }
 
 bool InputFile::open(const std::string& path) {
     close();
-    handle_ = os::openRegular(path, os::Access::Read);
+    os::FileFacts facts;
+    handle_ = os::openRegular(path, os::Access::Read, &facts);
     noteOpenFailure(path);
     ended_ = failed_ = false;
-    return handle_ != os::noHandle;
+    if (handle_ == os::noHandle) return false;
+    identity_ = facts.identity;
+    size_ = facts.size;
+    return true;
 }
 
 bool InputFile::openToMakeWritable(const std::string& path) {
     close();
     handle_ = os::openToChangeAttributes(path);
     ended_ = failed_ = false;
-    return handle_ != os::noHandle || open(path);
+    if (handle_ == os::noHandle) return open(path);
+    identity_ = identityOf(handle_);
+    return true;
 }
 
 void InputFile::close() {
     os::closeQuietly(handle_);
     handle_ = os::noHandle;
+    identity_ = FileIdentity{};
+    size_ = -1;
 }
 
 bool InputFile::seek(std::int64_t offset) {
@@ -117,6 +152,28 @@ std::size_t InputFile::read(unsigned char* buffer, std::size_t count) {
     return readFully(handle_, buffer, count, &ended_, &failed_);
 }
 
+std::size_t InputFile::readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) {
+    if (handle_ == os::noHandle || failed_ || count == 0) return 0;
+    if (offset < 0) {
+        failed_ = true;
+        return 0;
+    }
+    if (faultAt(FaultPoint::InputRead)) {
+        // A read across the point delivers the bytes before it and fails.
+        if (offset >= readableBeforeFault) {
+            failed_ = true;
+            return 0;
+        }
+        std::size_t readable = static_cast<std::size_t>(readableBeforeFault - offset);
+        if (readable < count) {
+            std::size_t got = readFullyAt(handle_, offset, buffer, readable, size_, &ended_, &failed_);
+            if (!ended_) failed_ = true;
+            return got;
+        }
+    }
+    return readFullyAt(handle_, offset, buffer, count, size_, &ended_, &failed_);
+}
+
 int InputFile::readByte() {
     unsigned char byte;
     return read(&byte, 1) == 1 ? byte : -1;
@@ -124,7 +181,80 @@ int InputFile::readByte() {
 
 void InputFile::clearState() { ended_ = failed_ = false; }
 
-FileIdentity InputFile::identity() const { return identityOf(handle_); }
+FileIdentity InputFile::identity() const { return handle_ == os::noHandle ? FileIdentity{} : identity_; }
+
+namespace {
+
+// Windows of this size cost no more per byte than larger ones, and keep
+// memory small.
+constexpr std::size_t windowBytes = 8u << 20;
+// A file smaller than two windows is read: a mapping would not pay for
+// itself.
+constexpr std::int64_t smallestMappedFile = 2 * static_cast<std::int64_t>(windowBytes);
+
+}  // namespace
+
+std::size_t cacheFittingReadBytes() {
+    static const std::size_t bytes = [] {
+        const std::size_t cache = os::secondLevelCacheBytes();
+        if (cache == 0) return std::size_t{256} << 10;
+        return std::clamp(cache / 2, std::size_t{64} << 10, std::size_t{1} << 20);
+    }();
+    return bytes;
+}
+
+InputMapping::~InputMapping() {
+    release();
+    if (mapping_ != os::noHandle) os::closeMapping(file_.handle_, mapping_);
+}
+
+void InputMapping::release() {
+    if (!base_) return;
+    failed_ = failed_ || os::windowFaulted();
+    os::unmapWindow({base_, mapped_});
+    os::guardWindow({});
+    base_ = nullptr;
+    mapped_ = 0;
+}
+
+bool InputMapping::failed() {
+    if (base_ && os::windowFaulted()) failed_ = true;
+    return failed_;
+}
+
+InputMapping::View InputMapping::view(std::int64_t offset, std::size_t minimum, std::size_t behind) {
+    release();
+    const std::int64_t size = file_.sizeAtOpen();
+    // The test build's read fault is one of reads: it keeps to them.
+    if (!refused_ && (file_.handle_ == os::noHandle || size < smallestMappedFile || faultAt(FaultPoint::InputRead)))
+        refused_ = true;
+    if (refused_ || failed_ || offset < 0) return {};
+    const std::int64_t available = size - offset - static_cast<std::int64_t>(behind);
+    if (available < static_cast<std::int64_t>(minimum)) return {};
+    const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(available, windowBytes));
+
+    if (mapping_ == os::noHandle) mapping_ = os::openMapping(file_.handle_);
+    if (mapping_ == os::noHandle) {
+        refused_ = true;
+        return {};
+    }
+    const std::int64_t alignment = static_cast<std::int64_t>(os::mappingAlignment());
+    const std::int64_t aligned = offset / alignment * alignment;
+    const std::size_t lead = static_cast<std::size_t>(offset - aligned);
+    const os::MappedWindow window = os::mapWindow(mapping_, aligned, lead + count + behind);
+    if (!window.base) {
+        refused_ = true;
+        return {};
+    }
+    base_ = window.base;
+    mapped_ = window.size;
+    os::guardWindow(window);
+    // The test build's cut leaves the first MiB: the window's pages behind
+    // it are no longer the file's (all of them, or those from the middle
+    // on, as the reads before took more or less).
+    if (faultOnceAt(FaultPoint::ShrinkMapped)) static_cast<void>(os::truncateForTest(file_.handle_, 1 << 20));
+    return {base_ + lead, count};
+}
 
 ReadWriteFile::~ReadWriteFile() { close(); }
 

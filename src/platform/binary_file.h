@@ -58,6 +58,9 @@ public:
     // Reads up to count bytes; fewer arrive only at the end of the file or
     // after a failure.
     std::size_t read(unsigned char* buffer, std::size_t count);
+    // The same from offset on, wherever the stream stands, which it leaves
+    // there. A failure marks the stream failed, as for read().
+    std::size_t readAt(std::int64_t offset, unsigned char* buffer, std::size_t count);
     // One further byte, or -1 when the file has ended.
     int readByte();
     void clearState();
@@ -67,6 +70,9 @@ public:
 
     // The identity of the open file; not known when nothing is open.
     FileIdentity identity() const;
+    // The file's size as the open found it; -1 when unknown or nothing is
+    // open. The file may have grown or shrunk since.
+    std::int64_t sizeAtOpen() const { return size_; }
 
 private:
     // Notes why open() failed, if it did; called at once after the attempt,
@@ -74,11 +80,59 @@ private:
     void noteOpenFailure(const std::string& path);
 
     friend class WriteAccess;
+    friend class InputMapping;
     std::intptr_t handle_ = -1;
+    FileIdentity identity_;  // as the open found it
+    std::int64_t size_ = -1;
     bool ended_ = false;
     bool failed_ = false;
     OpenFailure openFailure_ = OpenFailure::None;
     std::string openFailureText_;
+};
+
+// The read size that keeps a chunk of a target in the processor's cache
+// while it is searched: half the second-level cache of a core, 64 KiB to
+// 1 MiB, 256 KiB when the system does not tell.
+std::size_t cacheFittingReadBytes();
+
+// Views of an open input file through a mapping, one window of a few MiB
+// at a time: a scan looks at the bytes where the system keeps them instead
+// of copying them, and memory holds one window whatever the file's size.
+// Small files are not worth it and are read.
+//
+// A page that cannot be read while its window is in use (the file was cut
+// short meanwhile, the device failed) reads as zeros and makes failed()
+// true, instead of ending the program.
+class InputMapping {
+public:
+    // The file must stay open while this exists.
+    explicit InputMapping(InputFile& file) : file_(file) {}
+    InputMapping(const InputMapping&) = delete;
+    InputMapping& operator=(const InputMapping&) = delete;
+    ~InputMapping();
+
+    struct View {
+        const unsigned char* data = nullptr;  // nullptr: no view, read instead
+        std::size_t count = 0;
+    };
+    // The bytes from offset on, up to one window, with at least `behind`
+    // further bytes of the file (as large as it was opened) readable after
+    // them; at least minimum of them, or no view. Valid until the next call
+    // or release().
+    View view(std::int64_t offset, std::size_t minimum, std::size_t behind);
+    // Gives the window back.
+    void release();
+    // Whether a page of a window could not be read: what was seen through it
+    // is not the file. Once true, it stays true.
+    bool failed();
+
+private:
+    InputFile& file_;
+    std::intptr_t mapping_ = -1;
+    const unsigned char* base_ = nullptr;  // the window mapped
+    std::size_t mapped_ = 0;
+    bool refused_ = false;  // no mapping, or not worth one: reads only
+    bool failed_ = false;
 };
 
 // Read-write access to an existing file, never truncating it.

@@ -26,6 +26,7 @@ constexpr FaultName faultNames[] = {
     {"slow-write", FaultPoint::SlowWrite}, {"alloc", FaultPoint::Allocation},
     {"short-write", FaultPoint::ShortWrite}, {"reserve", FaultPoint::Reserve},
     {"rw-identity", FaultPoint::ReadWriteIdentity}, {"trace", FaultPoint::Trace},
+    {"shrink-mapped", FaultPoint::ShrinkMapped},
     {"log-write", FaultPoint::LogWrite},
 };
 

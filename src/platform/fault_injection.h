@@ -23,6 +23,8 @@ enum class FaultPoint {
     Trace,          // no failure: each completed write, sync and close of the
                     // read-write stream is named on standard error
     LogWrite,       // appending a line to the change record
+    ShrinkMapped,   // once a scan has the first window of a mapped target, the
+                    // target is cut to its first MiB, as another program might do
 };
 
 #ifdef VPATCHER_FAULT_INJECTION

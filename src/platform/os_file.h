@@ -17,10 +17,17 @@ constexpr Handle noHandle = -1;
 
 enum class Access { Read, ReadWrite };
 
+// What the open learnt about the file anyway.
+struct FileFacts {
+    std::int64_t size = -1;  // -1: unknown
+    FileIdentity identity;
+};
+
 // Opens an existing regular file, never creating or truncating it, and
 // refuses anything else (a folder, a device, a pipe). noHandle on failure,
-// with the system's error code left standing for the caller.
-Handle openRegular(const std::string& path, Access access);
+// with the system's error code left standing for the caller. Fills facts,
+// when given, for the file opened.
+Handle openRegular(const std::string& path, Access access, FileFacts* facts = nullptr);
 // Opens for reading with the right to change the file's attributes, where
 // that right is one of its own. noHandle where reading carries it already,
 // or where it is refused: a plain open for reading then serves.
@@ -39,6 +46,10 @@ bool readSome(Handle handle, unsigned char* buffer, std::size_t count, std::size
 // also when it fails (false).
 bool writeSome(Handle handle, const unsigned char* buffer, std::size_t count, std::size_t& written);
 
+// One read of up to count bytes from offset on (never negative), wherever
+// the file stands; got is 0 at or past the end. False on a failure.
+bool readSomeAt(Handle handle, std::int64_t offset, unsigned char* buffer, std::size_t count, std::size_t& got);
+
 // Positions at an absolute offset (never negative).
 bool seek(Handle handle, std::int64_t offset);
 // The current position, or -1 when the system cannot tell it.
@@ -48,6 +59,40 @@ FileIdentity identity(Handle handle);
 ReadWriteFile::Reservation reserve(Handle handle, std::int64_t offset, std::size_t count);
 // Forces the written bytes to stable storage.
 bool sync(Handle handle);
+
+// The size of the processor's second-level cache for one core, in bytes; 0
+// when the system does not tell.
+std::size_t secondLevelCacheBytes();
+
+// Mapping a file into memory for reading, a window at a time.
+//
+// A mapping object for an open file; noHandle when the file cannot be
+// mapped (the handle itself on POSIX, where a window maps straight from it).
+Handle openMapping(Handle file);
+void closeMapping(Handle file, Handle mapping);
+// Window offsets are multiples of this.
+std::size_t mappingAlignment();
+struct MappedWindow {
+    const unsigned char* base = nullptr;  // nullptr: nothing mapped
+    std::size_t size = 0;
+};
+// Maps size bytes from offset (a multiple of mappingAlignment()), all of
+// them within the file, read-only, for one pass front to back.
+MappedWindow mapWindow(Handle mapping, std::int64_t offset, std::size_t size);
+void unmapWindow(MappedWindow window);
+
+// While a window is guarded, a page of it that cannot be read (the file was
+// cut short under the mapping, the device failed) does not end the program:
+// the access goes on over zeros from that page to the window's end, and
+// windowFaulted() tells. One window at a time; guardWindow with no window
+// lifts the guard.
+void guardWindow(MappedWindow window);
+bool windowFaulted();
+
+// Test builds: cuts the open file short to size, through another handle of
+// its own; false where the system refuses it (Windows keeps a mapped file
+// from shrinking).
+bool truncateForTest(Handle handle, std::int64_t size);
 
 // The system's words for the error of the last failed call, without a
 // closing period.

@@ -1,12 +1,19 @@
 #include "scan/block_search.h"
 
 #include "scan/chunk_scanner.h"
+#include "scan/matcher_cache.h"
 
 #include <utility>
 
 ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start, const ProgressMarks& marks,
                      SimdLevel level) {
-    ScanResult scan = scanInChunks(patterns, source, start, marks, level);
+    MatcherCache cache;
+    return findBlock(patterns, source, start, marks, cache, level);
+}
+
+ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start, const ProgressMarks& marks,
+                     MatcherCache& cache, SimdLevel level) {
+    ScanResult scan = scanInChunks(patterns, source, start, marks, cache, level);
     if (scan.status != ScanStatus::Found) return scan;
     return verifyBlock(patterns, source, scan.variant, scan.offset);
 }

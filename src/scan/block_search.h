@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+class MatcherCache;
+
 // What is sought. Only read: a search never changes the templates or the mask.
 struct BlockPatterns {
     // Variant v's template is templates[v]; each holds at least length bytes.
@@ -52,6 +54,10 @@ ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int
                      SimdLevel level = bestSimdLevel());
 ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start, const ProgressMark& mark,
                      SimdLevel level = bestSimdLevel());
+// The same, with the matcher built for the patterns kept in the cache, and
+// taken from there while the patterns stay the same.
+ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start, const ProgressMarks& marks,
+                     MatcherCache& cache, SimdLevel level = bestSimdLevel());
 
 // Reads the L bytes at offset again: Found with those bytes when all of them
 // arrived and they equal the variant's template at every fixed position,

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class MatcherCache;
+
 // Searches the source from offset start as if in windows of L bytes laid
 // from there, each holding the candidate start positions from its own start
 // to the next window's start: the earliest window holding any match wins,
@@ -16,10 +18,16 @@
 // at which a whole block fits, so a start with fewer than L bytes behind it
 // finds nothing.
 //
-// Reads forward in chunks of up to 64 KiB (the first reads smaller, so that
-// a hit near the start offset costs little) and searches every variant over
-// each chunk, keeping the last L - 1 bytes of a chunk for blocks that
-// straddle into the next. Found gives the hit with its bytes as read; any
-// read that fails makes it ReadError, whatever was found before it.
+// Reads forward in chunks of the size the source suggests (the first reads
+// smaller, so that a hit near the start offset costs little) and searches
+// every variant over each chunk, keeping the last L - 1 bytes of a chunk for
+// blocks that straddle into the next. Once a whole chunk went by without
+// settling the search, it looks at the source's views instead, where the
+// source has them, and reads the rest. Found gives the hit with its bytes as
+// read; any read that fails, and any view that could not be read in full,
+// makes it ReadError, whatever was found before it.
 ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::int64_t start,
                         const ProgressMarks& marks, SimdLevel level);
+// The same with the matcher kept in the cache for the next search.
+ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::int64_t start,
+                        const ProgressMarks& marks, MatcherCache& cache, SimdLevel level);

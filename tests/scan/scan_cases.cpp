@@ -46,3 +46,27 @@ SourceRead FailingSource::readAt(std::int64_t offset, unsigned char* buffer, std
     got.failed = true;
     return got;
 }
+
+SourceRead ViewSource::readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) {
+    view_.clear();  // a view is valid only until the next call
+    view_.shrink_to_fit();
+    return memory_.readAt(offset, buffer, count);
+}
+
+SourceView ViewSource::viewAt(std::int64_t offset, std::size_t minimum) {
+    view_.clear();
+    view_.shrink_to_fit();
+    if (offset < 0 || static_cast<std::size_t>(offset) + viewPadding >= data_.size()) return {};
+    const std::size_t from = static_cast<std::size_t>(offset);
+    const std::size_t count = std::min(window_, data_.size() - viewPadding - from);
+    if (count < minimum) return {};
+    view_.assign(data_.begin() + static_cast<std::ptrdiff_t>(from),
+                 data_.begin() + static_cast<std::ptrdiff_t>(from + count + viewPadding));
+    if (views == failAtView_) {
+        std::fill(view_.begin() + static_cast<std::ptrdiff_t>(count / 2), view_.end(), 0);
+        failed_ = true;
+    }
+    if (views == 0) firstViewAt = offset;
+    ++views;
+    return {view_.data(), count};
+}

@@ -74,3 +74,31 @@ private:
     MemorySource memory_;
     std::int64_t failFrom_;
 };
+
+// Bytes in memory that the scan may also look at in place, in views of
+// `window` bytes (fewer near the end, none within the last viewPadding
+// bytes), as a mapped file shows them. Each view is a copy of its own, of
+// exactly its bytes and the padding behind them, so that the address
+// sanitizer catches a search that reads further. With failAtView >= 0, that
+// view (counted from 0) shows other bytes than the data's and the source
+// reports it, as a mapped page that could not be read.
+class ViewSource final : public ByteSource {
+public:
+    ViewSource(const Bytes& data, std::size_t window, int failAtView = -1)
+        : data_(data), memory_(data), window_(window), failAtView_(failAtView) {}
+
+    SourceRead readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) override;
+    SourceView viewAt(std::int64_t offset, std::size_t minimum) override;
+    bool viewFailed() override { return failed_; }
+
+    int views = 0;                  // views handed out
+    std::int64_t firstViewAt = -1;  // offset of the first
+
+private:
+    const Bytes& data_;
+    MemorySource memory_;
+    std::size_t window_;
+    int failAtView_;
+    bool failed_ = false;
+    Bytes view_;
+};

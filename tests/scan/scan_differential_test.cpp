@@ -6,6 +6,7 @@
 #include "scan/block_search.h"
 #include "scan/byte_source.h"
 #include "scan/chunk_scanner.h"
+#include "scan/matcher_cache.h"
 #include "scan/scan_cases.h"
 #include "scan/simd_level.h"
 
@@ -83,6 +84,33 @@ ScanOutcome expectSame(const ScanCase& c) {
     expectSameResult(findBlock(patternsOf(c), again, c.start, [](std::int64_t) {}),
                      expected.scan.status == ScanStatus::Found ? expected.verified : expected.scan);
     return expected;
+}
+
+// The scan over views (as of a mapped file) against the window scan over
+// reads: the same outcome, marks included, at every level.
+void expectSameThroughViews(const ScanCase& c, ViewSource& views) {
+    MemorySource source(c.data);
+    ScanOutcome expected = runReference(c, source);
+    for (SimdLevel level : levels()) {
+        SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)));
+        ScanOutcome actual = runChunked(c, views, level);
+        EXPECT_EQ(actual.marks, expected.marks);
+        expectSameResult(actual.scan, expected.scan);
+        expectSameResult(actual.verified, expected.verified);
+    }
+}
+
+// Where the views of a scan begin: the first where the reads end, each next
+// one where the last left off, L - 1 bytes before its end.
+std::vector<std::int64_t> viewStarts(const ScanCase& c, std::size_t window) {
+    ScanCase probe = c;
+    probe.variantCount = 0;  // finds nothing, so it looks at every view
+    ViewSource views(probe.data, window);
+    runChunked(probe, views, SimdLevel::Portable);
+    std::vector<std::int64_t> starts;
+    const std::int64_t step = static_cast<std::int64_t>(window) - c.length + 1;
+    for (int k = 0; k < views.views; ++k) starts.push_back(views.firstViewAt + k * step);
+    return starts;
 }
 
 // Templates, masks, data, start offsets and planted (often overlapping)
@@ -406,6 +434,154 @@ TEST(ScanDifferential, VerificationReadFailure) {
     ScanResult found = findBlock(patterns, again, 0, [](std::int64_t) {});
     EXPECT_EQ(found.status, ScanStatus::ReadError);
     EXPECT_EQ(found.offset, -1);
+}
+
+// Blocks at, across and next to the places where one view ends and the next
+// begins, where the reads give way to the views, and in the last bytes,
+// which are read again; views of a few sizes, none a multiple of the page.
+TEST(ScanDifferential, BlocksAroundViews) {
+    CaseMaker maker(17);
+    for (std::size_t length : {16, 33, 300, 4096, 32767}) {
+        for (std::size_t window : {std::size_t{65536}, std::size_t{65536 + 4093}, std::size_t{150001}}) {
+            ScanCase c = randomCase(maker, "L " + std::to_string(length) + " window " + std::to_string(window),
+                                    length, 3, allBytes(), 0.25);
+            c.start = maker.chance(0.5) ? 0 : 777;
+            c.data = maker.bytes(static_cast<std::size_t>(c.start) + 140000 + 3 * window + maker.below(9000), allBytes());
+            const std::vector<std::int64_t> starts = viewStarts(c, window);
+            ASSERT_GE(starts.size(), 3u) << c.name;
+            std::vector<std::int64_t> places = {starts.back() + static_cast<std::int64_t>(window),
+                                                static_cast<std::int64_t>(c.data.size() - length),
+                                                static_cast<std::int64_t>(c.data.size() - length - viewPadding)};
+            const std::int64_t l = static_cast<std::int64_t>(length);
+            for (std::int64_t boundary : starts)
+                for (std::int64_t shift : {-l, -l + 1, -l / 2, std::int64_t{-1}, std::int64_t{0}, std::int64_t{1}})
+                    places.push_back(boundary + shift);
+            for (std::int64_t at : places) {
+                ScanCase planted = c;
+                planted.name += " block at " + std::to_string(at);
+                SCOPED_TRACE(planted.name);
+                const std::size_t variant = maker.below(3);
+                plant(planted.data, static_cast<std::size_t>(at), planted.templates[variant], planted.mask);
+                // Now and then a lower variant right behind it, in the same window.
+                if (variant > 0 && maker.chance(0.5))
+                    plant(planted.data, static_cast<std::size_t>(at) + 1 + maker.below(length),
+                          planted.templates[variant - 1], planted.mask);
+                ViewSource views(planted.data, window);
+                expectSameThroughViews(planted, views);
+            }
+        }
+    }
+}
+
+// Instance after instance, as a run with multiple instances goes through a
+// target: each search from behind the last block, through views, with the
+// matcher kept from one search to the next, finds what the window scan
+// finds.
+TEST(ScanDifferential, InstancesThroughViewsWithTheMatcherKept) {
+    CaseMaker maker(18);
+    for (int round = 0; round < 6; ++round) {
+        const std::size_t length = round % 2 == 0 ? 16 : 200;
+        ScanCase c = randomCase(maker, "instances " + std::to_string(round), length, 1 + maker.below(10),
+                                round < 4 ? allBytes() : letters("ACGT"), 0.2);
+        c.data = maker.bytes(600000 + maker.below(100000), round < 4 ? allBytes() : letters("ACGT"));
+        for (std::size_t at = maker.below(1000); at + length < c.data.size(); at += 1 + maker.below(400000))
+            plant(c.data, at, c.templates[maker.below(c.templates.size())], c.mask);
+        const BlockPatterns patterns = patternsOf(c);
+        MatcherCache cache;
+        std::int64_t start = 0;
+        int viewsSeen = 0;
+        for (int instance = 1;; ++instance) {
+            SCOPED_TRACE(c.name + " instance " + std::to_string(instance));
+            MemorySource memory(c.data);
+            int expectedMarks = 0, marks = 0;
+            const ScanResult expected =
+                referenceFindBlock(patterns, memory, start, [&expectedMarks] { ++expectedMarks; });
+            ViewSource views(c.data, 70001);
+            const ScanResult actual = findBlock(
+                patterns, views, start, [&marks](std::int64_t count) { marks += static_cast<int>(count); }, cache);
+            EXPECT_EQ(marks, expectedMarks);
+            expectSameResult(actual, expected);
+            viewsSeen += views.views;
+            if (expected.status != ScanStatus::Found || actual.status != ScanStatus::Found) break;
+            start = expected.offset + c.length;
+        }
+        EXPECT_GT(viewsSeen, 0);
+    }
+}
+
+// The kept matcher serves only the very bytes it was built from: templates
+// and a mask changed in place between two searches (as a reload does) are
+// searched as they are now, and so is another length.
+TEST(ScanDifferential, KeptMatcherFollowsChangedPatterns) {
+    CaseMaker maker(20);
+    ScanCase c = randomCase(maker, "changed patterns", 16, 3, allBytes(), 0.25);
+    c.data = maker.bytes(50000, allBytes());
+    plant(c.data, 30000, c.templates[2], c.mask);
+    MatcherCache cache;
+    auto search = [&](const ScanCase& now) {
+        MemorySource source(now.data);
+        return findBlock(patternsOf(now), source, 0, [](std::int64_t) {}, cache);
+    };
+    auto expectAsReference = [&](const ScanCase& now) {
+        SCOPED_TRACE(now.name);
+        MemorySource source(now.data);
+        expectSameResult(search(now), referenceFindBlock(patternsOf(now), source, 0, [] {}));
+    };
+    expectAsReference(c);
+    expectAsReference(c);  // kept
+    ScanCase changedTemplate = c;
+    changedTemplate.name = "a template changed";
+    plant(changedTemplate.data, 20000, c.templates[1], c.mask);
+    changedTemplate.templates[1][5] ^= 0x40;  // no longer matches what was planted
+    expectAsReference(changedTemplate);
+    ScanCase changedMask = changedTemplate;
+    changedMask.name = "the mask changed";
+    changedMask.mask[5] = 1;  // the changed byte is variable now: the block matches again
+    expectAsReference(changedMask);
+    EXPECT_EQ(search(changedMask).offset, 20000);
+    ScanCase shorter = changedMask;
+    shorter.name = "a shorter block";
+    shorter.length = 12;
+    expectAsReference(shorter);
+    ScanCase fewer = c;
+    fewer.name = "fewer variants";
+    fewer.variantCount = 2;
+    expectAsReference(fewer);
+}
+
+// A view that could not be read in full: a scan that reaches it ends with
+// ReadError, even where the view holds a block, or the bytes it showed
+// instead would match; one settled before it agrees with the window scan.
+TEST(ScanDifferential, ViewFailureStopsTheScan) {
+    CaseMaker maker(19);
+    const std::size_t window = 100000;
+    for (int failing : {0, 1}) {
+        for (int hitView : {-1, 0, 1, 2}) {
+            ScanCase c = randomCase(maker, "view " + std::to_string(failing) + " fails, block in view " +
+                                               std::to_string(hitView),
+                                    16, 2, allBytes(), 0.25);
+            c.data = maker.bytes(600000, allBytes());
+            const std::vector<std::int64_t> starts = viewStarts(c, window);
+            ASSERT_GE(starts.size(), 3u);
+            const std::int64_t at = hitView < 0 ? 1000 : starts[static_cast<std::size_t>(hitView)] + 5000;
+            plant(c.data, static_cast<std::size_t>(at), c.templates[1], c.mask);
+            SCOPED_TRACE(c.name);
+            for (SimdLevel level : levels()) {
+                ViewSource views(c.data, window, failing);
+                ScanOutcome actual = runChunked(c, views, level);
+                if (hitView < failing) {
+                    MemorySource memory(c.data);
+                    ScanOutcome expected = runReference(c, memory);
+                    EXPECT_EQ(actual.marks, expected.marks);
+                    expectSameResult(actual.scan, expected.scan);
+                    continue;
+                }
+                EXPECT_EQ(actual.scan.status, ScanStatus::ReadError);
+                EXPECT_EQ(actual.scan.offset, -1);
+                EXPECT_TRUE(actual.scan.block.empty());
+            }
+        }
+    }
 }
 
 // A source that tells how far the reads have gone.

@@ -16,8 +16,14 @@ int fdOf(os::Handle handle) { return static_cast<int>(handle); }
 
 namespace os {
 
-Handle openRegular(const std::string& path, Access access) {
-    return posix::openRegular(path, access == Access::ReadWrite ? O_RDWR : O_RDONLY);
+Handle openRegular(const std::string& path, Access access, FileFacts* facts) {
+    struct stat info;
+    const int fd = posix::openRegular(path, access == Access::ReadWrite ? O_RDWR : O_RDONLY, &info);
+    if (fd >= 0 && facts) {
+        facts->size = static_cast<std::int64_t>(info.st_size);
+        facts->identity = {true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    }
+    return fd;
 }
 
 // A descriptor open for reading can change the file's mode already.
@@ -39,6 +45,15 @@ bool close(Handle handle) { return ::close(fdOf(handle)) == 0; }
 bool readSome(Handle handle, unsigned char* buffer, std::size_t count, std::size_t& got) {
     for (;;) {
         ssize_t result = ::read(fdOf(handle), buffer, count);
+        if (result < 0 && errno == EINTR) continue;
+        got = result > 0 ? static_cast<std::size_t>(result) : 0;
+        return result >= 0;
+    }
+}
+
+bool readSomeAt(Handle handle, std::int64_t offset, unsigned char* buffer, std::size_t count, std::size_t& got) {
+    for (;;) {
+        ssize_t result = ::pread(fdOf(handle), buffer, count, static_cast<off_t>(offset));
         if (result < 0 && errno == EINTR) continue;
         got = result > 0 ? static_cast<std::size_t>(result) : 0;
         return result >= 0;

@@ -7,21 +7,28 @@
 
 namespace posix {
 
-int openRegular(const std::string& path, int accessFlags) {
+int openRegular(const std::string& path, int accessFlags, struct stat* info) {
     int fd;
     do {
         fd = ::open(path.c_str(), accessFlags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         closeQuietly(fd);
         return -1;
     }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        closeQuietly(fd);
-        return -1;
+    if (info) *info = status;
+    // O_NONBLOCK keeps the open from waiting for a FIFO's writer. On a
+    // regular file it changes nothing for reads, which never wait for
+    // data, so a file opened for reading keeps it; one opened for writing
+    // drops it, so that no file system can turn a write into a refusal.
+    if ((accessFlags & O_ACCMODE) != O_RDONLY) {
+        int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            closeQuietly(fd);
+            return -1;
+        }
     }
     return fd;
 }

@@ -3,11 +3,14 @@
 
 #include <string>
 
+struct stat;
+
 namespace posix {
 
 // Opens path with the given access flags, refusing anything that is not a
-// regular file. The open does not block on FIFOs. -1 on failure.
-int openRegular(const std::string& path, int accessFlags);
+// regular file. The open does not block on FIFOs. -1 on failure. Fills
+// info, when given, with the open file's status.
+int openRegular(const std::string& path, int accessFlags, struct stat* info = nullptr);
 
 void closeQuietly(int fd);
 

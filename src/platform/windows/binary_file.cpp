@@ -18,8 +18,17 @@ DWORD pieceOf(std::size_t count) { return static_cast<DWORD>(count < pieceLimit 
 
 namespace os {
 
-Handle openRegular(const std::string& path, Access access) {
-    return windows::openRegular(path, access == Access::ReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ);
+Handle openRegular(const std::string& path, Access access, FileFacts* facts) {
+    const Handle handle =
+        windows::openRegular(path, access == Access::ReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle != noHandle && facts && GetFileInformationByHandle(handleOf(handle), &info)) {
+        facts->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                                info.nFileSizeLow);
+        facts->identity = {true, info.dwVolumeSerialNumber,
+                           (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    }
+    return handle;
 }
 
 // The read-only attribute does not keep a handle from changing the
@@ -44,6 +53,22 @@ bool readSome(Handle handle, unsigned char* buffer, std::size_t count, std::size
     bool ok = ReadFile(handleOf(handle), buffer, pieceOf(count), &result, nullptr) != 0;
     got = ok ? result : 0;
     return ok;
+}
+
+// With an offset given, ReadFile reads there on a handle opened for
+// synchronous access (and leaves the file pointer behind what it read).
+bool readSomeAt(Handle handle, std::int64_t offset, unsigned char* buffer, std::size_t count, std::size_t& got) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD result = 0;
+    if (ReadFile(handleOf(handle), buffer, pieceOf(count), &result, &at)) {
+        got = result;
+        return true;
+    }
+    got = 0;
+    // Reading at or past the end is no failure: nothing arrives.
+    return GetLastError() == ERROR_HANDLE_EOF;
 }
 
 bool writeSome(Handle handle, const unsigned char* buffer, std::size_t count, std::size_t& written) {

@@ -1,0 +1,162 @@
+#include "platform/os_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+int fdOf(os::Handle handle) { return static_cast<int>(handle); }
+
+std::size_t pageBytes() {
+    static const std::size_t bytes = [] {
+        const long size = ::sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<std::size_t>(size) : std::size_t{4096};
+    }();
+    return bytes;
+}
+
+// The window the handler may repair, and whether it did. Plain atomics of
+// a lock-free kind: the handler reads and writes them between any two
+// instructions of the scan.
+std::atomic<std::uintptr_t> guardedBegin{0};
+std::atomic<std::uintptr_t> guardedEnd{0};
+std::atomic<std::uintptr_t> guardedPage{4096};
+std::atomic<bool> guardedFault{false};
+static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+struct sigaction previousAction;
+bool handlerInstalled = false;
+
+// A read of a page of the mapping that the file no longer holds raises
+// SIGBUS. Within the guarded window, the rest of the window from that page
+// on becomes anonymous zero pages and the read is retried there: nothing
+// is unwound, the scan runs on to the window's end over zeros and then
+// learns that the window failed. Only system calls are made here (mmap is
+// one on Linux and the BSDs, though POSIX does not list it as safe in a
+// handler).
+void onBusError(int, siginfo_t* info, void*) {
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const std::uintptr_t begin = guardedBegin.load(std::memory_order_relaxed);
+    const std::uintptr_t end = guardedEnd.load(std::memory_order_relaxed);
+    if (address >= begin && address < end) {
+        const std::uintptr_t page = address - address % guardedPage.load(std::memory_order_relaxed);
+        void* zeros = ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (zeros != MAP_FAILED) {
+            guardedFault.store(true, std::memory_order_relaxed);
+            return;
+        }
+    }
+    // Not the window's: the fault, raised again when the access is retried,
+    // ends the program as it would have without the guard.
+    ::sigaction(SIGBUS, &previousAction, nullptr);
+}
+
+void installHandler() {
+    if (handlerInstalled) return;
+    struct sigaction action = {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    handlerInstalled = ::sigaction(SIGBUS, &action, &previousAction) == 0;
+}
+
+void removeHandler() {
+    if (!handlerInstalled) return;
+    ::sigaction(SIGBUS, &previousAction, nullptr);
+    handlerInstalled = false;
+}
+
+}  // namespace
+
+namespace os {
+
+std::size_t secondLevelCacheBytes() {
+#ifdef _SC_LEVEL2_CACHE_SIZE
+    const long fromSysconf = ::sysconf(_SC_LEVEL2_CACHE_SIZE);
+    if (fromSysconf > 0) return static_cast<std::size_t>(fromSysconf);
+#endif
+    // Linux names every cache of a processor in sysfs, as "512K".
+    for (int index = 0; index < 8; ++index) {
+        const std::string folder = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
+        unsigned level = 0;
+        unsigned long size = 0;
+        char unit = 0;
+        char type[16] = {};
+        std::FILE* file = std::fopen((folder + "level").c_str(), "r");
+        if (!file) break;
+        const bool haveLevel = std::fscanf(file, "%u", &level) == 1;
+        std::fclose(file);
+        if (!haveLevel || level != 2) continue;
+        if ((file = std::fopen((folder + "type").c_str(), "r"))) {
+            const bool haveType = std::fscanf(file, "%15s", type) == 1;
+            std::fclose(file);
+            if (haveType && std::string(type) == "Instruction") continue;
+        }
+        if (!(file = std::fopen((folder + "size").c_str(), "r"))) continue;
+        const int fields = std::fscanf(file, "%lu%c", &size, &unit);
+        std::fclose(file);
+        if (fields < 1) continue;
+        if (fields == 2 && (unit == 'K' || unit == 'k')) size <<= 10;
+        if (fields == 2 && (unit == 'M' || unit == 'm')) size <<= 20;
+        return static_cast<std::size_t>(size);
+    }
+    return 0;
+}
+
+Handle openMapping(Handle file) { return file; }
+
+void closeMapping(Handle, Handle) {}
+
+std::size_t mappingAlignment() { return pageBytes(); }
+
+MappedWindow mapWindow(Handle mapping, std::int64_t offset, std::size_t size) {
+    void* base = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fdOf(mapping), static_cast<off_t>(offset));
+    if (base == MAP_FAILED) return {};
+    // Read ahead of the scan, and drop what lies behind it.
+    ::madvise(base, size, MADV_SEQUENTIAL);
+    return {static_cast<const unsigned char*>(base), size};
+}
+
+void unmapWindow(MappedWindow window) {
+    if (window.base) ::munmap(const_cast<unsigned char*>(window.base), window.size);
+}
+
+void guardWindow(MappedWindow window) {
+    guardedBegin.store(0, std::memory_order_relaxed);
+    guardedEnd.store(0, std::memory_order_relaxed);
+    guardedFault.store(false, std::memory_order_relaxed);
+    if (!window.base) {
+        removeHandler();
+        return;
+    }
+    guardedPage.store(pageBytes(), std::memory_order_relaxed);
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(window.base);
+    const std::uintptr_t pages = (window.size + pageBytes() - 1) / pageBytes() * pageBytes();
+    guardedBegin.store(begin, std::memory_order_relaxed);
+    guardedEnd.store(begin + pages, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    installHandler();
+}
+
+bool windowFaulted() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return guardedFault.load(std::memory_order_relaxed);
+}
+
+bool truncateForTest(Handle handle, std::int64_t size) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fdOf(handle));
+    const int writable = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (writable < 0) return false;
+    const bool cut = ::ftruncate(writable, static_cast<off_t>(size)) == 0;
+    ::close(writable);
+    return cut;
+}
+
+}  // namespace os
