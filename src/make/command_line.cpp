@@ -102,8 +102,8 @@ std::optional<std::int64_t> parseNumber(std::string_view text) {
     return value;
 }
 
-bool parseSample(std::string_view text, SampleSpec& sample, std::string& fault) {
-    sample = SampleSpec{};
+bool parseSample(std::string_view text, SampleRequest& sample, std::string& fault) {
+    sample = SampleRequest{};
     sample.text = std::string(text);
     const std::size_t at = text.rfind('@');
     if (at == std::string_view::npos || (at + 1 < text.size() && !isDigit(text[at + 1]))) {
@@ -218,10 +218,10 @@ ParsedCommandLine parseCommandLine(int count, const char* const* values) {
             }
         } else if (option == "--variant") {
             if (auto name = value(option)) {
-                VariantSpec variant;
+                VariantRequest variant;
                 variant.name = *name;
                 while (arguments.more() && !isOption(arguments.peek()) && fault.empty()) {
-                    SampleSpec sample;
+                    SampleRequest sample;
                     if (parseSample(arguments.take(), sample, fault)) variant.samples.push_back(sample);
                 }
                 if (variant.samples.empty() && fault.empty())

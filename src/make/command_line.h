@@ -27,7 +27,7 @@ std::optional<std::int64_t> parseNumber(std::string_view text);
 // FILE@OFFSET or FILE. The text after the last "@" is an offset when it
 // begins with a digit (and must then be one); otherwise the whole text names
 // the file. False with the fault set for an unusable offset.
-bool parseSample(std::string_view text, SampleSpec& sample, std::string& fault);
+bool parseSample(std::string_view text, SampleRequest& sample, std::string& fault);
 
 // FROM-TO, or one position N.
 bool parseRange(std::string_view text, PositionRange& range, std::string& fault);

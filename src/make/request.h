@@ -7,15 +7,15 @@
 #include <vector>
 
 // FILE@OFFSET, or FILE alone: then the block is sought in the file.
-struct SampleSpec {
+struct SampleRequest {
     std::string file;
     std::optional<std::int64_t> offset;
     std::string text;  // as given
 };
 
-struct VariantSpec {
+struct VariantRequest {
     std::string name;  // the designation
-    std::vector<SampleSpec> samples;
+    std::vector<SampleRequest> samples;
 };
 
 // Block positions from..to, both included.
@@ -30,7 +30,7 @@ struct MakeRequest {
     std::optional<std::string> title;
     std::optional<std::string> destMask;
     bool multiInstance = false;
-    std::vector<VariantSpec> variants;
+    std::vector<VariantRequest> variants;
     std::vector<PositionRange> variable;
     // --from-pair ORIGINAL CHANGED: the two variants come from the differing range.
     bool fromPair = false;

@@ -216,9 +216,9 @@ bool makePatch(const MakeRequest& request, MadePatch& patch, std::string& fault)
     // The samples with an offset define each variant's block.
     std::vector<std::vector<Bytes>> blocks(request.variants.size());
     for (std::size_t n = 0; n < request.variants.size(); ++n) {
-        const VariantSpec& spec = request.variants[n];
-        MadeVariant variant{spec.name, {}};
-        for (const SampleSpec& given : spec.samples) {
+        const VariantRequest& wanted = request.variants[n];
+        MadeVariant variant{wanted.name, {}};
+        for (const SampleRequest& given : wanted.samples) {
             Sample sample;
             sample.file = given.file;
             if (given.offset) {
@@ -229,7 +229,7 @@ bool makePatch(const MakeRequest& request, MadePatch& patch, std::string& fault)
             variant.samples.push_back(std::move(sample));
         }
         if (blocks[n].empty()) {
-            fault = variantName(n, spec.name) + " has no sample with an offset, so its block is not known: give " +
+            fault = variantName(n, wanted.name) + " has no sample with an offset, so its block is not known: give " +
                     "at least one as FILE@OFFSET";
             return false;
         }

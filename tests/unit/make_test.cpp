@@ -29,7 +29,7 @@ TEST(MakeSample, FileAndOffset) {
         {"core.bin@9223372036854775807", "core.bin", INT64_MAX},
     };
     for (const Case& c : cases) {
-        SampleSpec sample;
+        SampleRequest sample;
         std::string fault;
         ASSERT_TRUE(parseSample(c.text, sample, fault)) << c.text << ": " << fault;
         EXPECT_EQ(sample.file, c.file) << c.text;
@@ -41,7 +41,7 @@ TEST(MakeSample, FileAndOffset) {
 TEST(MakeSample, UnusableOffsetOrNoFile) {
     for (const char* text : {"core.bin@", "core.bin@12x", "core.bin@0x", "core.bin@0xg", "core.bin@1 ",
                              "core.bin@9223372036854775808", "@5", ""}) {
-        SampleSpec sample;
+        SampleRequest sample;
         std::string fault;
         EXPECT_FALSE(parseSample(text, sample, fault)) << text;
         EXPECT_FALSE(fault.empty()) << text;
