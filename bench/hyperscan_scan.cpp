@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

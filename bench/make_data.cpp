@@ -30,6 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace vpatcher;
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: bench_read_floor FILE|FOLDER\n");

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+using namespace vpatcher;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

@@ -5,6 +5,8 @@
 #include "check/reader_log.h"
 #include "ini/key_store.h"
 
+namespace vpatcher {
+
 namespace {
 
 PatchSetReport describePatchSet(const KeyStore& store, const PatchSet& set, MissingEntry missing) {
@@ -98,3 +100,5 @@ Report checkPatch(const std::string& patchPath, const std::vector<std::string>& 
     addFindings(report);
     return report;
 }
+
+}  // namespace vpatcher

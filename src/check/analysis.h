@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+namespace vpatcher {
+
 // targets: the files to search, as given; none means the files that
 // DEST_MASK matches now, as the run would take them.
 Report checkPatch(const std::string& patchPath, const std::vector<std::string>& targets,
                   const CheckOptions& options = {});
+
+}  // namespace vpatcher

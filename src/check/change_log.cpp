@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace vpatcher {
+
 namespace {
 
 // No record line is longer: nine fields, two of them 32767 bytes in hex.
@@ -392,3 +394,5 @@ int writeRevertPlan(const std::string& logPath, const std::string& patchPath) {
     console::writeError(report);
     return planMade;
 }
+
+}  // namespace vpatcher

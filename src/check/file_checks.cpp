@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace vpatcher {
+
 namespace {
 
 std::optional<std::int64_t> countBytes(const std::string& path) {
@@ -98,3 +100,5 @@ Stop scanTargets(const KeyStore& store, const std::vector<TargetPath>& paths, bo
     if (bytesCut) *bytesCut = record.bytesCut();
     return stop;
 }
+
+}  // namespace vpatcher

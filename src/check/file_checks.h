@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace vpatcher {
+
 // Why the file at path does not open now, as the system tells; Other
 // without a text when it opens after all.
 OpenCause openCause(const std::string& path);
@@ -27,3 +29,5 @@ FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection);
 // tells whether it ran out.
 Stop scanTargets(const KeyStore& store, const std::vector<TargetPath>& paths, bool pathsGiven,
                  std::vector<TargetReport>& targets, std::size_t blockBytes = 0, bool* bytesCut = nullptr);
+
+}  // namespace vpatcher

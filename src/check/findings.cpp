@@ -3,6 +3,8 @@
 #include "check/reader_log.h"
 #include "ini/ini_reader.h"
 
+namespace vpatcher {
+
 namespace {
 
 const std::string& keyName(const Report& report, std::int16_t key) {
@@ -539,3 +541,5 @@ std::string shown(std::string_view text, std::size_t limit, bool betweenQuotes) 
     if (count < text.size()) result += "... (" + std::to_string(text.size()) + " characters)";
     return result;
 }
+
+}  // namespace vpatcher

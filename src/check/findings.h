@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace vpatcher {
+
 // Adds the findings about the patch set, its files and the targets to the
 // report, in the order of its sections. Those about the entries are made
 // while the entries are read again, by visitFindings.
@@ -66,3 +68,5 @@ int checkStatus(const Report& report, const FindingTally& tally, bool strict);
 std::string shown(std::string_view text, std::size_t limit = 80, bool betweenQuotes = true);
 // The shown text between double quotes.
 std::string quoted(std::string_view text);
+
+}  // namespace vpatcher

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace vpatcher {
+
 namespace {
 
 constexpr std::size_t rowBytes = 16;
@@ -344,3 +346,5 @@ void writeHumanSummary(const std::vector<PatchResult>& results) {
     out += "Exit status " + std::to_string(worst) + "\n";
     writeOut(out, true);
 }
+
+}  // namespace vpatcher

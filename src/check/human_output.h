@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace vpatcher {
+
 // Writes it on standard output, reading the patch file's entries anew, and
 // counts its findings: the status is 1 when the run would stop or a finding
 // is an error (with strict, a warning too), or the patch file changed while
@@ -18,3 +20,5 @@ int writeHumanReport(const Report& report, int status);
 
 // After the reports of several patch files: one line for each.
 void writeHumanSummary(const std::vector<PatchResult>& results);
+
+}  // namespace vpatcher

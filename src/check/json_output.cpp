@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace vpatcher {
+
 namespace {
 
 const char* fateName(ReaderRecord::Fate fate) {
@@ -556,3 +558,5 @@ int JsonReports::finish() {
     writeOut(json.pending(), true);
     return worst_;
 }
+
+}  // namespace vpatcher

@@ -6,6 +6,8 @@
 #include "check/report.h"
 #include "check/report_output.h"
 
+namespace vpatcher {
+
 // Writes it on standard output as a document of its own ("schema": 1),
 // reading the patch file's entries anew, and counts its findings: the status
 // is 1 when the run would stop or a finding is an error (with strict, a
@@ -31,3 +33,5 @@ private:
     JsonWriter json_;
     int worst_ = 0;
 };
+
+}  // namespace vpatcher

@@ -1,5 +1,7 @@
 #include "check/json_writer.h"
 
+namespace vpatcher {
+
 namespace {
 
 // The length of the valid UTF-8 sequence at the start of text, or 0.
@@ -174,3 +176,5 @@ void JsonWriter::null() {
     beforeValue();
     out_ += "null";
 }
+
+}  // namespace vpatcher

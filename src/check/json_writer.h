@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vpatcher {
+
 class JsonWriter {
 public:
     void beginObject();
@@ -54,3 +56,5 @@ std::string jsonString(std::string_view text);
 bool isUtf8(std::string_view text);
 // The bytes in lower-case hexadecimal, two digits each.
 std::string hexBytes(std::string_view bytes);
+
+}  // namespace vpatcher

@@ -10,6 +10,8 @@
 #include "platform/binary_file.h"
 #include "platform/console.h"
 
+namespace vpatcher {
+
 namespace {
 
 std::string withoutLineBreaks(std::string text) {
@@ -155,3 +157,5 @@ int writeRulePlan(const std::string& text, const std::string& patchPath, const s
     console::writeError(summary);
     return planMade;
 }
+
+}  // namespace vpatcher

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace vpatcher {
+
 // vpatch-check's exit status for plans.
 inline constexpr int planMade = 0;
 inline constexpr int planRunStops = 1;  // the run would stop: no plan
@@ -62,3 +64,5 @@ std::string planSummary(std::size_t menus, std::size_t installs, std::size_t tar
 // output, what it does on standard error. With TARGETs, the rules hold only
 // in those of the run's targets; the others' instances are left.
 int writeRulePlan(const std::string& rules, const std::string& patchPath, const std::vector<std::string>& targets);
+
+}  // namespace vpatcher

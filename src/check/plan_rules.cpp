@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace vpatcher {
+
 namespace {
 
 std::string_view trimmed(std::string_view text) {
@@ -21,7 +23,14 @@ VariantIndex letterOf(std::string_view text) {
 
 bool isLeave(std::string_view text) { return text == "x" || text == "X"; }
 
-std::string item(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string item(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.push_back('"');
+    quoted.append(text);
+    quoted.push_back('"');
+    return quoted;
+}
 
 }  // namespace
 
@@ -74,3 +83,5 @@ std::string parsePlanRules(std::string_view text, PlanRules& rules) {
         start = comma + 1;
     }
 }
+
+}  // namespace vpatcher

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace vpatcher {
+
 struct PlanRules {
     // What to install where each variant is found; noVariant: leave it ("x").
     static constexpr std::size_t letters = 26;
@@ -29,3 +31,5 @@ struct PlanRules {
 // either case, blanks around them allowed. Empty when they read; otherwise
 // what is wrong with them.
 std::string parsePlanRules(std::string_view text, PlanRules& rules);
+
+}  // namespace vpatcher

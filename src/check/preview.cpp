@@ -2,6 +2,8 @@
 
 #include "patch/installation.h"
 
+namespace vpatcher {
+
 std::optional<InstallPreview> previewInstall(const Report& report, const Bytes& block, std::int16_t variant) {
     const std::size_t n = static_cast<std::size_t>(variant);
     const Bytes& mask = report.files.mask.bytes;
@@ -23,3 +25,5 @@ std::vector<std::size_t> variablePositions(const Report& report) {
         if (mask[i] != 0) positions.push_back(i);
     return positions;
 }
+
+}  // namespace vpatcher

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+namespace vpatcher {
+
 struct InstallPreview {
     Bytes bytes;                       // the LENGTH bytes written
     std::vector<std::size_t> changed;  // positions where they differ from the block found
@@ -20,3 +22,5 @@ std::optional<InstallPreview> previewInstall(const Report& report, const Bytes& 
 
 // The variable positions of the block, in ascending order.
 std::vector<std::size_t> variablePositions(const Report& report);
+
+}  // namespace vpatcher

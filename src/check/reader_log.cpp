@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+namespace vpatcher {
+
 namespace {
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -255,3 +257,5 @@ bool visitRecords(const Report& report, const std::function<void(const ReaderRec
     if (reader.load(store, report.patchPath) != 1) return false;
     return alike && log.count() == summary.records && log.digest() == summary.digest;
 }
+
+}  // namespace vpatcher

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+namespace vpatcher {
+
 // Loads the patch file into the store as the run does, and sums up its
 // records. False when the file cannot be opened.
 bool summarizeRecords(KeyStore& store, const std::string& path, ReaderSummary& summary);
@@ -19,3 +21,5 @@ bool summarizeRecords(KeyStore& store, const std::string& path, ReaderSummary& s
 // them, stored ones marked as out of range or unused by the patch set. False
 // when the file no longer reads as it did the first time.
 bool visitRecords(const Report& report, const std::function<void(const ReaderRecord&)>& visit);
+
+}  // namespace vpatcher

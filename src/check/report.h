@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace vpatcher {
+
 // One thing the reader met, in file order. Records are handed out one at a
 // time as the patch file is read; none is kept.
 struct ReaderRecord {
@@ -231,3 +233,5 @@ struct Report {
     CheckOptions options;  // as the check was made
     bool bytesCut = false;  // showBytes: some reported instances were listed without their bytes
 };
+
+}  // namespace vpatcher

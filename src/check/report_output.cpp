@@ -2,6 +2,8 @@
 
 #include "platform/console.h"
 
+namespace vpatcher {
+
 namespace {
 
 constexpr std::size_t pieceSize = 65536;
@@ -13,3 +15,5 @@ void writeOut(std::string& text, bool all) {
     console::write(text);
     text.clear();
 }
+
+}  // namespace vpatcher

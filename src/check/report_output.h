@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace vpatcher {
+
 // Writes the text out and empties it once it has grown to a piece, or
 // whatever it holds with `all`.
 void writeOut(std::string& text, bool all = false);
@@ -21,3 +23,5 @@ struct PatchResult {
     int status = 0;  // 0 passes, 1 fails
     FindingTally tally;
 };
+
+}  // namespace vpatcher

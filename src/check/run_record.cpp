@@ -1,5 +1,7 @@
 #include "check/run_record.h"
 
+namespace vpatcher {
+
 void RunRecord::analysing(const TargetPath& target, std::int64_t startOffset) {
     // A target's first search starts at 0, its later ones behind a block;
     // the run takes the targets in the listed order.
@@ -34,3 +36,5 @@ Choice RunRecord::found(const PatchSet&, const TargetPath&, const FoundInstance&
 void RunRecord::ended(const Stop& stop) {
     if (current_ && stop.reason == StopReason::CannotRead && stop.key < 0) current_->readFailed = true;
 }
+
+}  // namespace vpatcher

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace vpatcher {
+
 class RunRecord final : public RunSink {
 public:
     // An instance listing this long is enough to see what a patch does; a
@@ -43,3 +45,5 @@ private:
     std::size_t limit_;
     bool bytesCut_ = false;
 };
+
+}  // namespace vpatcher

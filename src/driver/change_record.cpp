@@ -1,5 +1,7 @@
 #include "driver/change_record.h"
 
+namespace vpatcher {
+
 namespace {
 
 std::string twoDigits(unsigned value) {
@@ -53,3 +55,5 @@ std::string changeLine(std::chrono::system_clock::time_point when, const PatchSe
            variant(set, block.found) + "\t" + variant(set, block.chosen) + "\t" + hex(block.before, block.length) +
            "\t" + hex(block.after, block.length) + "\n";
 }
+
+}  // namespace vpatcher

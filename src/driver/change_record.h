@@ -17,6 +17,8 @@
 #include <chrono>
 #include <string>
 
+namespace vpatcher {
+
 class ChangeRecord {
 public:
     // Opens the record, creating it when missing; false when it cannot be.
@@ -33,3 +35,5 @@ private:
 // The line for one installed block at the given time, line break included.
 std::string changeLine(std::chrono::system_clock::time_point when, const PatchSet& set, const TargetPath& target,
                        const InstalledBlock& block);
+
+}  // namespace vpatcher

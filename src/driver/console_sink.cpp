@@ -4,6 +4,8 @@
 #include "patch/ordinal.h"
 #include "platform/console.h"
 
+namespace vpatcher {
+
 void ConsoleSink::noTargets(const std::string& destMask) {
     console::write("\aUnable to find any files matching " + destMask);
     console::endLine();
@@ -65,3 +67,5 @@ Stop recordFailedStop(const std::string& path) {
 }
 
 Stop outputFailedStop() { return Stop{ExitCode::FileError, StopReason::OutputFailed, "", -1, ""}; }
+
+}  // namespace vpatcher

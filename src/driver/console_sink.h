@@ -5,6 +5,8 @@
 #include "driver/change_record.h"
 #include "patch/run_sink.h"
 
+namespace vpatcher {
+
 class ConsoleSink final : public RunSink {
 public:
     // Without a record nothing but the console is written; with one, every
@@ -32,3 +34,5 @@ Stop recordFailedStop(const std::string& path);
 
 // The stop for a standard output that failed; its message went out already.
 Stop outputFailedStop();
+
+}  // namespace vpatcher

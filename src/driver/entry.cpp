@@ -12,6 +12,8 @@
 #include <new>
 #include <optional>
 
+namespace vpatcher {
+
 namespace {
 
 constexpr std::size_t answerLimit = 98;
@@ -90,3 +92,5 @@ int runEntry(int argumentCount, const char* const* arguments) {
     ConsoleSink dialogue(recording ? &record : nullptr);
     return end(runPatch(*store, dialogue));
 }
+
+}  // namespace vpatcher

@@ -2,6 +2,8 @@
 
 #include "patch/stop.h"
 
+namespace vpatcher {
+
 // The whole run: banner, command line, patch INI file, confirmation, patch
 // set and targets. Writes the message of the stop it ends with and returns
 // its exit code.
@@ -9,3 +11,5 @@ int runEntry(int argumentCount, const char* const* arguments);
 
 // No memory for the patch INI file's values: "out of memory", exit code 3.
 Stop storeOutOfMemoryStop();
+
+}  // namespace vpatcher

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+namespace vpatcher {
+
 namespace {
 
 const char* const usage =
@@ -45,3 +47,5 @@ bool answerInformationOption(int argumentCount, const char* const* arguments) {
     console::write(help ? usage : "vpatcher " VPATCHER_VERSION "\n");
     return true;
 }
+
+}  // namespace vpatcher

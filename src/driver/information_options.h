@@ -5,4 +5,9 @@
 // standard output and returns true; the run ends there with exit code 0.
 // Otherwise writes nothing and returns false, and the argument is the patch
 // INI file's path as always.
+
+namespace vpatcher {
+
 bool answerInformationOption(int argumentCount, const char* const* arguments);
+
+}  // namespace vpatcher

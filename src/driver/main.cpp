@@ -1,6 +1,8 @@
 #include "driver/entry.h"
 #include "platform/console.h"
 
+using namespace vpatcher;
+
 int main(int argc, char** argv) {
     // Before any file is opened: a closed standard stream must not be taken
     // over by a target.

@@ -2,6 +2,8 @@
 
 #include "platform/console.h"
 
+namespace vpatcher {
+
 std::string optionMenu(const PatchSet& set) {
     std::string text = "Options: \n\n";
     for (std::int16_t j = 0; j < set.variantCount; ++j) {
@@ -25,3 +27,5 @@ char askOption(const PatchSet& set, std::string_view before) {
         if (c == 'x' || (c >= 'a' && c < 'a' + set.variantCount)) return static_cast<char>(c);
     }
 }
+
+}  // namespace vpatcher

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace vpatcher {
+
 // The option menu's text: a line per variant and the one for "x".
 std::string optionMenu(const PatchSet& set);
 
@@ -13,3 +15,5 @@ std::string optionMenu(const PatchSet& set);
 // Other characters are passed over in silence; the end of input counts as
 // 'x', which leaves the file alone.
 char askOption(const PatchSet& set, std::string_view before = {});
+
+}  // namespace vpatcher

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+namespace vpatcher {
+
 namespace {
 
 bool isSpace(char c) {
@@ -131,3 +133,5 @@ ConversionFault conversionFault(ValueType type, std::string_view text) {
     }
     return fault;
 }
+
+}  // namespace vpatcher

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace vpatcher {
+
 // Why a value text did not convert, for tools that explain a patch file.
 enum class ConversionFault {
     None,
@@ -37,3 +39,5 @@ int convertByteList(std::string_view text, std::string& buffer);
 
 // Why the converter of the type refuses the text; None when it converts.
 ConversionFault conversionFault(ValueType type, std::string_view text);
+
+}  // namespace vpatcher

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace vpatcher {
+
 // How a well-formed entry ended.
 enum class EntryEnd {
     Bracket,     // its "]"
@@ -42,3 +44,5 @@ struct IniObserver {
     virtual void keyUnknown(std::size_t, std::string_view /*key*/) {}
     virtual void valueRejected(std::size_t, std::int16_t /*key*/, ConversionFault) {}
 };
+
+}  // namespace vpatcher

@@ -4,6 +4,8 @@
 
 #include <new>
 
+namespace vpatcher {
+
 namespace {
 
 // A void entry's key never reached its "=": any "=" before a NUL byte then
@@ -155,3 +157,5 @@ int IniReader::load(KeyStore& store, const std::string& path) {
     }
     return 1;
 }
+
+}  // namespace vpatcher

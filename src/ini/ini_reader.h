@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <string>
 
+namespace vpatcher {
+
 inline constexpr std::size_t entryLimit = 2560;  // characters from the "[" on
 inline constexpr std::size_t keyLimit = 31;
 
@@ -40,3 +42,5 @@ private:
     std::size_t entryLine_ = 0;  // where the entry read last began
     std::string key_, value_;    // of the entry read last, kept for their buffers
 };
+
+}  // namespace vpatcher

@@ -3,6 +3,8 @@
 
 #include <new>
 
+namespace vpatcher {
+
 KeyStore::KeyStore(const KeyTable& table) {
     while (table.names[keyCount] && table.names[keyCount][0] != '\0') ++keyCount;
     keyNames.reserve(static_cast<std::size_t>(keyCount));
@@ -65,3 +67,5 @@ void KeyStore::storeValue(std::int16_t key, KeyValue value) {
     values[slot] = std::move(record);
     present[slot] = 1;
 }
+
+}  // namespace vpatcher

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace vpatcher {
+
 class KeyStore {
 public:
     // An empty store over the keys of the table. Lack of memory, here and
@@ -42,3 +44,5 @@ public:
 private:
     const KeyValue* presentValue(std::int16_t key, ValueType type) const;
 };
+
+}  // namespace vpatcher

@@ -1,5 +1,7 @@
 #include "ini/key_table.h"
 
+namespace vpatcher {
+
 namespace {
 
 constexpr const char* keyNames[] = {
@@ -22,3 +24,5 @@ static_assert(sizeof keyNames / sizeof keyNames[0] == sizeof keyTypes / sizeof k
 }  // namespace
 
 const KeyTable patchKeyTable = {keyNames, keyTypes};
+
+}  // namespace vpatcher

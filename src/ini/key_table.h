@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace vpatcher {
+
 // Two parallel lists indexed by key number; the list of names ends at the
 // first entry without a name.
 struct KeyTable {
@@ -23,3 +25,5 @@ inline constexpr std::int16_t keyMultiInst = 4;
 inline constexpr std::int16_t keyRfile = 25;
 inline constexpr std::int16_t keyDesig(int n) { return static_cast<std::int16_t>(5 + n); }
 inline constexpr std::int16_t keyFile(int n) { return static_cast<std::int16_t>(15 + n); }
+
+}  // namespace vpatcher

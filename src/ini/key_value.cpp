@@ -1,5 +1,7 @@
 #include "ini/key_value.h"
 
+namespace vpatcher {
+
 KeyValue KeyValue::fromText(ValueType tag, std::string_view source) {
     KeyValue value;
     value.tag = tag;
@@ -33,3 +35,5 @@ int KeyValue::copyNumber(ValueType requested, std::uint16_t& variable) const {
     variable = number;
     return 1;
 }
+
+}  // namespace vpatcher

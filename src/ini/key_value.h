@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace vpatcher {
+
 struct KeyValue {
     // String: the text. ByteList: the count byte, then the bytes.
     std::string payload;
@@ -25,3 +27,5 @@ struct KeyValue {
     // 1 and the number when the tag is the requested Boolean or Integer.
     int copyNumber(ValueType requested, std::uint16_t& variable) const;
 };
+
+}  // namespace vpatcher

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace vpatcher {
+
 // How a key's value is converted and stored.
 enum class ValueType : std::int16_t {
     String = 0,
@@ -9,3 +11,5 @@ enum class ValueType : std::int16_t {
     Integer = 2,
     ByteList = 3,  // a count byte (0..255) followed by that many bytes
 };
+
+}  // namespace vpatcher

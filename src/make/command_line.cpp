@@ -4,6 +4,8 @@
 
 #include <limits>
 
+namespace vpatcher {
+
 const char* const makeUsage =
     "Usage: vpatch-make --length L --out DIR [OPTION...] --variant NAME SAMPLE...\n"
     "                   [--variant NAME SAMPLE...]...\n"
@@ -270,3 +272,5 @@ ParsedCommandLine parseCommandLine(int count, const char* const* values) {
     }
     return parsed;
 }
+
+}  // namespace vpatcher

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace vpatcher {
+
 extern const char* const makeUsage;
 extern const char* const makeHelp;
 
@@ -36,3 +38,5 @@ bool parseRange(std::string_view text, PositionRange& range, std::string& fault)
 // in lower case, each run of other characters than ASCII letters and digits
 // made one "-", with ".tpl"; "variant-a.tpl" (by letter) when nothing is left.
 std::string derivedTemplateName(const std::string& designation, std::size_t variant);
+
+}  // namespace vpatcher

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace vpatcher;
+
 namespace {
 
 constexpr int exitSound = 0;

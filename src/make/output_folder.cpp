@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace vpatcher {
+
 namespace {
 
 bool endsInSeparator(const std::string& path) { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
@@ -177,3 +179,5 @@ std::string nativePathInFolder(const std::string& dir, const std::string& name) 
 std::string writeFiles(const std::string& dir, const std::vector<PatchFileData>& files, bool force) {
     return Writing(dir, force).run(files);
 }
+
+}  // namespace vpatcher

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace vpatcher {
+
 struct PatchFileData {
     std::string name;  // relative to DIR, as the patch INI file names it
     std::string bytes;
@@ -25,3 +27,5 @@ std::string nativePathInFolder(const std::string& dir, const std::string& name);
 // When any step fails, what was done is undone. Returns the message of the
 // failure, empty when every file is in place.
 std::string writeFiles(const std::string& dir, const std::vector<PatchFileData>& files, bool force);
+
+}  // namespace vpatcher

@@ -3,6 +3,8 @@
 #include "ini/ini_reader.h"
 #include "make/command_line.h"
 
+namespace vpatcher {
+
 namespace {
 
 // What the reader would take for something else inside a value or a comment.
@@ -137,3 +139,5 @@ std::string patchIniText(const MakeRequest& request, std::int16_t length, const 
     text += entryLine("RFILE", request.maskName);
     return text;
 }
+
+}  // namespace vpatcher

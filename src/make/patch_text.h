@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vpatcher {
+
 // A fault in what the patch INI file is to hold, as a usage error: a value
 // that an entry cannot hold ("[", "]", a line break, Ctrl-Z, or longer than
 // an entry may be), a file name that is not a plain relative name inside
@@ -24,3 +26,5 @@ std::string destMaskOf(const MakeRequest& request);
 // is one, NR_FILES, LENGTH, DEST_MASK, MULTI_INST, a blank line, DESIGn and
 // FILEn of each variant, RFILE; one entry a line, lines ended by LF.
 std::string patchIniText(const MakeRequest& request, std::int16_t length, const std::vector<std::string>& templateNames);
+
+}  // namespace vpatcher

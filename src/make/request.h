@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace vpatcher {
+
 // FILE@OFFSET, or FILE alone: then the block is sought in the file.
 struct SampleRequest {
     std::string file;
@@ -42,3 +44,5 @@ struct MakeRequest {
     std::vector<std::string> templateNames;  // empty: derived from the designations
     bool force = false;
 };
+
+}  // namespace vpatcher

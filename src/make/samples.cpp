@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace vpatcher {
+
 namespace {
 
 std::string withOffset(const std::string& file, std::int64_t offset) { return file + "@" + std::to_string(offset); }
@@ -276,3 +278,5 @@ bool makePatch(const MakeRequest& request, MadePatch& patch, std::string& fault)
     }
     return true;
 }
+
+}  // namespace vpatcher

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace vpatcher {
+
 struct Sample {
     std::string file;
     std::int64_t offset = 0;
@@ -48,3 +50,5 @@ Bytes learnMask(const std::vector<std::vector<Bytes>>& blocksByVariant, std::siz
 
 // "8-11, 22-23": the variable positions, in ranges.
 std::string positionList(const Bytes& mask);
+
+}  // namespace vpatcher

@@ -6,6 +6,8 @@
 #include "make/output_folder.h"
 #include "patch/patch_files.h"
 
+namespace vpatcher {
+
 namespace {
 
 std::string variantName(std::int16_t n, const std::string& designation) {
@@ -123,3 +125,5 @@ std::vector<MakeFinding> checkWrittenPatch(const std::string& dir, const std::st
                     "(--variable adds them)");
     return findings;
 }
+
+}  // namespace vpatcher

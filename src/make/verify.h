@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace vpatcher {
+
 struct MakeFinding {
     Severity severity = Severity::Error;
     std::string message;
@@ -21,3 +23,5 @@ struct MakeFinding {
 // fixed position. A variant with a single sample is a warning: the
 // positions where its installations differ could not be learned.
 std::vector<MakeFinding> checkWrittenPatch(const std::string& dir, const std::string& iniName, const MadePatch& patch);
+
+}  // namespace vpatcher

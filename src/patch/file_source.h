@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace vpatcher {
+
 // Reads the open file at positions, and shows a large file's bytes in
 // place through a mapping, a window at a time. A failed read, and a page
 // of a window that could not be read, is a failure. The file must outlive
@@ -23,3 +25,5 @@ private:
     InputFile& file_;
     InputMapping mapping_;
 };
+
+}  // namespace vpatcher

@@ -4,6 +4,8 @@
 #include "platform/file_attributes.h"
 #include "platform/signal_guard.h"
 
+namespace vpatcher {
+
 namespace {
 
 bool matchesAtFixedPositions(const PatchSet& set, const unsigned char* block, const Bytes& pattern) {
@@ -116,3 +118,5 @@ Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity&
     sink.installed(set, target, InstalledBlock{offset, found, chosen, block + length, block, length});
     return completed();
 }
+
+}  // namespace vpatcher

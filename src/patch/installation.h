@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vpatcher {
+
 // The block an installation of `pattern` writes where `found` stands: the
 // pattern at fixed positions, the found bytes at variable ones. Every tool
 // that shows or writes an installation forms it here.
@@ -24,3 +26,5 @@ void installedBlock(const Bytes& mask, const Bytes& pattern, const unsigned char
 // failure stops the run (exit code 2) with what was not done.
 Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity& analysed, std::int64_t offset,
                    std::int16_t found, std::int16_t chosen, RunSink& sink);
+
+}  // namespace vpatcher

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <span>
 
+namespace vpatcher {
+
 BlockPatterns blockPatterns(const PatchSet& set) {
     const std::size_t count =
         std::min(static_cast<std::size_t>(std::max<std::int16_t>(set.variantCount, 0)), set.templates.size());
@@ -24,3 +26,5 @@ ScanResult searchTarget(const PatchSet& set, InputFile& stream, std::int64_t sta
     allocationFault();  // the test build's stand-in for the scan's buffers not to be had
     return findBlock(blockPatterns(set), source, start, marks, cache);
 }
+
+}  // namespace vpatcher

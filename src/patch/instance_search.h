@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace vpatcher {
+
 // The patch set's variants in use (the first NR_FILES templates), its mask
 // and LENGTH, as the scan takes them.
 BlockPatterns blockPatterns(const PatchSet& set);
@@ -20,3 +22,5 @@ ScanResult searchTarget(const PatchSet& set, InputFile& stream, std::int64_t sta
 // the templates or the mask loaded for this search differ from the last.
 ScanResult searchTarget(const PatchSet& set, InputFile& stream, std::int64_t start, const ProgressMarks& marks,
                         MatcherCache& cache);
+
+}  // namespace vpatcher

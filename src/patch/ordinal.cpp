@@ -1,5 +1,7 @@
 #include "patch/ordinal.h"
 
+namespace vpatcher {
+
 const char* ordinalSuffix(std::int64_t number) {
     std::int64_t units = number % 10;
     std::int64_t tens = (number / 10) % 10;
@@ -9,3 +11,5 @@ const char* ordinalSuffix(std::int64_t number) {
     if (units == 3) return "rd";
     return "th";
 }
+
+}  // namespace vpatcher

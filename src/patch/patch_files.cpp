@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace vpatcher {
+
 // These files are loaded for every instance search: the size the open
 // found spares the reads that would look for their end. One read of that
 // size does it; a file whose size is not what a patch needs (or that the
@@ -78,3 +80,4 @@ std::string lengthMismatchMessage(const std::string& name, std::int16_t blockLen
 
 std::string readFailureMessage(const std::string& name) { return "Unable to read file " + name; }
 
+}  // namespace vpatcher

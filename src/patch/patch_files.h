@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vpatcher {
+
 // A read that fails is told apart from a short file: the length of a file
 // that cannot be read is unknown.
 enum class TemplateLoad { Loaded, CannotOpen, WrongLength, CannotRead };
@@ -32,3 +34,5 @@ std::string openFailureMessage(const std::string& name, const char* direction);
 std::string lengthMismatchMessage(const std::string& name, std::int16_t blockLength);
 // "Unable to read file NAME".
 std::string readFailureMessage(const std::string& name);
+
+}  // namespace vpatcher

@@ -1,5 +1,7 @@
 #include "patch/patch_set.h"
 
+namespace vpatcher {
+
 namespace {
 
 constexpr std::size_t nameCapacity = 80;
@@ -86,3 +88,5 @@ std::string missingEntryMessage(const KeyStore& store, std::int16_t key) {
 Stop outOfMemoryStop() {
     return Stop{ExitCode::OutOfMemory, StopReason::OutOfMemory, "ERROR: Out of memory error\n\n", -1, ""};
 }
+
+}  // namespace vpatcher

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace vpatcher {
+
 using Bytes = std::vector<unsigned char>;
 
 struct PatchSet {
@@ -57,3 +59,5 @@ PatchSet patchSetInMemory(std::vector<Bytes> templates, Bytes mask, std::vector<
 std::string missingEntryMessage(const KeyStore& store, std::int16_t key);
 // "ERROR: Out of memory error", exit code 11.
 Stop outOfMemoryStop();
+
+}  // namespace vpatcher

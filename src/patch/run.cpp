@@ -5,6 +5,8 @@
 
 #include <new>
 
+namespace vpatcher {
+
 Stop runPatch(const KeyStore& store, RunSink& sink, const RunOptions& options) {
     try {
         PatchSet set;
@@ -26,3 +28,5 @@ Stop runPatchSet(PatchSet& set, const TargetSelection& selection, RunSink& sink,
         return outOfMemoryStop();
     }
 }
+
+}  // namespace vpatcher

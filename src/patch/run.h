@@ -6,6 +6,8 @@
 #include "patch/run_sink.h"
 #include "patch/stop.h"
 
+namespace vpatcher {
+
 // Builds the patch set from the store and handles every target. Returns how
 // the run ended: completed, or the first stop with its exit code and message
 // (a missing entry, a file that cannot be used, lack of memory, or whatever
@@ -16,3 +18,5 @@ Stop runPatch(const KeyStore& store, RunSink& sink, const RunOptions& options = 
 // mask in memory when the options say so: for a tool that searches with a
 // patch before it is written.
 Stop runPatchSet(PatchSet& set, const TargetSelection& selection, RunSink& sink, const RunOptions& options);
+
+}  // namespace vpatcher

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace vpatcher {
+
 struct FoundInstance {
     VariantIndex variant = noVariant;
     std::int64_t offset = 0;    // of the block
@@ -79,3 +81,5 @@ struct RunOptions {
     // that makes a patch has them: no patch file is read before a search.
     bool filesInMemory = false;
 };
+
+}  // namespace vpatcher

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vpatcher {
+
 enum class ExitCode : int {
     Completed = 0,          // every target handled, also when none matched
     FileError = 2,          // a template, mask or target unusable, or standard output failed
@@ -58,3 +60,5 @@ inline Stop patchFileNotFound(const std::string& path) {
     return Stop{ExitCode::PatchFileNotFound, StopReason::PatchFileNotFound, "ERROR: file " + path + "not found\n\n",
                 -1, path};
 }
+
+}  // namespace vpatcher

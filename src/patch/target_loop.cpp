@@ -3,6 +3,8 @@
 #include "patch/target_process.h"
 #include "platform/dir_search.h"
 
+namespace vpatcher {
+
 std::vector<TargetPath> findTargets(const std::string& destMask) {
     std::vector<TargetPath> targets;
     for (const std::string& name : findFiles(destMask)) targets.push_back(formTargetPath(destMask, name));
@@ -32,3 +34,5 @@ Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink&
     }
     return completed();
 }
+
+}  // namespace vpatcher

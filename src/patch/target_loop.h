@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace vpatcher {
+
 // The ordinary files that the mask names now, in the order in which the run
 // takes them, each named by the mask's directory part and the found name.
 std::vector<TargetPath> findTargets(const std::string& destMask);
@@ -18,3 +20,5 @@ std::vector<TargetPath> findTargets(const std::string& destMask);
 // instance search, or with multiple instances on, one after another until
 // none is left. Tells the sink when no file matches.
 Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink& sink, const RunOptions& options);
+
+}  // namespace vpatcher

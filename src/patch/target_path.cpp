@@ -2,6 +2,8 @@
 
 #include "platform/path.h"
 
+namespace vpatcher {
+
 std::string shownName(std::string_view name) {
     std::string shown(name);
     for (char& c : shown) {
@@ -17,3 +19,5 @@ TargetPath formTargetPath(const std::string& destMask, const std::string& name) 
 }
 
 TargetPath givenTargetPath(const std::string& path) { return {path, path, path}; }
+
+}  // namespace vpatcher

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace vpatcher {
+
 struct TargetPath {
     // DEST_MASK's directory part as written in the patch file, then the found
     // name as the directory search gave it.
@@ -24,3 +26,5 @@ TargetPath formTargetPath(const std::string& destMask, const std::string& name);
 
 // A path given as it is, for example on a command line.
 TargetPath givenTargetPath(const std::string& path);
+
+}  // namespace vpatcher

@@ -5,6 +5,8 @@
 #include "patch/patch_files.h"
 #include "platform/binary_file.h"
 
+namespace vpatcher {
+
 InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t startOffset, std::int64_t instance,
                            bool reported, RunSink& sink, MatcherCache& cache, bool filesInMemory) {
     if (!filesInMemory)
@@ -54,3 +56,5 @@ InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t
     if (std::optional<Stop> interrupted = sink.interruption()) return {*interrupted};
     return {completed(), next};
 }
+
+}  // namespace vpatcher

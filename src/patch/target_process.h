@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace vpatcher {
+
 struct InstanceStep {
     Stop stop;              // stopped: the run ends here
     std::int64_t next = -1; // where the next instance search begins; -1: none
@@ -21,3 +23,5 @@ struct InstanceStep {
 // The cache, the run's own, keeps the matcher from one search to the next.
 InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t startOffset, std::int64_t instance,
                            bool reported, RunSink& sink, MatcherCache& cache, bool filesInMemory = false);
+
+}  // namespace vpatcher

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace vpatcher {
+
 class AppendFile {
 public:
     AppendFile() = default;
@@ -24,3 +26,5 @@ public:
 private:
     std::intptr_t handle_ = -1;
 };
+
+}  // namespace vpatcher

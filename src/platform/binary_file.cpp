@@ -9,6 +9,8 @@
 #include <string_view>
 #include <thread>
 
+namespace vpatcher {
+
 // The rules of the file classes, the same on every platform: reading and
 // writing in full, and the faults of the test build. The system calls
 // underneath are the platform's own.
@@ -345,3 +347,5 @@ bool NewFile::finish() {
     const bool closed = os::close(handle) || fail();
     return synced && closed;
 }
+
+}  // namespace vpatcher

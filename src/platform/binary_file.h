@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vpatcher {
+
 // Why a file did not open, as far as the system tells.
 enum class OpenFailure {
     None,              // it opened, or no open was tried
@@ -196,3 +198,5 @@ private:
     std::intptr_t handle_ = -1;
     std::string failureText_;
 };
+
+}  // namespace vpatcher

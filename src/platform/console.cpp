@@ -2,6 +2,8 @@
 
 #include "platform/os_console.h"
 
+namespace vpatcher {
+
 // The rules of the dialogue's streams, the same on every platform; writing,
 // reading and asking what a stream is are the platform's own.
 
@@ -104,3 +106,5 @@ std::string readLine(std::size_t maxChars) {
 }
 
 }  // namespace console
+
+}  // namespace vpatcher

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+namespace vpatcher {
+
 namespace console {
 
 // Opens standard input, output and error on the null device where they are
@@ -48,3 +50,5 @@ std::string readLine(std::size_t maxChars);
 int readChar();
 
 }  // namespace console
+
+}  // namespace vpatcher

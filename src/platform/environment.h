@@ -4,5 +4,9 @@
 #include <optional>
 #include <string>
 
+namespace vpatcher {
+
 // The value of the variable, or nothing when it is not set.
 std::optional<std::string> environmentValue(const char* name);
+
+}  // namespace vpatcher

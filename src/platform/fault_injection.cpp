@@ -1,15 +1,16 @@
 #include "platform/fault_injection.h"
 
+#include <cstdlib>
 #include <new>
+#include <string>
+
+namespace vpatcher {
 
 void allocationFault() {
     if (faultAt(FaultPoint::Allocation)) throw std::bad_alloc();
 }
 
 #ifdef VPATCHER_FAULT_INJECTION
-
-#include <cstdlib>
-#include <string>
 
 namespace {
 
@@ -64,3 +65,5 @@ bool faultOnceAt(FaultPoint point) {
 }
 
 #endif
+
+}  // namespace vpatcher

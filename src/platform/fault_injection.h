@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+namespace vpatcher {
+
 enum class FaultPoint {
     MakeWritable,   // the change of the target's permissions
     ReadWriteOpen,  // opening the target for reading and writing
@@ -45,3 +47,5 @@ constexpr bool faultOnceAt(FaultPoint) { return false; }
 // would. The program's logic is built once for both binaries, so this one
 // is a function of the platform layer in either build.
 void allocationFault();
+
+}  // namespace vpatcher

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vpatcher {
+
 // Gives the running user write access to a target, and changes nothing else
 // about it (POSIX: adds the owner's write bit, setuid, setgid and sticky bits
 // kept; Windows: clears the read-only attribute, the others kept). The change
@@ -25,3 +27,5 @@ private:
     bool changed_ = false;
     std::uint32_t before_ = 0;
 };
+
+}  // namespace vpatcher

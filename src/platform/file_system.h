@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace vpatcher {
+
 // What stands at a name, the name itself looked at: a link is Other, not
 // what it leads to. Missing also when the name cannot be looked at.
 enum class PathKind { Missing, File, Directory, Other };
@@ -24,3 +26,5 @@ enum class MoveResult { Moved, Taken, Failed };
 // that exists (a link included) is left alone: Taken. With replace, a file
 // or link of that name is replaced, never written through.
 MoveResult moveFile(const std::string& from, const std::string& to, bool replace, std::string& reason);
+
+}  // namespace vpatcher

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace vpatcher {
+
 namespace os {
 
 enum class StandardStream { Output, Error };
@@ -47,3 +49,5 @@ private:
 int nextChar(InputBytes& input);
 
 }  // namespace os
+
+}  // namespace vpatcher

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vpatcher {
+
 namespace os {
 
 using Handle = std::intptr_t;
@@ -99,3 +101,5 @@ bool truncateForTest(Handle handle, std::int64_t size);
 std::string lastErrorText();
 
 }  // namespace os
+
+}  // namespace vpatcher

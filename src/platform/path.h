@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace vpatcher {
+
 // A path from the INI file as the operating system wants it: patch files
 // written for DOS use "\" as a separator, which POSIX reads as "/".
 std::string nativePath(std::string_view iniPath);
@@ -18,3 +20,5 @@ std::size_t directoryPartLength(std::string_view mask);
 // cannot, with why in a few words: "no such directory", "not a directory",
 // "permission denied", or the system's own words.
 bool changeDirectory(const std::string& path, std::string& why);
+
+}  // namespace vpatcher

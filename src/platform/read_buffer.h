@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace vpatcher {
+
 class ReadBuffer {
 public:
     // The next byte (0..255), or -1 at the end. read(buffer, size) is one
@@ -50,3 +52,5 @@ private:
     std::size_t position_ = 0;
     bool ended_ = false;
 };
+
+}  // namespace vpatcher

@@ -10,6 +10,8 @@
 // end the process.
 #pragma once
 
+namespace vpatcher {
+
 class SignalGuard {
 public:
     SignalGuard();
@@ -25,3 +27,5 @@ private:
 // then fails with an error instead of ending the process (POSIX SIGXFSZ), so
 // that the installation can put the block's bytes back and say what failed.
 void letOversizedWritesFail();
+
+}  // namespace vpatcher

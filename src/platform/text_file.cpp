@@ -2,6 +2,8 @@
 
 #include "platform/os_file.h"
 
+namespace vpatcher {
+
 // The reading rules, the same on every platform; the system calls
 // underneath are the platform's own.
 
@@ -67,3 +69,5 @@ void TextFile::ignoreLine(std::size_t count, std::string* dropped) {
         if (dropped) dropped->push_back(static_cast<char>(c));
     }
 }
+
+}  // namespace vpatcher

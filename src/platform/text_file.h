@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vpatcher {
+
 class TextFile {
 public:
     static constexpr int endOfInput = -1;
@@ -48,3 +50,5 @@ private:
     bool putBack_ = false;
     bool failed_ = false;
 };
+
+}  // namespace vpatcher

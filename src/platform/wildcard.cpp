@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace vpatcher {
+
 namespace {
 
 unsigned char fold(char c) {
@@ -58,3 +60,5 @@ bool compareNames(std::string_view left, std::string_view right) {
     };
     return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(), bytes);
 }
+
+}  // namespace vpatcher

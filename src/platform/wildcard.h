@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace vpatcher {
+
 // "*" matches any run of characters (dots included, possibly none), "?"
 // exactly one; letters compare without regard to ASCII case. A pattern that
 // ends in ".*" also matches a name without any dot, so "*.*" matches every
@@ -14,3 +16,5 @@ bool hasWildcard(std::string_view text);
 
 // Ascending by name without regard to ASCII case, ties broken byte by byte.
 bool compareNames(std::string_view left, std::string_view right);
+
+}  // namespace vpatcher

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace vpatcher {
+
 namespace {
 
 struct VariantAnchors {
@@ -61,3 +63,5 @@ AnchorPlan planAnchors(const std::vector<const unsigned char*>& patterns, Varian
     }
     return plan;
 }
+
+}  // namespace vpatcher

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace vpatcher {
+
 struct AnchorPlan {
     // Anchor positions in the order they are taken, at most maxAnchors.
     std::vector<std::uint32_t> positions;
@@ -22,3 +24,5 @@ struct AnchorPlan {
 // as a weaker test, since binary data often repeats a byte.
 AnchorPlan planAnchors(const std::vector<const unsigned char*>& patterns, VariantSet variants,
                        const std::vector<std::uint32_t>& fixedPositions);
+
+}  // namespace vpatcher

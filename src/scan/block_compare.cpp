@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+namespace vpatcher {
+
 namespace {
 
 std::uint64_t loadWord(const unsigned char* bytes) {
@@ -71,3 +73,5 @@ BlockMismatchFinder blockMismatchFinder(SimdLevel level) {
 #endif
     return mismatchPortable;
 }
+
+}  // namespace vpatcher

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+namespace vpatcher {
+
 constexpr std::size_t compareBlockBytes = 32;
 
 // The first block b in [from, to) at which data and pattern differ at a
@@ -15,3 +17,5 @@ using BlockMismatchFinder = std::size_t (*)(const unsigned char* data, const uns
                                             const unsigned char* care, std::size_t from, std::size_t to);
 
 BlockMismatchFinder blockMismatchFinder(SimdLevel level);
+
+}  // namespace vpatcher

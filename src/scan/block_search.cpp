@@ -5,6 +5,8 @@
 
 #include <utility>
 
+namespace vpatcher {
+
 ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start, const ProgressMarks& marks,
                      SimdLevel level) {
     MatcherCache cache;
@@ -49,3 +51,5 @@ ScanResult verifyBlock(const BlockPatterns& patterns, ByteSource& source, Varian
     result.block = std::move(block);
     return result;
 }
+
+}  // namespace vpatcher

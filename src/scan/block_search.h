@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+namespace vpatcher {
+
 class MatcherCache;
 
 // What is sought. Only read: a search never changes the templates or the mask.
@@ -63,3 +65,5 @@ ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int
 // arrived and they equal the variant's template at every fixed position,
 // NotFound when fewer arrived or they differ, ReadError when the read failed.
 ScanResult verifyBlock(const BlockPatterns& patterns, ByteSource& source, VariantIndex variant, std::int64_t offset);
+
+}  // namespace vpatcher

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace vpatcher {
+
 namespace {
 
 // Occurrences per 2^20 bytes, counted over the executables and libraries of
@@ -46,3 +48,5 @@ constexpr std::uint32_t perMebibyte[256] = {
 }  // namespace
 
 double byteFrequency(unsigned char value) { return perMebibyte[value] / 1048576.0; }
+
+}  // namespace vpatcher

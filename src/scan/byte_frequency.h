@@ -3,4 +3,9 @@
 #pragma once
 
 // The estimated share of bytes with this value in binary files, in (0, 1).
+
+namespace vpatcher {
+
 double byteFrequency(unsigned char value);
+
+}  // namespace vpatcher

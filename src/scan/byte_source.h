@@ -8,6 +8,8 @@
 #include <cstring>
 #include <span>
 
+namespace vpatcher {
+
 struct SourceRead {
     std::size_t count = 0;  // bytes delivered
     // The read failed: what lies behind the bytes delivered is unknown.
@@ -70,3 +72,5 @@ public:
 private:
     std::span<const unsigned char> data_;
 };
+
+}  // namespace vpatcher

@@ -9,6 +9,8 @@
 #include <immintrin.h>
 #endif
 
+namespace vpatcher {
+
 namespace {
 
 CandidateBlock findPortable(const AnchorFilter& filter, const unsigned char* data, std::size_t from, std::size_t to) {
@@ -298,3 +300,5 @@ void buildAnchorFilter(AnchorFilter& filter, const std::vector<const unsigned ch
     }
     filter.find = chooseKernel(level, filter.count, filter.compared);
 }
+
+}  // namespace vpatcher

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace vpatcher {
+
 constexpr std::size_t maxAnchors = 8;
 constexpr std::size_t candidateLanes = 32;  // start positions per block a kernel reports
 // How far a kernel reads beyond the last anchor byte of the last start
@@ -64,3 +66,5 @@ inline VariantSet anchorVariants(const AnchorFilter& filter, const unsigned char
     for (std::size_t j = 1; j < filter.count && found != 0; ++j) found &= filter.accepts[j][at[filter.positions[j]]];
     return found;
 }
+
+}  // namespace vpatcher

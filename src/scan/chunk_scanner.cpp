@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace vpatcher {
+
 namespace {
 
 constexpr std::size_t firstReadBytes = 4096;
@@ -185,3 +187,5 @@ ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::
     result.block = std::move(hitBlock);
     return result;
 }
+
+}  // namespace vpatcher

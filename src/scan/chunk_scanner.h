@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace vpatcher {
+
 class MatcherCache;
 
 // Searches the source from offset start as if in windows of L bytes laid
@@ -31,3 +33,5 @@ ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::
 // The same with the matcher kept in the cache for the next search.
 ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::int64_t start,
                         const ProgressMarks& marks, MatcherCache& cache, SimdLevel level);
+
+}  // namespace vpatcher

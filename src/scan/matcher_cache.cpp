@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace vpatcher {
+
 MatcherCache::MatcherCache() = default;
 MatcherCache::~MatcherCache() = default;
 
@@ -43,3 +45,5 @@ MultiMatcher* MatcherCache::matcherFor(const BlockPatterns& patterns, SimdLevel 
     matcher_ = std::move(matcher);
     return matcher_.get();
 }
+
+}  // namespace vpatcher

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace vpatcher {
+
 class MatcherCache {
 public:
     MatcherCache();
@@ -35,3 +37,5 @@ private:
     std::vector<std::vector<unsigned char>> templates_;  // the first length_ bytes of each
     std::vector<unsigned char> mask_;                    // the first length_ bytes
 };
+
+}  // namespace vpatcher

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+namespace vpatcher {
+
 namespace {
 
 // The filter starts with at least this many anchors (where the mask leaves
@@ -243,3 +245,5 @@ MatchHit findFirstMatch(MultiMatcher& m, const unsigned char* data, std::size_t 
         return best;
     }
 }
+
+}  // namespace vpatcher

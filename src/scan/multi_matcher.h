@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace vpatcher {
+
 // Bytes beyond the last byte of the last block searched that the search may
 // read (and ignore): buffers given to it carry this much padding.
 constexpr std::size_t matcherOverread = 64;
@@ -71,3 +73,5 @@ void prepareMatcher(MultiMatcher& matcher, const std::vector<const unsigned char
 // when there is none. data must be readable up to to - 1 + L + matcherOverread.
 MatchHit findFirstMatch(MultiMatcher& matcher, const unsigned char* data, std::size_t from, std::size_t to,
                         VariantSet active);
+
+}  // namespace vpatcher

@@ -1,5 +1,7 @@
 #include "scan/simd_level.h"
 
+namespace vpatcher {
+
 bool simdLevelSupported(SimdLevel level) {
     switch (level) {
     case SimdLevel::Portable:
@@ -21,3 +23,5 @@ SimdLevel bestSimdLevel() {
     if (simdLevelSupported(SimdLevel::Sse2)) return SimdLevel::Sse2;
     return SimdLevel::Portable;
 }
+
+}  // namespace vpatcher

@@ -9,6 +9,8 @@
 #define VPATCHER_X86_SIMD 0
 #endif
 
+namespace vpatcher {
+
 enum class SimdLevel {
     Portable,  // plain C++, any processor
     Sse2,      // x86-64 baseline: 16-byte vectors
@@ -19,3 +21,5 @@ enum class SimdLevel {
 SimdLevel bestSimdLevel();
 
 bool simdLevelSupported(SimdLevel level);
+
+}  // namespace vpatcher

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace vpatcher {
+
 namespace {
 
 std::uint64_t loadWord(const unsigned char* bytes) {
@@ -121,3 +123,5 @@ std::size_t twoWayNext(const TwoWayNeedle& prepared, const unsigned char* needle
     cursor.memory = memory;
     return twoWayNone;
 }
+
+}  // namespace vpatcher

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vpatcher {
+
 struct TwoWayNeedle {
     std::size_t length = 0;
     std::size_t split = 0;   // a critical factorisation: the right part starts here
@@ -31,3 +33,5 @@ void prepareTwoWay(TwoWayNeedle& prepared, const unsigned char* needle, std::siz
 // yields the occurrence after it.
 std::size_t twoWayNext(const TwoWayNeedle& prepared, const unsigned char* needle, const unsigned char* text,
                        std::size_t textLength, TwoWayCursor& cursor);
+
+}  // namespace vpatcher

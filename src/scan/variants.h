@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vpatcher {
+
 // A variant: its template's place in the list searched, from 0.
 using VariantIndex = int;
 constexpr VariantIndex noVariant = -1;
@@ -22,3 +24,5 @@ constexpr VariantSet firstVariants(std::size_t count) {
 
 // The lowest variant of a set that is not empty.
 constexpr VariantIndex lowestVariant(VariantSet set) { return std::countr_zero(set); }
+
+}  // namespace vpatcher

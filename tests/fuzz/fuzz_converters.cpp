@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+using namespace vpatcher;
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }

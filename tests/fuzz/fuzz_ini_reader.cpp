@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace vpatcher;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -15,6 +15,8 @@
 #include <span>
 #include <vector>
 
+using namespace vpatcher;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace vpatcher {
+
 std::int32_t referenceFindMasked(const unsigned char* mask, std::int32_t blockLength, const unsigned char* data,
                                  const unsigned char* pattern, std::int32_t length) {
     std::int32_t i = 0;  // position in the pattern
@@ -92,3 +94,5 @@ ScanResult referenceFindBlock(const BlockPatterns& patterns, ByteSource& source,
     if (scan.status != ScanStatus::Found) return scan;
     return referenceVerifyBlock(patterns, source, scan.variant, scan.offset);
 }
+
+}  // namespace vpatcher

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace vpatcher {
+
 // The smallest p with 0 <= p <= length - L at which data matches the
 // template under the mask (L bytes, non-zero at variable positions); -1 when
 // there is none.
@@ -30,3 +32,5 @@ ScanResult referenceVerifyBlock(const BlockPatterns& patterns, ByteSource& sourc
 // The scan, then the verification of its hit.
 ScanResult referenceFindBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start,
                               const ProgressMark& mark);
+
+}  // namespace vpatcher

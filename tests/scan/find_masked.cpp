@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace vpatcher {
+
 std::int32_t findMasked(std::span<const unsigned char> mask, const unsigned char* data, const unsigned char* pattern,
                         std::int32_t length) {
     const std::int32_t blockLength = static_cast<std::int32_t>(mask.size());
@@ -18,3 +20,5 @@ std::int32_t findMasked(std::span<const unsigned char> mask, const unsigned char
     MatchHit hit = findFirstMatch(matcher, padded.data(), 0, static_cast<std::size_t>(length - blockLength) + 1, 1);
     return hit.variant == noVariant ? -1 : static_cast<std::int32_t>(hit.position);
 }
+
+}  // namespace vpatcher

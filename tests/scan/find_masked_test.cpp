@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+using namespace vpatcher;
+
 namespace {
 
 Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }

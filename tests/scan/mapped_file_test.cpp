@@ -19,6 +19,8 @@
 #include <string>
 #include <system_error>
 
+using namespace vpatcher;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace vpatcher {
+
 Bytes allBytes() {
     Bytes result(256);
     for (int i = 0; i < 256; ++i) result[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
@@ -70,3 +72,5 @@ SourceView ViewSource::viewAt(std::int64_t offset, std::size_t minimum) {
     ++views;
     return {view_.data(), count};
 }
+
+}  // namespace vpatcher

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace vpatcher {
+
 using Bytes = std::vector<unsigned char>;
 
 struct ScanCase {
@@ -102,3 +104,5 @@ private:
     bool failed_ = false;
     Bytes view_;
 };
+
+}  // namespace vpatcher

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace vpatcher;
+
 namespace {
 
 using Text = std::vector<unsigned char>;

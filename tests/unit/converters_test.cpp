@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace vpatcher;
+
 namespace {
 
 constexpr std::uint16_t untouched16 = 0x5A5A;

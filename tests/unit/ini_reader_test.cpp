@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+using namespace vpatcher;
+
 namespace {
 
 // Every present key of the store as "KEY=value|", in key-number order,

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace vpatcher;
+
 namespace {
 
 // The result of an instance search that a failed read cut short.

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+using namespace vpatcher;
+
 namespace {
 
 constexpr std::uint16_t untouched16 = 0x5A5A;

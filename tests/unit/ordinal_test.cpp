@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+using namespace vpatcher;
+
 namespace {
 
 TEST(OrdinalSuffix, StNdRdExceptInTheTeens) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace vpatcher;
+
 namespace {
 
 // The entries of a patch with two variants that buildPatchSet accepts.

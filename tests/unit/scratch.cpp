@@ -4,6 +4,8 @@
 #include <random>
 #include <stdexcept>
 
+namespace vpatcher {
+
 ScratchDir::ScratchDir() {
     // Tests run in parallel processes, so every folder gets a random name.
     std::random_device random;
@@ -32,3 +34,5 @@ std::string ScratchDir::file(const std::string& name, std::string_view bytes) co
 }
 
 std::string ScratchDir::path(const std::string& name) const { return (root_ / name).string(); }
+
+}  // namespace vpatcher

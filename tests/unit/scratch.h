@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace vpatcher {
+
 // A folder of its own for one test, removed with everything in it.
 class ScratchDir {
 public:
@@ -36,3 +38,5 @@ struct RunEnd {
 inline RunEnd endOf(const Stop& stop) {
     return {stop.stopped() ? exitStatus(stop.code) : -1, stop.message};
 }
+
+}  // namespace vpatcher

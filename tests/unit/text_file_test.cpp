@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace vpatcher;
+
 namespace {
 
 class TextFileRead : public testing::Test {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+using namespace vpatcher;
+
 // Only regular files open; anything else is refused at once rather than
 // read from or waited on.
 TEST(WindowsFiles, OpenOnlyRegularFiles) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+using namespace vpatcher;
+
 using Names = std::vector<std::string>;
 
 namespace {

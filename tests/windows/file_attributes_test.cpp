@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+using namespace vpatcher;
+
 namespace {
 
 struct FaultsOff {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace vpatcher;
+
 TEST(WindowsPath, DirectoryPartEndsAtEitherSeparatorOrADrive) {
     struct Case {
         const char* mask;

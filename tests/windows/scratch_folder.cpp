@@ -6,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 
+namespace vpatcher {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -57,3 +59,5 @@ windows::FileFlags ScratchFolder::flags(std::string_view name) const {
     if (!windows::readFileFlags(path(name), &flags)) throw std::runtime_error("no flags for " + path(name));
     return flags;
 }
+
+}  // namespace vpatcher

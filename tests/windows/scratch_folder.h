@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace vpatcher {
+
 class ScratchFolder {
 public:
     ScratchFolder();
@@ -27,3 +29,5 @@ public:
 private:
     std::string root_;
 };
+
+}  // namespace vpatcher

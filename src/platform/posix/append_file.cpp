@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace vpatcher {
+
 AppendFile::~AppendFile() { close(); }
 
 bool AppendFile::open(const std::string& path) {
@@ -16,7 +18,7 @@ bool AppendFile::open(const std::string& path) {
         fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
-    struct stat info;
+    struct ::stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return false;
@@ -44,3 +46,5 @@ void AppendFile::close() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
     handle_ = -1;
 }
+
+}  // namespace vpatcher

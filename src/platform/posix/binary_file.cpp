@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace vpatcher {
+
 namespace {
 
 int fdOf(os::Handle handle) { return static_cast<int>(handle); }
@@ -17,7 +19,7 @@ int fdOf(os::Handle handle) { return static_cast<int>(handle); }
 namespace os {
 
 Handle openRegular(const std::string& path, Access access, FileFacts* facts) {
-    struct stat info;
+    struct ::stat info;
     const int fd = posix::openRegular(path, access == Access::ReadWrite ? O_RDWR : O_RDONLY, &info);
     if (fd >= 0 && facts) {
         facts->size = static_cast<std::int64_t>(info.st_size);
@@ -77,7 +79,7 @@ std::int64_t position(Handle handle) { return ::lseek(fdOf(handle), 0, SEEK_CUR)
 
 FileIdentity identity(Handle handle) {
     FileIdentity identity;
-    struct stat info;
+    struct ::stat info;
     if (::fstat(fdOf(handle), &info) == 0) {
         identity.known = true;
         identity.volume = static_cast<std::uint64_t>(info.st_dev);
@@ -102,3 +104,5 @@ bool sync(Handle handle) { return ::fsync(fdOf(handle)) == 0; }
 std::string lastErrorText() { return std::strerror(errno); }
 
 }  // namespace os
+
+}  // namespace vpatcher

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+namespace vpatcher {
+
 namespace {
 
 bool isOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
@@ -67,3 +69,5 @@ bool secureStandardStreams() {
 }
 
 }  // namespace console
+
+}  // namespace vpatcher

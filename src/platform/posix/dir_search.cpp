@@ -8,6 +8,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+namespace vpatcher {
+
 namespace {
 
 struct DirCloser {
@@ -15,7 +17,7 @@ struct DirCloser {
 };
 
 bool isOrdinaryFile(const std::string& path) {
-    struct stat info;
+    struct ::stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -44,3 +46,5 @@ std::vector<std::string> findFiles(const std::string& mask) {
               [](const std::string& a, const std::string& b) { return compareNames(a, b); });
     return names;
 }
+
+}  // namespace vpatcher

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace vpatcher {
+
 bool WriteAccess::grant(InputFile& file, const std::string& path) {
     int fd = static_cast<int>(file.handle_);
-    struct stat info;
+    struct ::stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0) return false;
     mode_t mode = info.st_mode & 07777;
     bool changed = false;
@@ -30,3 +32,5 @@ void WriteAccess::revoke(InputFile& file, const std::string&) {
     if (changed_ && fd >= 0) ::fchmod(fd, static_cast<mode_t>(before_));
     changed_ = false;
 }
+
+}  // namespace vpatcher

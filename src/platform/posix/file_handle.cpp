@@ -5,15 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace vpatcher {
+
 namespace posix {
 
-int openRegular(const std::string& path, int accessFlags, struct stat* info) {
+int openRegular(const std::string& path, int accessFlags, struct ::stat* info) {
     int fd;
     do {
         fd = ::open(path.c_str(), accessFlags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
-    struct stat status;
+    struct ::stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         closeQuietly(fd);
         return -1;
@@ -38,3 +40,5 @@ void closeQuietly(int fd) {
 }
 
 }  // namespace posix
+
+}  // namespace vpatcher

@@ -3,15 +3,19 @@
 
 #include <string>
 
-struct stat;
+#include <sys/stat.h>
+
+namespace vpatcher {
 
 namespace posix {
 
 // Opens path with the given access flags, refusing anything that is not a
 // regular file. The open does not block on FIFOs. -1 on failure. Fills
 // info, when given, with the open file's status.
-int openRegular(const std::string& path, int accessFlags, struct stat* info = nullptr);
+int openRegular(const std::string& path, int accessFlags, struct ::stat* info = nullptr);
 
 void closeQuietly(int fd);
 
 }  // namespace posix
+
+}  // namespace vpatcher

@@ -9,6 +9,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+namespace vpatcher {
+
 namespace {
 
 int fdOf(os::Handle handle) { return static_cast<int>(handle); }
@@ -30,7 +32,7 @@ std::atomic<std::uintptr_t> guardedPage{4096};
 std::atomic<bool> guardedFault{false};
 static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-struct sigaction previousAction;
+struct ::sigaction previousAction;
 bool handlerInstalled = false;
 
 // A read of a page of the mapping that the file no longer holds raises
@@ -60,7 +62,7 @@ void onBusError(int, siginfo_t* info, void*) {
 
 void installHandler() {
     if (handlerInstalled) return;
-    struct sigaction action = {};
+    struct ::sigaction action = {};
     action.sa_sigaction = onBusError;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
@@ -160,3 +162,5 @@ bool truncateForTest(Handle handle, std::int64_t size) {
 }
 
 }  // namespace os
+
+}  // namespace vpatcher

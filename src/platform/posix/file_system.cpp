@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace vpatcher {
+
 namespace {
 
 bool failed(std::string& reason) {
@@ -17,7 +19,7 @@ bool failed(std::string& reason) {
 }  // namespace
 
 PathKind pathKind(const std::string& path) {
-    struct stat info;
+    struct ::stat info;
     // A name that cannot be looked at (too long, say) holds nothing either;
     // making a file of it fails with the system's own reason.
     if (::lstat(path.c_str(), &info) != 0) return PathKind::Missing;
@@ -27,7 +29,7 @@ PathKind pathKind(const std::string& path) {
 }
 
 bool isDirectory(const std::string& path) {
-    struct stat info;
+    struct ::stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -65,3 +67,5 @@ MoveResult moveFile(const std::string& from, const std::string& to, bool replace
     ::unlink(from.c_str());
     return MoveResult::Moved;
 }
+
+}  // namespace vpatcher

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+namespace vpatcher {
+
 void InputFile::noteOpenFailure(const std::string& path) {
     const int error = errno;  // of the attempt, before anything else can change it
     openFailureText_.clear();
@@ -15,7 +17,7 @@ void InputFile::noteOpenFailure(const std::string& path) {
     // What the name stands for now tells most; a regular file that is there
     // failed for the reason the open gave.
     int cause = error;
-    struct stat info;
+    struct ::stat info;
     if (::stat(path.c_str(), &info) != 0) {
         cause = errno;
     } else if (S_ISDIR(info.st_mode)) {
@@ -43,3 +45,5 @@ void InputFile::noteOpenFailure(const std::string& path) {
         return;
     }
 }
+
+}  // namespace vpatcher

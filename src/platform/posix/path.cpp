@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace vpatcher {
+
 std::string nativePath(std::string_view iniPath) {
     std::string path(iniPath);
     for (char& c : path)
@@ -35,3 +37,5 @@ bool changeDirectory(const std::string& path, std::string& why) {
     }
     return false;
 }
+
+}  // namespace vpatcher

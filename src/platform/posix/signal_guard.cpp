@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+namespace vpatcher {
+
 namespace {
 
 // Signals whose default action ends the process and that come from outside
@@ -69,3 +71,5 @@ SignalGuard::~SignalGuard() {
 }
 
 void letOversizedWritesFail() { signal(SIGXFSZ, SIG_IGN); }
+
+}  // namespace vpatcher

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace vpatcher {
+
 namespace {
 
 HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -44,3 +46,5 @@ void AppendFile::close() {
     if (handle_ != -1) CloseHandle(handleOf(handle_));
     handle_ = -1;
 }
+
+}  // namespace vpatcher

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace vpatcher {
+
 namespace {
 
 HANDLE handleOf(os::Handle handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -112,3 +114,5 @@ bool sync(Handle handle) { return FlushFileBuffers(handleOf(handle)) != 0; }
 std::string lastErrorText() { return windows::systemText(GetLastError()); }
 
 }  // namespace os
+
+}  // namespace vpatcher

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+namespace vpatcher {
+
 // Standard output and error are written in text mode, as Windows console
 // programs write them: every line feed goes out as carriage return and line
 // feed. Standard input is read in text mode too: a carriage return followed
@@ -99,3 +101,5 @@ bool secureStandardStreams() {
 }
 
 }  // namespace console
+
+}  // namespace vpatcher

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <windows.h>
 
+namespace vpatcher {
+
 namespace {
 
 // Directories, hidden and system files are no targets; read-only and
@@ -68,3 +70,5 @@ std::vector<std::string> findFiles(const std::string& mask) {
               [](const std::string& a, const std::string& b) { return compareNames(a, b); });
     return names;
 }
+
+}  // namespace vpatcher

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+namespace vpatcher {
+
 std::optional<std::string> environmentValue(const char* name) {
     const std::wstring wideName = windows::toWide(name, windows::TextEncoding::Utf8);
     DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
@@ -16,3 +18,5 @@ std::optional<std::string> environmentValue(const char* name) {
     if (!windows::fromWide(value, windows::TextEncoding::Utf8, &bytes)) return std::nullopt;
     return bytes;
 }
+
+}  // namespace vpatcher

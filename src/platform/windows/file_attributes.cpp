@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace vpatcher {
+
 namespace {
 
 // The attributes a program may set; the others (directory, compressed,
@@ -47,3 +49,5 @@ void WriteAccess::revoke(InputFile& file, const std::string& path) {
     if (changed_ && file.handle_ != -1) setAttributes(reinterpret_cast<HANDLE>(file.handle_), path, before_);
     changed_ = false;
 }
+
+}  // namespace vpatcher

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+namespace vpatcher {
+
 namespace windows {
 
 bool readFileFlags(const std::string& path, FileFlags* flags) {
@@ -27,3 +29,5 @@ bool writeFileFlags(const std::string& path, const FileFlags& flags) {
 }
 
 }  // namespace windows
+
+}  // namespace vpatcher

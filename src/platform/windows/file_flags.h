@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace vpatcher {
+
 namespace windows {
 
 struct FileFlags {
@@ -20,3 +22,5 @@ bool readFileFlags(const std::string& path, FileFlags* flags);
 bool writeFileFlags(const std::string& path, const FileFlags& flags);
 
 }  // namespace windows
+
+}  // namespace vpatcher

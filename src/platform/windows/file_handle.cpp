@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+namespace vpatcher {
+
 namespace windows {
 
 std::intptr_t openRegular(const std::string& path, unsigned long access) {
@@ -26,3 +28,5 @@ void closeQuietly(std::intptr_t handle) {
 }
 
 }  // namespace windows
+
+}  // namespace vpatcher

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vpatcher {
+
 namespace windows {
 
 // Opens an existing file with the given access rights (GENERIC_READ,
@@ -16,3 +18,5 @@ std::intptr_t openRegular(const std::string& path, unsigned long access);
 void closeQuietly(std::intptr_t handle);
 
 }  // namespace windows
+
+}  // namespace vpatcher

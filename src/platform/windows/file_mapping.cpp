@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace vpatcher {
+
 namespace {
 
 HANDLE handleOf(os::Handle handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -117,3 +119,5 @@ bool windowFaulted() { return guardedFault.load(); }
 bool truncateForTest(Handle, std::int64_t) { return false; }
 
 }  // namespace os
+
+}  // namespace vpatcher

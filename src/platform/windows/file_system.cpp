@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace vpatcher {
+
 namespace {
 
 bool failed(std::string& reason) {
@@ -59,3 +61,5 @@ MoveResult moveFile(const std::string& from, const std::string& to, bool replace
     failed(reason);
     return MoveResult::Failed;
 }
+
+}  // namespace vpatcher

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+namespace vpatcher {
+
 void InputFile::noteOpenFailure(const std::string& path) {
     const DWORD error = GetLastError();  // of the attempt, before anything else can change it
     openFailureText_.clear();
@@ -55,3 +57,5 @@ void InputFile::noteOpenFailure(const std::string& path) {
         return;
     }
 }
+
+}  // namespace vpatcher

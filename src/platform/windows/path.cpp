@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+namespace vpatcher {
+
 namespace {
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -46,3 +48,5 @@ bool changeDirectory(const std::string& path, std::string& why) {
     }
     return false;
 }
+
+}  // namespace vpatcher

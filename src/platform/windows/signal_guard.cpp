@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace vpatcher {
+
 namespace {
 
 // The console runs its control handlers on a thread of its own. While a
@@ -31,3 +33,5 @@ SignalGuard::~SignalGuard() {
 
 // Windows has no file size limit signal: a failed write is an error already.
 void letOversizedWritesFail() {}
+
+}  // namespace vpatcher

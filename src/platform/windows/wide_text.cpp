@@ -3,6 +3,8 @@
 #include <climits>
 #include <windows.h>
 
+namespace vpatcher {
+
 namespace windows {
 
 namespace {
@@ -65,3 +67,5 @@ std::string systemText(unsigned long error) {
 }
 
 }  // namespace windows
+
+}  // namespace vpatcher

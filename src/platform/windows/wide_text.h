@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace vpatcher {
+
 namespace windows {
 
 enum class TextEncoding { Utf8, Ansi };
@@ -29,3 +31,5 @@ bool fromWide(std::wstring_view wide, TextEncoding encoding, std::string* bytes)
 std::string systemText(unsigned long error);
 
 }  // namespace windows
+
+}  // namespace vpatcher
