@@ -86,8 +86,6 @@ void writeError(std::string_view text) {
     static_cast<void>(writeErrorText(text));
 }
 
-void endLineError() { writeError("\n"); }
-
 int readChar() {
     // Nobody can see a question that did not reach standard output: no
     // answer is awaited then.

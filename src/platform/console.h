@@ -33,7 +33,6 @@ void endLine();
 void flush();
 
 void writeError(std::string_view text);
-void endLineError();
 
 // For the way out of main: writes the pending output. False when standard
 // output failed at any time in the run (reported already).
