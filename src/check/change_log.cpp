@@ -386,13 +386,7 @@ int writeRevertPlan(const std::string& logPath, const std::string& patchPath) {
         report += log + ":" + std::to_string(changes[i].line) + ": " + statusWord(statuses[i].status) + ": " +
                   statuses[i].detail + "\n";
     report += planSummary(answers.size(), installs, targetsChanged, targets.size());
-    console::write(plan);
-    console::flush();
-    // A plan that did not reach standard output is no plan: its summary
-    // would tell of answers nobody has.
-    if (console::outputFailed()) return planUsage;
-    console::writeError(report);
-    return planMade;
+    return writePlan(plan, report);
 }
 
 }  // namespace vpatcher

@@ -99,6 +99,16 @@ int noPlan(const Stop& stop) {
     return planRunStops;
 }
 
+int writePlan(const std::string& plan, const std::string& summary) {
+    console::write(plan);
+    console::flush();
+    // A plan that did not reach standard output is no plan: its summary
+    // would tell of answers nobody has.
+    if (console::outputFailed()) return planUsage;
+    console::writeError(summary);
+    return planMade;
+}
+
 std::string planSummary(std::size_t menus, std::size_t installs, std::size_t targetsChanged, std::size_t targets) {
     return "Plan: " + std::to_string(menus) + (menus == 1 ? " menu, " : " menus, ") + std::to_string(installs) +
            (installs == 1 ? " install" : " installs") + " in " + std::to_string(targetsChanged) + " of " +
@@ -149,13 +159,7 @@ int writeRulePlan(const std::string& text, const std::string& patchPath, const s
     if (run.targets().empty())
         summary += "DEST_MASK " + shownName(run.selection().destMask) + " matches no file: the plan only confirms\n";
     summary += planSummary(menus, installs, targetsChanged, run.targets().size());
-    console::write(plan);
-    console::flush();
-    // A plan that did not reach standard output is no plan: its summary
-    // would tell of answers nobody has.
-    if (console::outputFailed()) return planUsage;
-    console::writeError(summary);
-    return planMade;
+    return writePlan(plan, summary);
 }
 
 }  // namespace vpatcher

@@ -60,6 +60,10 @@ int noPlan(const Stop& stop);
 // "Plan: 5 menus, 2 installs in 2 of 4 targets", with its line break.
 std::string planSummary(std::size_t menus, std::size_t installs, std::size_t targetsChanged, std::size_t targets);
 
+// The plan on standard output, then, only when it got there, the summary on
+// standard error: planMade, or planUsage when standard output failed.
+int writePlan(const std::string& plan, const std::string& summary);
+
 // vpatch-check --plan RULES PATCH.INI [TARGET...]: the plan on standard
 // output, what it does on standard error. With TARGETs, the rules hold only
 // in those of the run's targets; the others' instances are left.

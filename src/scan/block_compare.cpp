@@ -1,4 +1,5 @@
 #include "scan/block_compare.h"
+#include "scan/word_load.h"
 
 #include <cstdint>
 #include <cstring>
@@ -10,12 +11,6 @@
 namespace vpatcher {
 
 namespace {
-
-std::uint64_t loadWord(const unsigned char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
 
 std::size_t mismatchPortable(const unsigned char* data, const unsigned char* pattern, const unsigned char* care,
                              std::size_t from, std::size_t to) {

@@ -1,4 +1,5 @@
 #include "scan/two_way.h"
+#include "scan/word_load.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,12 +7,6 @@
 namespace vpatcher {
 
 namespace {
-
-std::uint64_t loadWord(const unsigned char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
 
 // The first i in [from, to) with a[i] != b[i], or to.
 std::size_t firstDifference(const unsigned char* a, const unsigned char* b, std::size_t from, std::size_t to) {
