@@ -7,6 +7,9 @@
 #if VPATCHER_X86_SIMD
 #include <immintrin.h>
 #endif
+#if VPATCHER_NEON_SIMD
+#include <arm_neon.h>
+#endif
 
 namespace vpatcher {
 
@@ -57,15 +60,33 @@ __attribute__((target("avx2"))) std::size_t mismatchAvx2(const unsigned char* da
 
 #endif
 
+#if VPATCHER_NEON_SIMD
+
+std::size_t mismatchNeon(const unsigned char* data, const unsigned char* pattern, const unsigned char* care,
+                         std::size_t from, std::size_t to) {
+    for (std::size_t block = from; block < to; ++block) {
+        std::size_t at = block * compareBlockBytes;
+        uint8x16_t low = vandq_u8(veorq_u8(vld1q_u8(data + at), vld1q_u8(pattern + at)), vld1q_u8(care + at));
+        uint8x16_t high =
+            vandq_u8(veorq_u8(vld1q_u8(data + at + 16), vld1q_u8(pattern + at + 16)), vld1q_u8(care + at + 16));
+        if (vmaxvq_u8(vorrq_u8(low, high)) != 0) return block;
+    }
+    return to;
+}
+
+#endif
+
 }  // namespace
 
 BlockMismatchFinder blockMismatchFinder(SimdLevel level) {
 #if VPATCHER_X86_SIMD
     if (level == SimdLevel::Avx2) return mismatchAvx2;
     if (level == SimdLevel::Sse2) return mismatchSse2;
-#else
-    (void)level;
 #endif
+#if VPATCHER_NEON_SIMD
+    if (level == SimdLevel::Neon) return mismatchNeon;
+#endif
+    (void)level;
     return mismatchPortable;
 }
 

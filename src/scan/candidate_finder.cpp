@@ -8,6 +8,9 @@
 #if VPATCHER_X86_SIMD
 #include <immintrin.h>
 #endif
+#if VPATCHER_NEON_SIMD
+#include <arm_neon.h>
+#endif
 
 namespace vpatcher {
 
@@ -24,7 +27,7 @@ CandidateBlock findPortable(const AnchorFilter& filter, const unsigned char* dat
     return {to, 0};
 }
 
-#if VPATCHER_X86_SIMD
+#if VPATCHER_X86_SIMD || VPATCHER_NEON_SIMD
 
 // Lane bits of a block, cut off at position to.
 std::uint32_t lanesBelow(std::size_t start, std::size_t to) {
@@ -43,6 +46,10 @@ __attribute__((noinline)) std::uint32_t exactLanes(const AnchorFilter& filter, c
     }
     return exact;
 }
+
+#endif
+
+#if VPATCHER_X86_SIMD
 
 // SSE2: each variant's anchor bytes compared, 16 start positions at a time.
 template <std::size_t Anchors>
@@ -173,12 +180,6 @@ __attribute__((target("avx2"))) CandidateBlock findAvx2Nibbles(const AnchorFilte
     return {to, 0};
 }
 
-template <template <std::size_t> class Kernel, std::size_t... Counts>
-constexpr CandidateFinder pickByCount(std::size_t count, std::index_sequence<Counts...>) {
-    CandidateFinder finders[] = {Kernel<Counts + 1>::find...};
-    return finders[count - 1];
-}
-
 template <std::size_t Anchors>
 struct Sse2Kernel {
     static constexpr CandidateFinder find = findSse2<Anchors>;
@@ -198,18 +199,134 @@ struct Avx2NibbleKernel {
 
 #endif
 
+#if VPATCHER_NEON_SIMD
+
+// NEON has no instruction that gathers a bit from each byte: the bytes are
+// cut to one weighted bit each and summed in pairs, three times over, which
+// leaves the 32 lane bits of the two vectors in the first word.
+inline std::uint32_t laneBitsNeon(uint8x16_t first, uint8x16_t second) {
+    const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    uint8x16_t sums = vpaddq_u8(vandq_u8(first, weights), vandq_u8(second, weights));
+    sums = vpaddq_u8(sums, sums);
+    sums = vpaddq_u8(sums, sums);
+    return vgetq_lane_u32(vreinterpretq_u32_u8(sums), 0);
+}
+
+inline bool anyLaneNeon(uint8x16_t first, uint8x16_t second) { return vmaxvq_u8(vorrq_u8(first, second)) != 0; }
+
+// One or two variants: each variant's anchor bytes compared, 16 start
+// positions per vector, 32 per round.
+template <std::size_t Variants, std::size_t Anchors>
+inline uint8x16_t compareLanesNeon(const uint8x16_t (&wanted)[Variants][Anchors], const std::uint32_t* positions,
+                                   const unsigned char* at) {
+    uint8x16_t bytes[Anchors];
+    for (std::size_t j = 0; j < Anchors; ++j) bytes[j] = vld1q_u8(at + positions[j]);
+    uint8x16_t any = vdupq_n_u8(0);
+    for (std::size_t v = 0; v < Variants; ++v) {
+        uint8x16_t all = vceqq_u8(bytes[0], wanted[v][0]);
+        for (std::size_t j = 1; j < Anchors; ++j) all = vandq_u8(all, vceqq_u8(bytes[j], wanted[v][j]));
+        any = vorrq_u8(any, all);
+    }
+    return any;
+}
+
+template <std::size_t Variants, std::size_t Anchors>
+CandidateBlock findNeonCompare(const AnchorFilter& filter, const unsigned char* data, std::size_t from,
+                               std::size_t to) {
+    uint8x16_t wanted[Variants][Anchors];
+    std::uint32_t positions[Anchors];
+    for (std::size_t j = 0; j < Anchors; ++j) positions[j] = filter.positions[j];
+    for (std::size_t v = 0; v < Variants; ++v)
+        for (std::size_t j = 0; j < Anchors; ++j) wanted[v][j] = vld1q_u8(filter.wanted[v][j]);
+    for (std::size_t start = from; start < to; start += candidateLanes) {
+        uint8x16_t first = compareLanesNeon<Variants, Anchors>(wanted, positions, data + start);
+        uint8x16_t second = compareLanesNeon<Variants, Anchors>(wanted, positions, data + start + 16);
+        if (!anyLaneNeon(first, second)) continue;
+        std::uint32_t lanes = laneBitsNeon(first, second) & lanesBelow(start, to);
+        if (lanes != 0) return {start, lanes};
+    }
+    return {to, 0};
+}
+
+// Three variants or more: the nibble tables of the AVX2 kernel, looked up
+// with table instructions, one pass for every variant.
+template <std::size_t Anchors>
+inline uint8x16_t nibbleBucketsNeon(const uint8x16_t (&low)[Anchors], const uint8x16_t (&high)[Anchors],
+                                    const std::uint32_t* positions, const unsigned char* at) {
+    const uint8x16_t nibble = vdupq_n_u8(0x0F);
+    uint8x16_t buckets = vdupq_n_u8(0xFF);
+    for (std::size_t j = 0; j < Anchors; ++j) {
+        uint8x16_t bytes = vld1q_u8(at + positions[j]);
+        uint8x16_t lowHits = vqtbl1q_u8(low[j], vandq_u8(bytes, nibble));
+        uint8x16_t highHits = vqtbl1q_u8(high[j], vshrq_n_u8(bytes, 4));
+        buckets = vandq_u8(buckets, vandq_u8(lowHits, highHits));
+    }
+    return vtstq_u8(buckets, buckets);
+}
+
+template <std::size_t Anchors>
+CandidateBlock findNeonNibbles(const AnchorFilter& filter, const unsigned char* data, std::size_t from,
+                               std::size_t to) {
+    uint8x16_t low[Anchors], high[Anchors];
+    std::uint32_t positions[Anchors];
+    for (std::size_t j = 0; j < Anchors; ++j) {
+        low[j] = vld1q_u8(filter.lowNibbles[j]);
+        high[j] = vld1q_u8(filter.highNibbles[j]);
+        positions[j] = filter.positions[j];
+    }
+    for (std::size_t start = from; start < to; start += candidateLanes) {
+        uint8x16_t first = nibbleBucketsNeon<Anchors>(low, high, positions, data + start);
+        uint8x16_t second = nibbleBucketsNeon<Anchors>(low, high, positions, data + start + 16);
+        if (!anyLaneNeon(first, second)) continue;
+        // Buckets shared by two variants let some positions through that
+        // the exact check rejects.
+        std::uint32_t lanes = exactLanes(filter, data, start, laneBitsNeon(first, second) & lanesBelow(start, to));
+        if (lanes != 0) return {start, lanes};
+    }
+    return {to, 0};
+}
+
+template <std::size_t Anchors>
+struct NeonCompareOneKernel {
+    static constexpr CandidateFinder find = findNeonCompare<1, Anchors>;
+};
+template <std::size_t Anchors>
+struct NeonCompareTwoKernel {
+    static constexpr CandidateFinder find = findNeonCompare<2, Anchors>;
+};
+template <std::size_t Anchors>
+struct NeonNibbleKernel {
+    static constexpr CandidateFinder find = findNeonNibbles<Anchors>;
+};
+
+#endif
+
+#if VPATCHER_X86_SIMD || VPATCHER_NEON_SIMD
+template <template <std::size_t> class Kernel, std::size_t... Counts>
+constexpr CandidateFinder pickByCount(std::size_t count, std::index_sequence<Counts...>) {
+    CandidateFinder finders[] = {Kernel<Counts + 1>::find...};
+    return finders[count - 1];
+}
+#endif
+
 CandidateFinder chooseKernel(SimdLevel level, std::size_t anchors, std::size_t variants) {
-#if VPATCHER_X86_SIMD
+#if VPATCHER_X86_SIMD || VPATCHER_NEON_SIMD
     using Counts = std::make_index_sequence<maxAnchors>;
+#endif
+#if VPATCHER_X86_SIMD
     if (level == SimdLevel::Avx2 && variants == 1) return pickByCount<Avx2CompareOneKernel>(anchors, Counts{});
     if (level == SimdLevel::Avx2 && variants == 2) return pickByCount<Avx2CompareTwoKernel>(anchors, Counts{});
     if (level == SimdLevel::Avx2) return pickByCount<Avx2NibbleKernel>(anchors, Counts{});
     if (level == SimdLevel::Sse2) return pickByCount<Sse2Kernel>(anchors, Counts{});
-#else
+#endif
+#if VPATCHER_NEON_SIMD
+    if (level == SimdLevel::Neon && variants == 1) return pickByCount<NeonCompareOneKernel>(anchors, Counts{});
+    if (level == SimdLevel::Neon && variants == 2) return pickByCount<NeonCompareTwoKernel>(anchors, Counts{});
+    if (level == SimdLevel::Neon) return pickByCount<NeonNibbleKernel>(anchors, Counts{});
+#endif
     (void)level;
     (void)anchors;
     (void)variants;
-#endif
     return findPortable;
 }
 

@@ -14,6 +14,8 @@ bool simdLevelSupported(SimdLevel level) {
 #else
         return false;
 #endif
+    case SimdLevel::Neon:
+        return VPATCHER_NEON_SIMD != 0;
     }
     return false;
 }
@@ -21,6 +23,7 @@ bool simdLevelSupported(SimdLevel level) {
 SimdLevel bestSimdLevel() {
     if (simdLevelSupported(SimdLevel::Avx2)) return SimdLevel::Avx2;
     if (simdLevelSupported(SimdLevel::Sse2)) return SimdLevel::Sse2;
+    if (simdLevelSupported(SimdLevel::Neon)) return SimdLevel::Neon;
     return SimdLevel::Portable;
 }
 

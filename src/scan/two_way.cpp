@@ -11,7 +11,10 @@ namespace {
 // The first i in [from, to) with a[i] != b[i], or to.
 std::size_t firstDifference(const unsigned char* a, const unsigned char* b, std::size_t from, std::size_t to) {
     std::size_t i = from;
-    while (i + 8 <= to && loadWord(a + i) == loadWord(b + i)) i += 8;
+    for (; i + 8 <= to; i += 8) {
+        std::uint64_t differ = loadWord(a + i) ^ loadWord(b + i);
+        if (differ != 0) return i + firstNonZeroByte(differ);
+    }
     while (i < to && a[i] == b[i]) ++i;
     return i;
 }

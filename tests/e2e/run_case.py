@@ -29,9 +29,15 @@ from harness import Case, Config, check_cases, run_case, skip_reason  # noqa: E4
 SKIPPED = 77
 
 
-def load_cases() -> list[Case]:
+def load_cases(patterns=("*",)) -> list[Case]:
+    """The cases of the groups that the patterns can name."""
+    groups = [pattern.split(".", 1)[0] for pattern in patterns]
     cases = []
     for path in sorted((HERE / "cases").glob("*.py")):
+        # Each test runs one case: loading only its group's file saves the
+        # fixtures that the other files build as they load.
+        if not any(fnmatch.fnmatchcase(path.stem, group) for group in groups):
+            continue
         loader_spec = importlib.util.spec_from_file_location(f"cases_{path.stem}", path)
         module = importlib.util.module_from_spec(loader_spec)
         loader_spec.loader.exec_module(module)
@@ -58,7 +64,7 @@ def main() -> int:
     parser.add_argument("-j", "--jobs", type=int, default=1, help="cases run at once")
     options = parser.parse_args()
 
-    cases = load_cases()
+    cases = load_cases(["*"] if options.list else options.names)
     if options.list:
         for case in cases:
             labels = ",".join(["e2e", *case.labels])

@@ -42,7 +42,7 @@ MatchHit search(MultiMatcher& matcher, const std::vector<Bytes>& templates, cons
 
 std::vector<SimdLevel> levels() {
     std::vector<SimdLevel> result;
-    for (SimdLevel level : {SimdLevel::Portable, SimdLevel::Sse2, SimdLevel::Avx2})
+    for (SimdLevel level : allSimdLevels)
         if (simdLevelSupported(level)) result.push_back(level);
     return result;
 }

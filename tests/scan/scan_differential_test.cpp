@@ -36,7 +36,7 @@ ScanResult reference(const BlockPatterns& patterns, ByteSource& source, std::int
 
 std::vector<SimdLevel> levels() {
     std::vector<SimdLevel> result;
-    for (SimdLevel level : {SimdLevel::Portable, SimdLevel::Sse2, SimdLevel::Avx2})
+    for (SimdLevel level : allSimdLevels)
         if (simdLevelSupported(level)) result.push_back(level);
     return result;
 }
