@@ -226,6 +226,9 @@ class Case:
     only: str | None = None  # "posix" for cases that need POSIX files
     limits: dict = dataclasses.field(default_factory=dict)  # resource limits of the run: {"DATA": bytes}
     skip: str | None = None  # why the case cannot run on this machine, or None
+    # Why the case cannot run under qemu-user: a reason, or a dict from the
+    # emulator's program name ("qemu-s390x-static") to one; None when it can.
+    not_emulated: str | dict | None = None
     labels: Sequence[str] = ()
     timeout: float = DEFAULT_TIMEOUT
     group: str = ""  # set by the loader from the case file's name
@@ -306,6 +309,14 @@ def skip_reason(case: Case, config: Config) -> str | None:
     binary = config.binaries.get(case.binary)
     if set(case.limits) & MEMORY_LIMITS and binary and _built_with_sanitizers(binary):
         return "the address sanitizer cannot start under a memory limit"
+    if under_emulator(config):
+        reason = case.not_emulated
+        if isinstance(reason, dict):
+            reason = reason.get(os.path.basename(config.launcher[0]))
+        if reason:
+            return reason
+        if set(case.limits) & MEMORY_LIMITS:
+            return "the emulator's own memory counts against the limit"
     return None
 
 
@@ -381,8 +392,22 @@ def _lay_down(scratch: Path, files: dict):
             os.chmod(scratch / name, entry.mode)
 
 
-def _normalise(data: bytes, crlf: bool) -> bytes:
-    return data.replace(b"\r\n", b"\n") if crlf else data
+# What qemu-user itself writes when the program it runs is ended by a signal
+# whose default action leaves a core file; the program has no part in it.
+_EMULATOR_SIGNAL_NOTE = re.compile(rb"qemu: uncaught target signal \d+ \([^)\n]*\) - core dumped\n")
+
+
+def under_emulator(config: "Config") -> bool:
+    """Whether the binaries run under qemu-user."""
+    return bool(config.launcher) and os.path.basename(config.launcher[0]).startswith("qemu-")
+
+
+def _normalise(data: bytes, config: "Config") -> bytes:
+    if config.crlf:
+        data = data.replace(b"\r\n", b"\n")
+    if under_emulator(config):
+        data = _EMULATOR_SIGNAL_NOTE.sub(b"", data)
+    return data
 
 
 def _text_diff(label: str, expected: bytes, actual: bytes, limit: int = 60) -> str:
@@ -476,7 +501,7 @@ class _Run:
                 raise CaseFailure(f"{shlex.join(command)} exited with {result.returncode} before the binary ran:\n"
                                   + (result.stderr if into else result.stdout).decode(errors="replace"))
             if into:
-                (scratch / into).write_bytes(_normalise(result.stdout, self.config.crlf))
+                (scratch / into).write_bytes(_normalise(result.stdout, self.config))
 
     def _stream(self, name: str, held: list):
         """What Popen gets for one of the standard streams."""
@@ -533,9 +558,9 @@ class _Run:
                 collector.join(10)
             self.code = process.returncode
             if out_collector:
-                self.stdout = _normalise(bytes(out_collector.data), self.config.crlf)
+                self.stdout = _normalise(bytes(out_collector.data), self.config)
             if err_collector:
-                self.stderr = _normalise(bytes(err_collector.data), self.config.crlf)
+                self.stderr = _normalise(bytes(err_collector.data), self.config)
 
     @staticmethod
     def _feed(process, data: bytes):
@@ -574,7 +599,7 @@ class _Run:
     def _wait_for(self, collector: _Collector, text: bytes, cursor: int, deadline: float) -> int:
         with collector.changed:
             while True:
-                seen = _normalise(bytes(collector.data), self.config.crlf)
+                seen = _normalise(bytes(collector.data), self.config)
                 found = seen.find(text, cursor)
                 if found >= 0:
                     return found + len(text)

@@ -19,6 +19,7 @@ import fnmatch
 import importlib.util
 import os
 import shlex
+import shutil
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -78,8 +79,12 @@ def main() -> int:
     binaries = {name: os.path.abspath(path) for name, path in
                 (("vpatcher", options.vpatcher), ("vpatcher_faulty", options.faulty),
                  ("vpatch-check", options.checker), ("vpatch-make", options.maker)) if path}
-    config = Config(binaries=binaries,
-                    launcher=shlex.split(options.launcher), crlf=options.crlf, keep=options.keep)
+    launcher = shlex.split(options.launcher)
+    if launcher:
+        # By its full path: some cases start the binary through exec calls
+        # that do not search the PATH.
+        launcher[0] = shutil.which(launcher[0]) or launcher[0]
+    config = Config(binaries=binaries, launcher=launcher, crlf=options.crlf, keep=options.keep)
 
     runnable = []
     for case in selected:

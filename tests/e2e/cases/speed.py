@@ -127,7 +127,8 @@ CASES = [
     Case("target_cut_short_under_its_mapping", binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "shrink-mapped"},
          files={**patch(((ALPHA, b"W" * LONG), (BETA, b"A" * LONG))), "big.bin": Sparse(BIG, {})},
          stdin="y\n", expect=[opening(), analysing("big.bin", 1), read_failed("big.bin")], exit=2,
-         after={"big.bin": Sparse(1 << 20, {})}, only="posix"),
+         after={"big.bin": Sparse(1 << 20, {})}, only="posix",
+         not_emulated={"qemu-s390x-static": "qemu-s390x gives the handler of SIGBUS a wrong fault address"}),
     _many_blocks(),
     # Two instances and the search behind them that finds no more: three
     # loads of each patch file, one open, status, read and close each; the

@@ -216,7 +216,9 @@ def during_the_write(number):
     return Case(f"{signal.Signals(number).name.lower()}_during_the_write", files=long_files(),
                 dialogue=[Send("y\n"), MENU_SHOWN, Send("b\n"), Wait("Inserting "), Do(send)],
                 expect=[opening(), BIG_HIT, inserting(BETA, "t.bin")], after={"t.bin": BIG_PATCHED},
-                exit=-number, limits={"CORE": 0}, only="posix", **faulty("slow-write"))
+                exit=-number, limits={"CORE": 0}, only="posix", **faulty("slow-write"),
+                not_emulated="qemu-user keeps the first real-time signals for itself: they never reach the program"
+                if number == signal.SIGRTMIN else None)
 
 
 HELD = [signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGPIPE, signal.SIGALRM, signal.SIGVTALRM,
