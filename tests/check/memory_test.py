@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """vpatch-check's memory stays bounded whatever the patch file holds: each
-case writes a patch file of 10 MB with a million records, runs the check on
-it for people and as JSON at once, under an address-space limit, and checks
+case writes a patch file of 10 MB with a million records (a tenth of them
+under the address sanitizer), runs the check on it for people and as JSON
+at once, under an address-space limit, and checks
 the peak resident memory and the long output, which is read as it comes and
 never kept whole. Since the check reads the patch file more than once, one
 more case changes the file between two readings.
@@ -42,25 +43,34 @@ class Case:
 STOP_TEXT = "Verdict: the run would stop with exit code 9: PARSE ERROR: Could not find INI entry NR_FILES\n"
 STOP_JSON = '"exitCode": 9,'
 
-CASES = [
-    # Every entry overrides the one before it.
-    Case("million_entries", "[TITLE=x]\n", 1000000,
-         {("text", b"\n  line "): 1000000,
-          ("text", b": note[overridden]: TITLE is set again on line "): 999999,
-          ("text", b"overridden on line 1000000\n"): 1,
-          ("json", b'"kind": "entry"'): 1000000,
-          ("json", b'"fate": "overridden"'): 999999,
-          ("json", b'"overriddenBy": 1000000'): 1},
-         {"text": [STOP_TEXT], "json": [STOP_JSON, '"exitStatus": 1\n}\n']}),
-    # Nothing but void entries and skipped lines, half a million of each.
-    Case("void_and_skipped", "[TITLE]\n [x]\n", 500000,
-         {("text", b"\n  line "): 1000000,
-          ("text", b"warning[void-entry]: void entry"): 500000,
-          ("text", b"warning[line-begins-with-blank]: line skipped, entries in it included: it begins with a blank"): 500000,
-          ("json", b'"kind": "void"'): 500000,
-          ("json", b'"kind": "skipped-line"'): 500000},
-         {"text": ["p.ini: note[no-title]: no TITLE", STOP_TEXT], "json": [STOP_JSON, '"exitStatus": 1\n}\n']}),
-]
+def million_entries(n):
+    """Every entry overrides the one before it: n entries."""
+    return Case("million_entries", "[TITLE=x]\n", n,
+                {("text", b"\n  line "): n,
+                 ("text", b": note[overridden]: TITLE is set again on line "): n - 1,
+                 ("text", b"overridden on line %d\n" % n): 1,
+                 ("json", b'"kind": "entry"'): n,
+                 ("json", b'"fate": "overridden"'): n - 1,
+                 ("json", b'"overriddenBy": %d' % n): 1},
+                {"text": [STOP_TEXT], "json": [STOP_JSON, '"exitStatus": 1\n}\n']})
+
+
+def void_and_skipped(n):
+    """Nothing but void entries and skipped lines, n of each."""
+    return Case("void_and_skipped", "[TITLE]\n [x]\n", n,
+                {("text", b"\n  line "): 2 * n,
+                 ("text", b"warning[void-entry]: void entry"): n,
+                 ("text", b"warning[line-begins-with-blank]: line skipped, entries in it included: it begins with a blank"): n,
+                 ("json", b'"kind": "void"'): n,
+                 ("json", b'"kind": "skipped-line"'): n},
+                {"text": ["p.ini: note[no-title]: no TITLE", STOP_TEXT], "json": [STOP_JSON, '"exitStatus": 1\n}\n']})
+
+
+# A million records each. Under the address sanitizer, where no peak is
+# measured and the run is many times slower, a tenth of them is enough to
+# look for memory errors.
+CASE_MAKERS = {"million_entries": (million_entries, 1000000), "void_and_skipped": (void_and_skipped, 500000)}
+SANITIZED_SHARE = 10
 
 
 class Output:
@@ -163,12 +173,13 @@ def main():
     parser.add_argument("case", nargs="?")
     options = parser.parse_args()
     if options.list:
-        print("\n".join([case.name for case in CASES] + ["changed_while_read"]))
+        print("\n".join([*CASE_MAKERS, "changed_while_read"]))
         return 0
     if options.case == "changed_while_read":
         failures = changed_while_read(os.path.abspath(options.checker))
     else:
-        case = next(c for c in CASES if c.name == options.case)
+        make, records = CASE_MAKERS[options.case]
+        case = make(records // SANITIZED_SHARE if options.sanitized else records)
         failures = run_case(case, os.path.abspath(options.checker), options.sanitized)
     if failures:
         print("FAILED %s:" % options.case, *failures, sep="\n  ")
