@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (the fuzz preset) and runs each one
 # for a bounded time, starting from its seed corpus in tests/fuzz/corpus/.
-# Fails on any finding: a crash, a sanitizer report, a leak, a failed check,
-# a timeout or running out of memory. The inputs that libFuzzer adds while it
+# The targets run at the same time. Fails on any finding: a crash, a
+# sanitizer report, a leak, a failed check, a timeout or running out of
+# memory. The inputs that libFuzzer adds while it
 # runs go to a scratch folder; the repository's corpus is only read.
 #
 #   FUZZ_SECONDS   time per target (default 60)
@@ -34,6 +35,10 @@ cmake --build --preset fuzz
 work="${FUZZ_KEEP:-$(mktemp -d "${TMPDIR:-/tmp}/vpatcher-fuzz.XXXXXX")}"
 mkdir -p "$work"
 failed=()
+# The targets run at once, each for the whole time: the machine's cores
+# share them, and the run takes the time of one.
+names=()
+pids=()
 for seeds in tests/fuzz/corpus/*/; do
   name="$(basename "$seeds")"
   binary="build/fuzz/tests/fuzz/fuzz_$name"
@@ -47,7 +52,14 @@ for seeds in tests/fuzz/corpus/*/; do
            -artifact_prefix="$work/$name/findings/")
   [ -f "tests/fuzz/$name.dict" ] && options+=(-dict="tests/fuzz/$name.dict")
   echo "=== fuzz $name (${seconds}s) ==="
-  if "$binary" "${options[@]}" "$work/$name/corpus" "$seeds" >"$work/$name/log" 2>&1; then
+  "$binary" "${options[@]}" "$work/$name/corpus" "$seeds" >"$work/$name/log" 2>&1 &
+  names+=("$name")
+  pids+=($!)
+done
+for i in "${!pids[@]}"; do
+  name="${names[$i]}"
+  if wait "${pids[$i]}"; then
+    echo "fuzz $name:"
     grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units)' "$work/$name/log" || true
   else
     failed+=("$name")
