@@ -60,8 +60,7 @@ int main(int argc, char** argv) {
         buffer.resize(buffer.size() + matcherOverread);
         std::vector<const unsigned char*> pointers;
         for (const auto& t : templates) pointers.push_back(t.data());
-        for (SimdLevel level : allSimdLevels) {
-            if (!simdLevelSupported(level)) continue;
+        for (SimdLevel level : supportedSimdLevels()) {
             MultiMatcher matcher;
             prepareMatcher(matcher, pointers, mask.data(), length, level);
             const auto begin = std::chrono::steady_clock::now();

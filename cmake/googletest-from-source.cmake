@@ -8,7 +8,8 @@ endif()
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${VPATCHER_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-# GoogleTest is not written for our warning set.
+# GoogleTest is not written for our warning set, and the cross compilers'
+# optimisers warn in its sources: its warnings are not ours to read.
 foreach(target gtest gtest_main)
-  set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS "")
+  set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS "-w")
 endforeach()

@@ -20,6 +20,13 @@ bool simdLevelSupported(SimdLevel level) {
     return false;
 }
 
+std::vector<SimdLevel> supportedSimdLevels() {
+    std::vector<SimdLevel> levels;
+    for (SimdLevel level : allSimdLevels)
+        if (simdLevelSupported(level)) levels.push_back(level);
+    return levels;
+}
+
 SimdLevel bestSimdLevel() {
     if (simdLevelSupported(SimdLevel::Avx2)) return SimdLevel::Avx2;
     if (simdLevelSupported(SimdLevel::Sse2)) return SimdLevel::Sse2;

@@ -20,6 +20,8 @@
 #define VPATCHER_NEON_SIMD 0
 #endif
 
+#include <vector>
+
 namespace vpatcher {
 
 enum class SimdLevel {
@@ -31,6 +33,9 @@ enum class SimdLevel {
 
 // Every level, for those who try each one the processor supports.
 constexpr SimdLevel allSimdLevels[] = {SimdLevel::Portable, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Neon};
+
+// The levels of allSimdLevels that this processor supports, in that order.
+std::vector<SimdLevel> supportedSimdLevels();
 
 // The fastest level this processor supports.
 SimdLevel bestSimdLevel();

@@ -40,18 +40,11 @@ MatchHit search(MultiMatcher& matcher, const std::vector<Bytes>& templates, cons
     return findFirstMatch(matcher, padded.data(), 0, end, ~VariantSet{0});
 }
 
-std::vector<SimdLevel> levels() {
-    std::vector<SimdLevel> result;
-    for (SimdLevel level : allSimdLevels)
-        if (simdLevelSupported(level)) result.push_back(level);
-    return result;
-}
-
 // Period-two data and a template of the same period broken in its middle:
 // every other position passes anchors taken from the template's ends, and
 // each fails at the break, which the filter then takes as an anchor.
 TEST(MultiMatcher, TakesTheFailingPositionAsAnchor) {
-    for (SimdLevel level : levels()) {
+    for (SimdLevel level : supportedSimdLevels()) {
         for (bool plantAtEnd : {false, true}) {
             SCOPED_TRACE(static_cast<int>(level));
             Bytes pattern = periodic("AB", 256);
@@ -77,7 +70,7 @@ TEST(MultiMatcher, TakesTheFailingPositionAsAnchor) {
 // place, so no anchor helps; the search goes over to two-way matching.
 TEST(MultiMatcher, SwitchesToTwoWayWhenFailuresMove) {
     CaseMaker maker(12);
-    for (SimdLevel level : levels()) {
+    for (SimdLevel level : supportedSimdLevels()) {
         SCOPED_TRACE(static_cast<int>(level));
         Bytes pattern = periodic("A", 256);
         Bytes mask(256, 0);
@@ -98,7 +91,7 @@ TEST(MultiMatcher, SwitchesToTwoWayWhenFailuresMove) {
 // and occurs almost everywhere.
 TEST(MultiMatcher, RunHitsAreConfirmed) {
     CaseMaker maker(13);
-    for (SimdLevel level : levels()) {
+    for (SimdLevel level : supportedSimdLevels()) {
         SCOPED_TRACE(static_cast<int>(level));
         Bytes pattern = periodic("A", 301);
         Bytes mask(301, 0);
@@ -119,7 +112,7 @@ TEST(MultiMatcher, RunHitsAreConfirmed) {
 // filter takes more, and the results stay those of the plain search.
 TEST(MultiMatcher, TakesMoreAnchorsOnLowEntropyData) {
     CaseMaker maker(11);
-    for (SimdLevel level : levels()) {
+    for (SimdLevel level : supportedSimdLevels()) {
         SCOPED_TRACE(static_cast<int>(level));
         std::vector<Bytes> templates;
         for (int v = 0; v < 10; ++v) templates.push_back(maker.bytes(16, letters("ACGT")));

@@ -34,13 +34,6 @@ ScanResult reference(const BlockPatterns& patterns, ByteSource& source, std::int
     return referenceScanWindows(patterns, source, start, [&marks] { marks(1); });
 }
 
-std::vector<SimdLevel> levels() {
-    std::vector<SimdLevel> result;
-    for (SimdLevel level : allSimdLevels)
-        if (simdLevelSupported(level)) result.push_back(level);
-    return result;
-}
-
 ScanOutcome run(const ScanCase& c, ByteSource& source, ScanFunction scan, VerifyFunction verify, SimdLevel level) {
     const BlockPatterns patterns = patternsOf(c);
     ScanOutcome outcome;
@@ -73,7 +66,7 @@ ScanOutcome expectSame(const ScanCase& c) {
     SCOPED_TRACE(c.name);
     MemorySource source(c.data);
     ScanOutcome expected = runReference(c, source);
-    for (SimdLevel level : levels()) {
+    for (SimdLevel level : supportedSimdLevels()) {
         SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)));
         ScanOutcome actual = runChunked(c, source, level);
         EXPECT_EQ(actual.marks, expected.marks);
@@ -93,7 +86,7 @@ ScanOutcome expectSame(const ScanCase& c) {
 void expectSameThroughViews(const ScanCase& c, ViewSource& views) {
     MemorySource source(c.data);
     ScanOutcome expected = runReference(c, source);
-    for (SimdLevel level : levels()) {
+    for (SimdLevel level : supportedSimdLevels()) {
         SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)));
         ScanOutcome actual = runChunked(c, views, level);
         EXPECT_EQ(actual.marks, expected.marks);
@@ -382,7 +375,7 @@ TEST(ScanDifferential, ReadFailureStopsTheScan) {
                 if (settledBefore) {
                     ScanOutcome expected = runReference(c, source);
                     EXPECT_NE(expected.scan.status, ScanStatus::ReadError);
-                    for (SimdLevel level : levels()) {
+                    for (SimdLevel level : supportedSimdLevels()) {
                         ScanOutcome actual = runChunked(c, source, level);
                         EXPECT_EQ(actual.marks, expected.marks);
                         expectSameResult(actual.scan, expected.scan);
@@ -390,7 +383,7 @@ TEST(ScanDifferential, ReadFailureStopsTheScan) {
                     }
                     continue;
                 }
-                for (SimdLevel level : levels()) {
+                for (SimdLevel level : supportedSimdLevels()) {
                     ScanOutcome actual = runChunked(c, source, level);
                     EXPECT_EQ(actual.scan.status, ScanStatus::ReadError);
                     EXPECT_EQ(actual.scan.variant, noVariant);
@@ -568,7 +561,7 @@ TEST(ScanDifferential, ViewFailureStopsTheScan) {
             const std::int64_t at = hitView < 0 ? 1000 : starts[static_cast<std::size_t>(hitView)] + 5000;
             plant(c.data, static_cast<std::size_t>(at), c.templates[1], c.mask);
             SCOPED_TRACE(c.name);
-            for (SimdLevel level : levels()) {
+            for (SimdLevel level : supportedSimdLevels()) {
                 ViewSource views(c.data, window, failing);
                 ScanOutcome actual = runChunked(c, views, level);
                 if (hitView < failing) {

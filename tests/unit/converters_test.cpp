@@ -1,5 +1,7 @@
 #include "ini/converters.h"
 
+#include "untouched.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,9 +11,6 @@
 using namespace vpatcher;
 
 namespace {
-
-constexpr std::uint16_t untouched16 = 0x5A5A;
-const std::string untouchedText = "untouched";
 
 struct NumberCase {
     std::string text;

@@ -5,6 +5,8 @@
 #include "ini/key_value.h"
 #include "scratch.h"
 
+#include "untouched.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,9 +15,6 @@
 using namespace vpatcher;
 
 namespace {
-
-constexpr std::uint16_t untouched16 = 0x5A5A;
-const std::string untouchedText = "untouched";
 
 // Asks every getter for every key: all yield 0 and leave the destination
 // as it was.

@@ -3,13 +3,15 @@
 #include "platform/fault_injection.h"
 #include "platform/windows/wide_text.h"
 
+#include "platform/windows/file_handle.h"
+
 #include <windows.h>
 
 namespace vpatcher {
 
 namespace {
 
-HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+using windows::handleOf;
 
 }  // namespace
 

@@ -9,7 +9,7 @@ namespace vpatcher {
 
 namespace {
 
-HANDLE handleOf(os::Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+using windows::handleOf;
 
 // ReadFile and WriteFile take 32-bit counts; larger requests go in pieces.
 constexpr std::size_t pieceLimit = 1u << 30;

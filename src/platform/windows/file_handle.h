@@ -17,6 +17,9 @@ std::intptr_t openRegular(const std::string& path, unsigned long access);
 
 void closeQuietly(std::intptr_t handle);
 
+// The HANDLE that a handle of the platform layer holds.
+inline void* handleOf(std::intptr_t handle) { return reinterpret_cast<void*>(handle); }
+
 }  // namespace windows
 
 }  // namespace vpatcher

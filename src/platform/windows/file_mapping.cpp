@@ -1,5 +1,7 @@
 #include "platform/os_file.h"
 
+#include "platform/windows/file_handle.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -10,7 +12,7 @@ namespace vpatcher {
 
 namespace {
 
-HANDLE handleOf(os::Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+using windows::handleOf;
 
 // The window the handler may repair, whether it did, and the view it put
 // zero pages in place of (which is then freed, not unmapped). The program

@@ -217,7 +217,7 @@ def during_the_write(number):
                 dialogue=[Send("y\n"), MENU_SHOWN, Send("b\n"), Wait("Inserting "), Do(send)],
                 expect=[opening(), BIG_HIT, inserting(BETA, "t.bin")], after={"t.bin": BIG_PATCHED},
                 exit=-number, limits={"CORE": 0}, only="posix", **faulty("slow-write"),
-                not_emulated="qemu-user keeps the first real-time signals for itself: they never reach the program"
+                not_emulated="qemu-user maps real-time signals to others of its own: SIGRTMIN sent to it ends it at once"
                 if number == signal.SIGRTMIN else None)
 
 
