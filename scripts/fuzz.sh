@@ -3,8 +3,8 @@
 # for a bounded time, starting from its seed corpus in tests/fuzz/corpus/.
 # The targets run at the same time. Fails on any finding: a crash, a
 # sanitizer report, a leak, a failed check, a timeout or running out of
-# memory. The inputs that libFuzzer adds while it
-# runs go to a scratch folder; the repository's corpus is only read.
+# memory. The inputs that libFuzzer adds while it runs go to a scratch
+# folder; the repository's corpus is only read.
 #
 #   FUZZ_SECONDS   time per target (default 60)
 #   FUZZ_KEEP      folder for the work corpus and findings (default: a
