@@ -33,6 +33,10 @@ struct InstalledBlock {
     const unsigned char* before = nullptr;  // the LENGTH bytes it held
     const unsigned char* after = nullptr;   // the LENGTH bytes it holds now
     std::size_t length = 0;
+    // The target's permission bits before the installation and after it
+    // (POSIX mode bits; on Windows 0444 for a read-only file, else 0666).
+    std::uint32_t modeBefore = 0;
+    std::uint32_t modeAfter = 0;
 };
 
 // The answer to a found instance.
@@ -63,7 +67,13 @@ public:
     // The chosen variant is about to be written: the block still holds what
     // was found, and nothing has been written yet.
     virtual void installing(const PatchSet& set, const TargetPath& target, VariantIndex chosen) = 0;
-    // Written, flushed to stable storage and closed.
+    // The block is written and durable, signals are held: the change is
+    // recorded, silently (no console output here), and durably. A stop means
+    // the record could not be written: the installation puts the block back.
+    virtual std::optional<Stop> recordChange(const PatchSet&, const TargetPath&, const InstalledBlock&) {
+        return std::nullopt;
+    }
+    // Written, flushed to stable storage, recorded and closed.
     virtual void installed(const PatchSet& set, const TargetPath& target, const InstalledBlock& block) = 0;
     // A stop the sink asks for, such as when its own output failed. The run
     // asks at every point where no block is being written.
