@@ -18,6 +18,11 @@ void ConsoleSink::analysing(const TargetPath& target, std::int64_t) {
     console::endLine();
 }
 
+void ConsoleSink::restored(const TargetPath& target) {
+    console::write("Restored " + target.shown + " after an interrupted installation");
+    console::endLine();
+}
+
 void ConsoleSink::progress(std::int64_t marks) { console::write(std::string(static_cast<std::size_t>(marks), '.')); }
 
 void ConsoleSink::notFound(const TargetPath& target, std::int64_t startOffset) {

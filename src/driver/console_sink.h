@@ -15,6 +15,7 @@ public:
 
     void noTargets(const std::string& destMask) override;
     void analysing(const TargetPath& target, std::int64_t startOffset) override;
+    void restored(const TargetPath& target) override;
     void progress(std::int64_t marks) override;
     void notFound(const TargetPath& target, std::int64_t startOffset) override;
     Choice found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override;

@@ -90,7 +90,9 @@ int runEntry(int argumentCount, const char* const* arguments) {
     const bool recording = recordPath && !recordPath->empty();
     if (recording && !record.open(*recordPath)) return end(recordFailedStop(*recordPath));
     ConsoleSink dialogue(recording ? &record : nullptr);
-    return end(runPatch(*store, dialogue));
+    RunOptions options;
+    options.restoreInterrupted = true;
+    return end(runPatch(*store, dialogue, options));
 }
 
 }  // namespace vpatcher

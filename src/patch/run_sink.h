@@ -59,6 +59,9 @@ public:
     // An instance search begins from startOffset (0 for a target's first):
     // the patch files are loaded and the target is open.
     virtual void analysing(const TargetPath& target, std::int64_t startOffset) = 0;
+    // An interrupted installation's old bytes are back in the target, before
+    // its first search.
+    virtual void restored(const TargetPath&) {}
     // Progress marks of the scan, a count at a time.
     virtual void progress(std::int64_t marks) = 0;
     // The search from startOffset found nothing (more).
@@ -90,6 +93,9 @@ struct RunOptions {
     // The patch set's templates and mask are in memory already, as a tool
     // that makes a patch has them: no patch file is read before a search.
     bool filesInMemory = false;
+    // Put back what an interrupted installation left (recovery.h) before a
+    // target's first search; a tool that changes nothing leaves it.
+    bool restoreInterrupted = false;
 };
 
 }  // namespace vpatcher

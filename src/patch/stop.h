@@ -33,6 +33,8 @@ enum class StopReason {
     CannotMakeWritable,  // a target
     Changed,             // a target, between its analysis and the write
     CannotWrite,         // a target
+    InUse,               // a target another run holds
+    CannotRestore,       // a target whose interrupted installation cannot be undone
     OutputFailed,        // standard output (its message is the console's own)
 };
 

@@ -1,5 +1,7 @@
 #include "patch/target_loop.h"
 
+#include "patch/recovery.h"
+#include "patch/rollback_record.h"
 #include "patch/target_process.h"
 #include "platform/dir_search.h"
 
@@ -7,7 +9,8 @@ namespace vpatcher {
 
 std::vector<TargetPath> findTargets(const std::string& destMask) {
     std::vector<TargetPath> targets;
-    for (const std::string& name : findFiles(destMask)) targets.push_back(formTargetPath(destMask, name));
+    for (const std::string& name : findFiles(destMask))
+        if (!isRollbackName(name)) targets.push_back(formTargetPath(destMask, name));
     return targets;
 }
 
@@ -21,6 +24,8 @@ Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink&
     MatcherCache cache;
     for (const TargetPath& target : targets) {
         if (std::optional<Stop> stop = sink.interruption()) return *stop;
+        if (options.restoreInterrupted)
+            if (Stop stop = restoreInterrupted(target, sink); stop.stopped()) return stop;
         std::int64_t offset = 0;
         std::int64_t instance = 1;
         do {

@@ -87,12 +87,6 @@ bool seekTo(os::Handle handle, std::int64_t offset) {
     return handle != os::noHandle && offset >= 0 && os::seek(handle, offset);
 }
 
-// Test builds: with "trace" armed, names a completed step of the write on
-// standard error, so that a test sees their order among the program's output.
-void trace(std::string_view line) {
-    if (!faultAt(FaultPoint::Trace)) return;
-    static_cast<void>(os::writeAll(os::StandardStream::Error, line.data(), line.size()));
-}
 
 }  // namespace
 
@@ -184,6 +178,29 @@ int InputFile::readByte() {
 void InputFile::clearState() { ended_ = failed_ = false; }
 
 FileIdentity InputFile::identity() const { return handle_ == os::noHandle ? FileIdentity{} : identity_; }
+
+std::int64_t InputFile::currentSize() const { return handle_ == os::noHandle ? -1 : os::currentSize(handle_); }
+
+std::uint32_t InputFile::permissionBits() const { return handle_ == os::noHandle ? 0 : os::permissionBits(handle_); }
+
+InputFile::Lock InputFile::lockAgainstOtherRuns(std::chrono::milliseconds patience) {
+    if (handle_ == os::noHandle) return Lock::Busy;
+    if (faultAt(FaultPoint::LockWait)) patience = std::min(patience, std::chrono::milliseconds(1000));
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        switch (os::tryLockExclusive(handle_)) {
+        case os::LockAttempt::Locked:
+            traceStep("lock");
+            return Lock::Held;
+        case os::LockAttempt::Unsupported:
+            return Lock::Held;
+        case os::LockAttempt::Busy:
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return Lock::Busy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 namespace {
 
@@ -279,7 +296,7 @@ std::size_t ReadWriteFile::read(unsigned char* buffer, std::size_t count) {
 }
 
 std::size_t ReadWriteFile::write(const unsigned char* buffer, std::size_t count) {
-    if (handle_ == os::noHandle || faultAt(FaultPoint::Write)) return 0;
+    if (handle_ == os::noHandle || faultOnceAt(FaultPoint::Write)) return 0;
     std::size_t done = 0;
     bool shortWrite = faultOnceAt(FaultPoint::ShortWrite);
     if (shortWrite || (faultAt(FaultPoint::SlowWrite) && count > 1)) {
@@ -291,7 +308,7 @@ std::size_t ReadWriteFile::write(const unsigned char* buffer, std::size_t count)
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     done += writeAll(handle_, buffer + done, count - done);
-    if (done == count) trace("trace: write\n");
+    if (done == count) traceStep("write");
     return done;
 }
 
@@ -301,11 +318,17 @@ ReadWriteFile::Reservation ReadWriteFile::reserve(std::int64_t offset, std::size
 }
 
 bool ReadWriteFile::sync() {
-    if (handle_ == os::noHandle || faultAt(FaultPoint::Sync)) return false;
+    if (handle_ == os::noHandle || faultOnceAt(FaultPoint::Sync)) return false;
     if (!os::sync(handle_)) return false;
-    trace("trace: sync\n");
+    traceStep("sync");
     return true;
 }
+
+std::int64_t ReadWriteFile::currentSize() const {
+    return handle_ == os::noHandle ? -1 : os::currentSize(handle_);
+}
+
+bool ReadWriteFile::truncate(std::int64_t size) { return handle_ != os::noHandle && os::truncate(handle_, size); }
 
 FileIdentity ReadWriteFile::identity() const {
     if (faultAt(FaultPoint::ReadWriteIdentity)) return FileIdentity{};
@@ -316,8 +339,8 @@ bool ReadWriteFile::close() {
     if (handle_ == os::noHandle) return true;
     os::Handle handle = handle_;
     handle_ = os::noHandle;
-    bool closed = os::close(handle) && !faultAt(FaultPoint::Close);
-    if (closed) trace("trace: close\n");
+    bool closed = os::close(handle) && !faultOnceAt(FaultPoint::Close);
+    if (closed) traceStep("close");
     return closed;
 }
 

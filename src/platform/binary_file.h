@@ -4,6 +4,7 @@
 // mask or target is refused at once instead of hanging or reading forever.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,6 +73,17 @@ public:
 
     // The identity of the open file; not known when nothing is open.
     FileIdentity identity() const;
+    // The file's size now, and its permission bits (POSIX mode bits; on
+    // Windows 0444 when read-only, else 0666); -1 and 0 when unknown.
+    std::int64_t currentSize() const;
+    std::uint32_t permissionBits() const;
+
+    enum class Lock { Held, Busy };
+    // Takes the exclusive lock that every run of the tools takes on a file
+    // it writes, waiting up to patience for another run to let it go. Held
+    // until the file is closed. Where the file system has no such locks, the
+    // file counts as held.
+    Lock lockAgainstOtherRuns(std::chrono::milliseconds patience);
     // The file's size as the open found it; -1 when unknown or nothing is
     // open. The file may have grown or shrunk since.
     std::int64_t sizeAtOpen() const { return size_; }
@@ -83,6 +95,7 @@ private:
 
     friend class WriteAccess;
     friend class InputMapping;
+    friend bool restorePermissionBits(InputFile& file, const std::string& path, std::uint32_t bits);
     std::intptr_t handle_ = -1;
     FileIdentity identity_;  // as the open found it
     std::int64_t size_ = -1;
@@ -163,8 +176,13 @@ public:
     // Forces the written bytes to stable storage.
     bool sync();
     FileIdentity identity() const;
+    // The file's size now; -1 when unknown.
+    std::int64_t currentSize() const;
+    // Cuts the file to size.
+    bool truncate(std::int64_t size);
     // Closes the file; false when the close reported an error.
     bool close();
+    bool isOpen() const { return handle_ != -1; }
 
 private:
     std::intptr_t handle_ = -1;

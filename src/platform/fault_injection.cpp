@@ -1,5 +1,7 @@
 #include "platform/fault_injection.h"
 
+#include "platform/os_console.h"
+
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -8,6 +10,12 @@ namespace vpatcher {
 
 void allocationFault() {
     if (faultAt(FaultPoint::Allocation)) throw std::bad_alloc();
+}
+
+void traceStep(std::string_view step) {
+    if (!faultAt(FaultPoint::Trace)) return;
+    const std::string line = "trace: " + std::string(step) + "\n";
+    static_cast<void>(os::writeAll(os::StandardStream::Error, line.data(), line.size()));
 }
 
 #ifdef VPATCHER_FAULT_INJECTION
@@ -28,6 +36,8 @@ constexpr FaultName faultNames[] = {
     {"short-write", FaultPoint::ShortWrite}, {"reserve", FaultPoint::Reserve},
     {"rw-identity", FaultPoint::ReadWriteIdentity}, {"trace", FaultPoint::Trace},
     {"shrink-mapped", FaultPoint::ShrinkMapped},
+    {"shrink-before-write", FaultPoint::ShrinkBeforeWrite},
+    {"rollback-beside", FaultPoint::RollbackBeside}, {"lock-wait", FaultPoint::LockWait},
     {"log-write", FaultPoint::LogWrite},
 };
 

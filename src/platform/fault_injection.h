@@ -13,20 +13,25 @@ enum class FaultPoint {
     ReadWriteOpen,  // opening the target for reading and writing
     ReadWriteRead,  // reading the block back before it is written
     Seek,           // positioning the read-write stream
-    Write,          // writing the block
-    Sync,           // forcing it to stable storage
-    Close,          // closing the read-write stream
+    Write,          // the first write of the read-write stream: nothing written
+    Sync,           // the first flush of it to stable storage
+    Close,          // the first close of it
     InputRead,      // reading a target for the scan (after its first 64 KiB)
     SlowWrite,      // writing the block in two halves a second apart
     Allocation,     // the scan's buffers
     ShortWrite,     // the first write: its first half is written, then it fails
     Reserve,        // reserving the block's storage: no space
     ReadWriteIdentity,  // the read-write stream is another file than the one checked
-    Trace,          // no failure: each completed write, sync and close of the
-                    // read-write stream is named on standard error
+    Trace,          // no failure: each step of an installation (lock, rollback
+                    // record stored, write, sync, close, rollback record removed)
+                    // is named on standard error as it completes
     LogWrite,       // appending a line to the change record
     ShrinkMapped,   // once a scan has the first window of a mapped target, the
                     // target is cut to its first MiB, as another program might do
+    ShrinkBeforeWrite,  // once the held checks passed, the target is cut to 100
+                        // bytes, as a program that ignores the lock might do
+    RollbackBeside,     // a rollback record cannot be made beside its target
+    LockWait,           // a lock held by another run is waited for 1 s, not 10
 };
 
 #ifdef VPATCHER_FAULT_INJECTION
@@ -47,5 +52,10 @@ constexpr bool faultOnceAt(FaultPoint) { return false; }
 // would. The program's logic is built once for both binaries, so this one
 // is a function of the platform layer in either build.
 void allocationFault();
+
+// Test builds with "trace" armed: names a completed step of an installation
+// on standard error, so that a test sees their order among the program's
+// output. Nothing in the shipped binary.
+void traceStep(std::string_view step);
 
 }  // namespace vpatcher

@@ -28,4 +28,9 @@ private:
     std::uint32_t before_ = 0;
 };
 
+// Gives the open file the permission bits it had before an installation
+// (InputFile::permissionBits), through the file, as grant changed them; on
+// Windows only the read-only attribute follows them.
+bool restorePermissionBits(InputFile& file, const std::string& path, std::uint32_t bits);
+
 }  // namespace vpatcher

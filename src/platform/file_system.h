@@ -17,9 +17,15 @@ bool isDirectory(const std::string& path);
 
 // Each false on failure, with the system's words in reason.
 bool makeDirectory(const std::string& path, std::string& reason);
+// The folder and every missing one above it; true when it is there.
+bool makeDirectories(const std::string& path, std::string& reason);
 bool removeFile(const std::string& path, std::string& reason);
 // An empty folder only.
 bool removeDirectory(const std::string& path, std::string& reason);
+
+// Forces the folder's entries (names made or removed in it) to stable
+// storage; true where the system keeps them so by itself (Windows).
+bool syncFolder(const std::string& path);
 
 enum class MoveResult { Moved, Taken, Failed };
 // Gives the file at from the name to, in one step. Without replace, a name

@@ -58,6 +58,22 @@ bool seek(Handle handle, std::int64_t offset);
 std::int64_t position(Handle handle);
 
 FileIdentity identity(Handle handle);
+// The file's size now; -1 when the system cannot tell.
+std::int64_t currentSize(Handle handle);
+// Cuts the file to size, or grows it with zeros.
+bool truncate(Handle handle, std::int64_t size);
+// The permission bits: POSIX mode bits; on Windows 0444 for a read-only
+// file, else 0666.
+std::uint32_t permissionBits(Handle handle);
+
+enum class LockAttempt { Locked, Busy, Unsupported };
+// One try at the exclusive lock that every run of the tools takes on a
+// target it writes (POSIX: flock on the open file description; Windows: a
+// range lock far past any data, so that it never blocks a write of ours).
+// Held until the handle is closed.
+LockAttempt tryLockExclusive(Handle handle);
+
+// Makes room for the range without ever growing the file.
 ReadWriteFile::Reservation reserve(Handle handle, std::int64_t offset, std::size_t count);
 // Forces the written bytes to stable storage.
 bool sync(Handle handle);

@@ -213,6 +213,9 @@ class Case:
     dialogue: list | None = None  # Send/Wait/Do steps instead of stdin; stdin closes after them
     after: dict = dataclasses.field(default_factory=dict)
     env: dict = dataclasses.field(default_factory=dict)
+    # Files left in the user's state folder (XDG_STATE_HOME) afterwards:
+    # rollback records that wait for the next run.
+    state_files: int = 0
     binary: str = "vpatcher"  # or "vpatcher_faulty", "vpatch-check", "vpatch-make"
     # Commands run in the scratch folder before the binary, one after the
     # other: a binary's name as in `binary`, then its arguments, among which
@@ -441,6 +444,10 @@ class _Run:
     def execute(self):
         case = self.case
         scratch = Path(tempfile.mkdtemp(prefix=f"vpatcher-e2e-{case.id}-"))
+        # The user's state folder, where rollback records go when a target's
+        # folder cannot take them: one of the run's own, empty at the end
+        # unless the case says otherwise.
+        self.state = Path(tempfile.mkdtemp(prefix=f"vpatcher-e2e-{case.id}-state-"))
         try:
             _lay_down(scratch, case.laid_down())
             self._run_first(scratch)
@@ -448,15 +455,19 @@ class _Run:
             if self.code != case.exit:
                 self.problems.append(f"exit code {self.code}, expected {case.exit}")
             self.problems.extend(_compare_files(scratch, case.expected_files()))
+            left = sorted(str(p.relative_to(self.state)) for p in self.state.rglob("*") if not p.is_dir())
+            if len(left) != case.state_files:
+                self.problems.append(f"state folder holds {left}, expected {case.state_files} file(s)")
         except CaseFailure as failure:
             self.problems.append(str(failure))
         except Exception:  # a fault of the harness or of the case table
             self.problems.append(traceback.format_exc())
         finally:
             if self.config.keep:
-                print(f"{case.id}, {self.label}: scratch folder kept: {scratch}")
+                print(f"{case.id}, {self.label}: scratch folder kept: {scratch}, state folder: {self.state}")
             else:
                 shutil.rmtree(scratch)
+                shutil.rmtree(self.state)
 
     def _command(self):
         binary = self.config.binaries.get(self.case.binary)
@@ -490,7 +501,7 @@ class _Run:
             arguments = [a for a in rest if isinstance(a, str)]
             into = next((a.name for a in rest if isinstance(a, Into)), None)
             source = next((a.name for a in rest if isinstance(a, From)), None)
-            env = _program_env()
+            env = _program_env(self.state)
             for extra in (a for a in rest if isinstance(a, Env)):
                 env.update(extra.values)
             command = [*self.config.launcher, binary, *arguments]
@@ -523,7 +534,7 @@ class _Run:
 
     def _run_binary(self, scratch: Path):
         case = self.case
-        env = _program_env()
+        env = _program_env(self.state)
         env.update(case.env)
         held: list[int] = []  # descriptors given to the program, closed here once it started
         try:
@@ -617,8 +628,9 @@ class _Run:
 LARGE = 16 << 20  # files above this are compared region by region
 
 
-def _program_env() -> dict:
+def _program_env(state: Path) -> dict:
     env = os.environ.copy()
+    env["XDG_STATE_HOME"] = str(state)
     env.pop("VPATCHER_FAULTS", None)
     env.pop("VPATCHER_LOG", None)  # a record only where a case asks for one
     return env

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,15 +89,50 @@ FileIdentity identity(Handle handle) {
     return identity;
 }
 
-ReadWriteFile::Reservation reserve(Handle handle, std::int64_t offset, std::size_t count) {
+std::int64_t currentSize(Handle handle) {
+    struct ::stat info;
+    return ::fstat(fdOf(handle), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+}
+
+bool truncate(Handle handle, std::int64_t size) {
     int result;
     do {
-        result = ::posix_fallocate(fdOf(handle), static_cast<off_t>(offset), static_cast<off_t>(count));
-    } while (result == EINTR);
+        result = ::ftruncate(fdOf(handle), static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+std::uint32_t permissionBits(Handle handle) {
+    struct ::stat info;
+    return ::fstat(fdOf(handle), &info) == 0 ? static_cast<std::uint32_t>(info.st_mode & 07777) : 0;
+}
+
+LockAttempt tryLockExclusive(Handle handle) {
+    for (;;) {
+        if (::flock(fdOf(handle), LOCK_EX | LOCK_NB) == 0) return LockAttempt::Locked;
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK || errno == EAGAIN ? LockAttempt::Busy : LockAttempt::Unsupported;
+    }
+}
+
+// posix_fallocate would grow a file that was cut short meanwhile; Linux can
+// reserve without that. Elsewhere the write goes unreserved.
+ReadWriteFile::Reservation reserve(Handle handle, std::int64_t offset, std::size_t count) {
+#ifdef __linux__
+    int result;
+    do {
+        result = ::fallocate(fdOf(handle), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(count));
+    } while (result != 0 && errno == EINTR);
     if (result == 0) return ReadWriteFile::Reservation::Reserved;
-    if (result == EOPNOTSUPP || result == ENOTSUP || result == EINVAL || result == ENOSYS)
+    if (errno == EOPNOTSUPP || errno == ENOTSUP || errno == EINVAL || errno == ENOSYS)
         return ReadWriteFile::Reservation::NotSupported;
     return ReadWriteFile::Reservation::NoSpace;
+#else
+    static_cast<void>(handle);
+    static_cast<void>(offset);
+    static_cast<void>(count);
+    return ReadWriteFile::Reservation::NotSupported;
+#endif
 }
 
 bool sync(Handle handle) { return ::fsync(fdOf(handle)) == 0; }

@@ -10,4 +10,14 @@ std::optional<std::string> environmentValue(const char* name) {
     return std::string(value);
 }
 
+std::optional<std::string> userStateFolder() {
+    // Only an absolute path counts, as the XDG rules say.
+    if (std::optional<std::string> state = environmentValue("XDG_STATE_HOME"); state && !state->empty() &&
+                                                                                (*state)[0] == '/')
+        return state;
+    std::optional<std::string> home = environmentValue("HOME");
+    if (!home || home->empty()) return std::nullopt;
+    return *home + "/.local/state";
+}
+
 }  // namespace vpatcher

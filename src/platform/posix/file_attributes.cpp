@@ -27,6 +27,14 @@ bool WriteAccess::grant(InputFile& file, const std::string& path) {
     return changed || ::access(path.c_str(), W_OK) == 0;
 }
 
+bool restorePermissionBits(InputFile& file, const std::string&, std::uint32_t bits) {
+    int fd = static_cast<int>(file.handle_);
+    struct ::stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0) return false;
+    if ((info.st_mode & 07777) == bits) return true;
+    return ::fchmod(fd, static_cast<mode_t>(bits & 07777)) == 0;
+}
+
 void WriteAccess::revoke(InputFile& file, const std::string&) {
     int fd = static_cast<int>(file.handle_);
     if (changed_ && fd >= 0) ::fchmod(fd, static_cast<mode_t>(before_));

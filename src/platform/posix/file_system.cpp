@@ -37,6 +37,27 @@ bool makeDirectory(const std::string& path, std::string& reason) {
     return ::mkdir(path.c_str(), 0755) == 0 || failed(reason);
 }
 
+bool makeDirectories(const std::string& path, std::string& reason) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (!folder.empty() && !isDirectory(folder) && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return failed(reason);
+        if (slash == std::string::npos) return isDirectory(path) || failed(reason);
+    }
+}
+
+bool syncFolder(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    // Some file systems cannot flush a folder; they keep entries otherwise.
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    ::close(fd);
+    return synced;
+}
+
 bool removeFile(const std::string& path, std::string& reason) {
     return ::unlink(path.c_str()) == 0 || failed(reason);
 }

@@ -103,6 +103,36 @@ FileIdentity identity(Handle handle) {
     return identity;
 }
 
+std::int64_t currentSize(Handle handle) {
+    LARGE_INTEGER size;
+    return GetFileSizeEx(handleOf(handle), &size) ? size.QuadPart : -1;
+}
+
+bool truncate(Handle handle, std::int64_t size) {
+    LARGE_INTEGER target;
+    target.QuadPart = size;
+    return SetFilePointerEx(handleOf(handle), target, nullptr, FILE_BEGIN) != 0 &&
+           SetEndOfFile(handleOf(handle)) != 0;
+}
+
+std::uint32_t permissionBits(Handle handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handleOf(handle), &info)) return 0;
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444u : 0666u;
+}
+
+// The last byte a 64-bit offset can name: no data ever lies there, so the
+// lock keeps other runs out without keeping our own writes from the block.
+LockAttempt tryLockExclusive(Handle handle) {
+    OVERLAPPED at = {};
+    at.Offset = 0xFFFFFFFEu;
+    at.OffsetHigh = 0x7FFFFFFFu;
+    if (LockFileEx(handleOf(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        return LockAttempt::Locked;
+    const DWORD error = GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockAttempt::Busy : LockAttempt::Unsupported;
+}
+
 // Windows reserves no storage for a range inside a file; a write that runs
 // out of space fails and the block is put back.
 ReadWriteFile::Reservation reserve(Handle, std::int64_t, std::size_t) {

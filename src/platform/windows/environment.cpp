@@ -19,4 +19,10 @@ std::optional<std::string> environmentValue(const char* name) {
     return bytes;
 }
 
+std::optional<std::string> userStateFolder() {
+    std::optional<std::string> local = environmentValue("LOCALAPPDATA");
+    if (!local || local->empty()) return std::nullopt;
+    return local;
+}
+
 }  // namespace vpatcher

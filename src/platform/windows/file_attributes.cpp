@@ -45,6 +45,15 @@ bool WriteAccess::grant(InputFile& file, const std::string& path) {
     return true;
 }
 
+bool restorePermissionBits(InputFile& file, const std::string& path, std::uint32_t bits) {
+    HANDLE handle = reinterpret_cast<HANDLE>(file.handle_);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (file.handle_ == -1 || !GetFileInformationByHandle(handle, &info)) return false;
+    const DWORD readOnly = (bits & 0222u) == 0 ? FILE_ATTRIBUTE_READONLY : 0;
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == readOnly) return true;
+    return setAttributes(handle, path, (info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) | readOnly);
+}
+
 void WriteAccess::revoke(InputFile& file, const std::string& path) {
     if (changed_ && file.handle_ != -1) setAttributes(reinterpret_cast<HANDLE>(file.handle_), path, before_);
     changed_ = false;

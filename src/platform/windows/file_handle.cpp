@@ -12,7 +12,12 @@ std::intptr_t openRegular(const std::string& path, unsigned long access) {
     std::wstring wide = widePath(path);
     if (wide.empty()) return -1;
     // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open at all.
-    HANDLE handle = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    // A handle that writes shares no writing: while a block is written, no
+    // other program writes the file, and one that writes it already keeps
+    // the open from succeeding.
+    const DWORD sharing = (access & GENERIC_WRITE) ? FILE_SHARE_READ | FILE_SHARE_DELETE
+                                                   : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE handle = CreateFileW(wide.c_str(), access, sharing,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return -1;
     // Devices, consoles and pipes are no files.

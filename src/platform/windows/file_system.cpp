@@ -41,6 +41,22 @@ bool makeDirectory(const std::string& path, std::string& reason) {
     return (!wide.empty() && CreateDirectoryW(wide.c_str(), nullptr)) || failed(reason);
 }
 
+bool makeDirectories(const std::string& path, std::string& reason) {
+    // Past a drive ("C:\\") or share prefix the first separator has nothing to make.
+    for (std::size_t at = path.find_first_of("\\/", 3);; at = path.find_first_of("\\/", at + 1)) {
+        const std::string folder = path.substr(0, at);
+        if (!folder.empty() && !isDirectory(folder)) {
+            std::wstring wide = windows::widePath(folder);
+            if (wide.empty() || (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS))
+                return failed(reason);
+        }
+        if (at == std::string::npos) return isDirectory(path) || failed(reason);
+    }
+}
+
+// NTFS journals its folders: a name made or removed is kept without a flush.
+bool syncFolder(const std::string&) { return true; }
+
 bool removeFile(const std::string& path, std::string& reason) {
     std::wstring wide = windows::widePath(path);
     return (!wide.empty() && DeleteFileW(wide.c_str())) || failed(reason);

@@ -21,16 +21,20 @@ def fault_case(name, faults, expect_tail, after=b"..WXYZ..", exit=2, mode=0o644,
 CASES = [
     # Every failure of the write path is reported, never "Patch succeeded".
     fault_case("write_fails", "write", [inserting(BETA, "t.bin"), write_failed("t.bin")]),
-    # The bytes reached the file, but could not be made durable or closed.
-    fault_case("sync_fails", "sync", [inserting(BETA, "t.bin"), write_failed("t.bin")], after=b"..ABCD.."),
-    fault_case("close_fails", "close", [inserting(BETA, "t.bin"), write_failed("t.bin")], after=b"..ABCD.."),
+    # The bytes reached the file, but could not be made durable or closed:
+    # the old ones go back, and so do the permission bits.
+    *[fault_case(f"{fault}_fails{'_read_only' if mode == 0o444 else ''}", fault,
+                 [inserting(BETA, "t.bin"), write_failed("t.bin")], mode=mode, only="posix" if mode == 0o444 else None)
+      for fault in ("sync", "close") for mode in (0o644, 0o444)],
     fault_case("seek_fails", "seek", write_failed("t.bin")),
     # Reading the block back fails: it is treated as changed, nothing written.
     fault_case("read_back_fails", "rw-read", changed("t.bin")),
     fault_case("read_write_open_fails", "rw-open", cannot_open("t.bin", "output")),
-    # The permissions were changed before the open failed, and stay so.
-    fault_case("read_write_open_fails_after_mode_change", "rw-open", cannot_open("t.bin", "output"), mode=0o444,
-               after_mode=0o644, only="posix"),
+    # The permissions were changed before the open failed: they go back.
+    *[fault_case(f"{fault.replace('-', '_')}_fails_on_read_only_target", fault, tail, mode=0o444, only="posix")
+      for fault, tail in (("rw-open", cannot_open("t.bin", "output")), ("seek", write_failed("t.bin")),
+                          ("reserve", write_failed("t.bin")),
+                          ("write", [inserting(BETA, "t.bin"), write_failed("t.bin")]))],
     # The change of permissions fails, but the file is writable anyway.
     fault_case("attribute_change_fails_on_writable_file", "attr", installed(BETA, "t.bin"), after=b"..ABCD..",
                exit=0),

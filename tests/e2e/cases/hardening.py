@@ -273,10 +273,10 @@ FAULT_CASES = [
                  analysing("t.bin", marks_for(15360)), read_failed("t.bin")], exit=2),
     # A failed write, fsync or close is reported, never "Patch succeeded",
     # and the run stops before 2.bin. After a failed fsync or close the
-    # bytes did reach the file, unconfirmed.
+    # bytes did reach the file, unconfirmed: the old ones go back.
     fault("write_fails", "write", [inserting(BETA, "1.bin"), write_failed("1.bin")]),
-    fault("fsync_fails", "sync", [inserting(BETA, "1.bin"), write_failed("1.bin")], FIRST_PATCHED),
-    fault("close_fails", "close", [inserting(BETA, "1.bin"), write_failed("1.bin")], FIRST_PATCHED),
+    fault("fsync_fails", "sync", [inserting(BETA, "1.bin"), write_failed("1.bin")]),
+    fault("close_fails", "close", [inserting(BETA, "1.bin"), write_failed("1.bin")]),
     # A target that changed while the menu waited is not written.
     while_menu_waits("target_emptied_while_menu_waits", Do(lambda c: os.truncate(c.path("1.bin"), 0)), b""),
     while_menu_waits("target_cut_inside_the_block_while_menu_waits",

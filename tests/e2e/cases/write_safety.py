@@ -194,10 +194,12 @@ WRITE_CASES = [
     *[Case(f"{label}_read_only_target_stays_read_only", files=long_files(0o444), stdin="y\nb\n",
            expect=[opening(), BIG_HIT, changed("t.bin")], exit=2, **faulty(faults))
       for label, faults in (("other_file_on_read_write_open", "rw-identity"), ("read_back_fails", "rw-read"))],
-    # The block is written, flushed and the file closed, in this order,
-    # before "Patch succeeded".
+    # The target is locked before "Inserting"; its rollback record is
+    # stored, the block written, flushed and the file closed, and the
+    # rollback record removed, in this order, before "Patch succeeded".
     Case("flushed_and_closed_before_success", files=long_files(), stdin="y\nb\n",
-         expect=[opening(), BIG_HIT, inserting(BETA, "t.bin"), err("trace: write\ntrace: sync\ntrace: close\n"),
+         expect=[opening(), BIG_HIT, err("trace: lock\n"), inserting(BETA, "t.bin"),
+                 err("trace: rollback stored\ntrace: write\ntrace: sync\ntrace: close\ntrace: rollback removed\n"),
                  out("Patch succeeded\n")],
          after={"t.bin": BIG_PATCHED}, **faulty("trace")),
 ]

@@ -1,0 +1,214 @@
+#include "patch/rollback_record.h"
+
+#include "platform/environment.h"
+#include "platform/fault_injection.h"
+#include "platform/file_system.h"
+#include "platform/path.h"
+
+#include <charconv>
+
+namespace vpatcher {
+
+namespace {
+
+constexpr std::string_view suffix = ".vpatcher-rollback";
+constexpr std::string_view header = "vpatcher rollback 1\n";
+// The largest text a record of a 32767-byte block can have, with room.
+constexpr std::size_t largestRecord = 1u << 18;
+
+std::uint64_t fnv1a(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+const char digits[] = "0123456789abcdef";
+
+std::string hexOf(const Bytes& bytes) {
+    std::string text;
+    text.reserve(2 * bytes.size());
+    for (unsigned char byte : bytes) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 15]);
+    }
+    return text;
+}
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool bytesOf(std::string_view text, Bytes& bytes) {
+    if (text.size() % 2 != 0) return false;
+    bytes.resize(text.size() / 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const int high = digitValue(text[2 * i]), low = digitValue(text[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+    return true;
+}
+
+template <typename Number>
+bool numberOf(std::string_view text, Number& value, int base = 10) {
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value, base);
+    return error == std::errc() && stop == end && !text.empty();
+}
+
+// Takes the line "key value" off the front of text.
+bool field(std::string_view& text, std::string_view key, std::string_view& value) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return false;
+    const std::string_view line = text.substr(0, end);
+    if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != ' ') return false;
+    value = line.substr(key.size() + 1);
+    text.remove_prefix(end + 1);
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t length = directoryPartLength(path);
+    return length == 0 ? std::string(".") : path.substr(0, length);
+}
+
+std::optional<std::string> stateFolder() {
+    std::optional<std::string> base = userStateFolder();
+    if (!base) return std::nullopt;
+    return *base + nativePath("/vpatcher/rollback");
+}
+
+std::string stateName(const FileIdentity& identity) {
+    return nativePath("/") + std::to_string(identity.volume) + "-" + std::to_string(identity.file) +
+           std::string(suffix);
+}
+
+// Writes the text as a new file at path and makes it and its name durable.
+bool writeDurably(const std::string& path, const std::string& folder, const std::string& text) {
+    NewFile file;
+    if (!file.create(path)) return false;
+    std::string reason;
+    if (!file.write(reinterpret_cast<const unsigned char*>(text.data()), text.size()) || !file.finish() ||
+        !syncFolder(folder)) {
+        removeFile(path, reason);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string encodeRollback(const RollbackRecord& record) {
+    std::string text(header);
+    text += "identity " + std::to_string(record.identity.volume) + " " + std::to_string(record.identity.file) + "\n";
+    text += "offset " + std::to_string(record.offset) + "\n";
+    text += "size " + std::to_string(record.size) + "\n";
+    char mode[16];
+    auto [end, error] = std::to_chars(mode, mode + sizeof mode, record.mode, 8);
+    static_cast<void>(error);
+    text += "mode " + std::string(mode, end) + "\n";
+    text += "found " + std::to_string(record.found) + "\n";
+    text += "chosen " + std::to_string(record.chosen) + "\n";
+    text += "before " + hexOf(record.before) + "\n";
+    text += "after " + hexOf(record.after) + "\n";
+    char sum[17];
+    const std::uint64_t hash = fnv1a(text);
+    for (int i = 0; i < 16; ++i) sum[i] = digits[(hash >> (60 - 4 * i)) & 15];
+    sum[16] = '\0';
+    return text + "checksum " + sum + "\n";
+}
+
+std::optional<RollbackRecord> decodeRollback(std::string_view text) {
+    const std::size_t sumAt = text.rfind("checksum ");
+    if (text.substr(0, header.size()) != header || sumAt == std::string_view::npos) return std::nullopt;
+    std::string_view rest = text.substr(sumAt);
+    std::string_view value;
+    std::uint64_t sum = 0;
+    if (!field(rest, "checksum", value) || !rest.empty() || value.size() != 16 || !numberOf(value, sum, 16) ||
+        sum != fnv1a(text.substr(0, sumAt)))
+        return std::nullopt;
+
+    RollbackRecord record;
+    rest = text.substr(header.size(), sumAt - header.size());
+    std::string_view identity, offset, size, mode, found, chosen, before, after;
+    if (!field(rest, "identity", identity) || !field(rest, "offset", offset) || !field(rest, "size", size) ||
+        !field(rest, "mode", mode) || !field(rest, "found", found) || !field(rest, "chosen", chosen) ||
+        !field(rest, "before", before) || !field(rest, "after", after) || !rest.empty())
+        return std::nullopt;
+    const std::size_t space = identity.find(' ');
+    record.identity.known = true;
+    if (space == std::string_view::npos || !numberOf(identity.substr(0, space), record.identity.volume) ||
+        !numberOf(identity.substr(space + 1), record.identity.file) || !numberOf(offset, record.offset) ||
+        !numberOf(size, record.size) || !numberOf(mode, record.mode, 8) || !numberOf(found, record.found) ||
+        !numberOf(chosen, record.chosen) || !bytesOf(before, record.before) || !bytesOf(after, record.after) ||
+        record.before.size() != record.after.size() || record.before.empty() || record.offset < 0 ||
+        record.offset + static_cast<std::int64_t>(record.before.size()) > record.size)
+        return std::nullopt;
+    return record;
+}
+
+bool isRollbackName(std::string_view name) {
+    return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+bool RollbackFile::store(const TargetPath& target, const RollbackRecord& record) {
+    const std::string text = encodeRollback(record);
+    path_ = target.native + std::string(suffix);
+    folder_ = folderOf(target.native);
+    if (!faultAt(FaultPoint::RollbackBeside) && writeDurably(path_, folder_, text)) {
+        traceStep("rollback stored");
+        return true;
+    }
+    // A folder the user may not write: the state folder keeps it.
+    std::string reason;
+    std::optional<std::string> state = stateFolder();
+    if (state && makeDirectories(*state, reason)) {
+        path_ = *state + stateName(record.identity);
+        folder_ = *state;
+        if (writeDurably(path_, folder_, text)) {
+            traceStep("rollback stored");
+            return true;
+        }
+    }
+    path_.clear();
+    return false;
+}
+
+bool RollbackFile::remove() {
+    if (path_.empty()) return true;
+    std::string reason;
+    if (!removeFile(path_, reason) || !syncFolder(folder_)) return false;
+    traceStep("rollback removed");
+    path_.clear();
+    return true;
+}
+
+bool RollbackFile::find(const TargetPath& target, InputFile& file) {
+    path_ = target.native + std::string(suffix);
+    folder_ = folderOf(target.native);
+    if (pathKind(path_) == PathKind::File) return true;
+    std::optional<std::string> state = stateFolder();
+    if (state && isDirectory(*state) && file.openToMakeWritable(target.native)) {
+        path_ = *state + stateName(file.identity());
+        folder_ = *state;
+        if (pathKind(path_) == PathKind::File) return true;
+    }
+    path_.clear();
+    return false;
+}
+
+bool RollbackFile::read(std::string& text) const {
+    InputFile file;
+    if (path_.empty() || !file.open(path_)) return false;
+    text.assign(largestRecord, '\0');
+    const std::size_t got = file.read(reinterpret_cast<unsigned char*>(text.data()), text.size());
+    text.resize(got);
+    return !file.failed();
+}
+
+}  // namespace vpatcher

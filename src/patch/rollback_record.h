@@ -1,0 +1,71 @@
+// The rollback record of an installation: what a block held before it was
+// written, stored durably before its first byte changes and removed once the
+// installation is durable and recorded. A run that finds one for a target
+// (after a kill or a power loss) puts the old bytes back.
+//
+// It lives beside the target, as NAME.vpatcher-rollback, or, where the
+// target's folder cannot take it, in the user's state folder as
+// vpatcher/rollback/VOLUME-FILE.vpatcher-rollback, keyed by the target's
+// identity. A text of its own, versioned, ending with a checksum: a record
+// torn by a crash while it was written does not read back, and then the
+// block was never touched.
+#pragma once
+
+#include "patch/patch_set.h"
+#include "patch/target_path.h"
+#include "platform/binary_file.h"
+#include "scan/variants.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vpatcher {
+
+struct RollbackRecord {
+    FileIdentity identity;  // of the target
+    std::int64_t offset = 0;
+    std::int64_t size = 0;       // the target's length, which the installation keeps
+    std::uint32_t mode = 0;      // the permission bits before the installation
+    VariantIndex found = noVariant;
+    VariantIndex chosen = noVariant;
+    Bytes before;  // the block's bytes before
+    Bytes after;   // and after
+};
+
+std::string encodeRollback(const RollbackRecord& record);
+// Nothing for a text that is not a whole record of this version.
+std::optional<RollbackRecord> decodeRollback(std::string_view text);
+
+// Whether a found name is a rollback record's: those never become targets.
+bool isRollbackName(std::string_view name);
+
+// A rollback record on disk.
+class RollbackFile {
+public:
+    RollbackFile() = default;
+    RollbackFile(const RollbackFile&) = delete;
+    RollbackFile& operator=(const RollbackFile&) = delete;
+
+    // Stores the record durably (the file and its folder flushed), beside
+    // the target or else in the state folder; false when neither can be.
+    bool store(const TargetPath& target, const RollbackRecord& record);
+    // Removes it durably; false when it stays.
+    bool remove();
+
+    // The record waiting for the target, beside it or in the state folder
+    // under the identity of the file the path leads to; false when none.
+    // The target is opened into file only where the state folder has
+    // records, so that most targets cost one look at a name.
+    bool find(const TargetPath& target, InputFile& file);
+    // Its text; false when it cannot be read.
+    bool read(std::string& text) const;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string folder_;
+};
+
+}  // namespace vpatcher
