@@ -33,7 +33,7 @@ CASES = [
     # The permissions were changed before the open failed: they go back.
     *[fault_case(f"{fault.replace('-', '_')}_fails_on_read_only_target", fault, tail, mode=0o444, only="posix")
       for fault, tail in (("rw-open", cannot_open("t.bin", "output")), ("seek", write_failed("t.bin")),
-                          ("reserve", write_failed("t.bin")),
+                          ("reserve", [inserting(BETA, "t.bin"), write_failed("t.bin")]),
                           ("write", [inserting(BETA, "t.bin"), write_failed("t.bin")]))],
     # The change of permissions fails, but the file is writable anyway.
     fault_case("attribute_change_fails_on_writable_file", "attr", installed(BETA, "t.bin"), after=b"..ABCD..",
