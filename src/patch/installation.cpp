@@ -2,7 +2,6 @@
 
 #include "patch/patch_files.h"
 #include "patch/rollback_record.h"
-#include "platform/fault_injection.h"
 #include "platform/file_attributes.h"
 #include "platform/signal_guard.h"
 
@@ -138,7 +137,6 @@ WriteOutcome HeldInstallation::run(std::int16_t found, std::int16_t chosen, std:
         rollback_.remove();
         return WriteOutcome::Failed;
     }
-    if (faultAt(FaultPoint::ShrinkBeforeWrite)) file_.truncate(100);
     // A program that ignores the lock may have cut the file meanwhile: a
     // write there would grow it back with a hole.
     if (file_.currentSize() != size_) {

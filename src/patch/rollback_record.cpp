@@ -160,7 +160,7 @@ bool RollbackFile::store(const TargetPath& target, const RollbackRecord& record)
     const std::string text = encodeRollback(record);
     path_ = target.native + std::string(suffix);
     folder_ = folderOf(target.native);
-    if (!faultAt(FaultPoint::RollbackBeside) && writeDurably(path_, folder_, text)) {
+    if (writeDurably(path_, folder_, text)) {
         traceStep("rollback stored");
         return true;
     }

@@ -314,7 +314,10 @@ std::size_t ReadWriteFile::write(const unsigned char* buffer, std::size_t count)
 
 ReadWriteFile::Reservation ReadWriteFile::reserve(std::int64_t offset, std::size_t count) {
     if (handle_ == os::noHandle || offset < 0 || faultAt(FaultPoint::Reserve)) return Reservation::NoSpace;
-    return os::reserve(handle_, offset, count);
+    const Reservation reservation = os::reserve(handle_, offset, count);
+    // As a program that ignores the lock might, right before the write.
+    if (faultOnceAt(FaultPoint::ShrinkBeforeWrite)) static_cast<void>(os::truncate(handle_, 100));
+    return reservation;
 }
 
 bool ReadWriteFile::sync() {
@@ -353,7 +356,7 @@ bool NewFile::fail() {
 
 bool NewFile::create(const std::string& path) {
     os::closeQuietly(handle_);
-    handle_ = os::createNew(path);
+    handle_ = faultOnceAt(FaultPoint::RollbackBeside) ? os::noHandle : os::createNew(path);
     return handle_ != os::noHandle || fail();
 }
 

@@ -28,9 +28,10 @@ enum class FaultPoint {
     LogWrite,       // appending a line to the change record
     ShrinkMapped,   // once a scan has the first window of a mapped target, the
                     // target is cut to its first MiB, as another program might do
-    ShrinkBeforeWrite,  // once the held checks passed, the target is cut to 100
-                        // bytes, as a program that ignores the lock might do
-    RollbackBeside,     // a rollback record cannot be made beside its target
+    ShrinkBeforeWrite,  // once the block's storage is reserved, the target is cut
+                        // to 100 bytes, as a program that ignores the lock might do
+    RollbackBeside,     // the first new file (a rollback record beside its
+                        // target) cannot be made
     LockWait,           // a lock held by another run is waited for 1 s, not 10
 };
 

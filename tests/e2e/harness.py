@@ -190,6 +190,10 @@ class Env:
 class Context:
     scratch: Path
     pid: int
+    # A command that starts another of the built binaries, as the case's
+    # own is started (launcher included), and the environment it runs in.
+    command: object = None
+    env: dict = dataclasses.field(default_factory=dict)
 
     def path(self, name: str) -> Path:
         return self.scratch / name
@@ -469,6 +473,11 @@ class _Run:
                 shutil.rmtree(scratch)
                 shutil.rmtree(self.state)
 
+    def _context(self, scratch: Path, pid: int) -> Context:
+        def command(name, *arguments):
+            return [*self.config.launcher, self.config.binaries[name], *arguments]
+        return Context(scratch, pid, command, _program_env(self.state))
+
     def _command(self):
         binary = self.config.binaries.get(self.case.binary)
         if not binary:
@@ -492,7 +501,7 @@ class _Run:
     def _run_first(self, scratch: Path):
         for step in self.case.first:
             if isinstance(step, Do):
-                step.action(Context(scratch, 0))
+                step.action(self._context(scratch, 0))
                 continue
             name, *rest = step
             binary = self.config.binaries.get(name)
@@ -556,7 +565,7 @@ class _Run:
             elif case.dialogue is None:
                 self._feed(process, to_bytes(case.stdin))
             else:
-                self._converse(process, out_collector, Context(scratch, process.pid), deadline)
+                self._converse(process, out_collector, self._context(scratch, process.pid), deadline)
             try:
                 process.wait(max(0.1, deadline - time.monotonic()))
             except subprocess.TimeoutExpired:
