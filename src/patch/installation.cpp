@@ -52,103 +52,108 @@ private:
 };
 
 enum class WriteOutcome {
-    Written,             // durable, recorded, its rollback record gone
-    Changed,             // the last checks found another file or block; nothing written
+    Written,              // durable and recorded
+    Changed,              // the last checks found another file or block; nothing written
     ChangedWhileWritten,  // the length or the block read back were not what was checked
-    Failed,              // a step failed; the old bytes are back where they could be
-    NoRollbackRecord,    // none could be stored; nothing written
-    RecordFailed,        // the change record refused the line; the old bytes are back
+    Failed,               // a step failed; the old bytes are back where they could be
+    RecordFailed,         // the change record refused the line; the old bytes are back
+};
+
+// The rollback record of the installation under way. It goes on every
+// ending but one where the old bytes could not be put back: that one leaves
+// it for the next run.
+class PendingRollback {
+public:
+    explicit PendingRollback(RollbackFile& file) : file_(file) {}
+    PendingRollback(const PendingRollback&) = delete;
+    PendingRollback& operator=(const PendingRollback&) = delete;
+    ~PendingRollback() {
+        if (!kept_) file_.remove();
+    }
+    bool remove() { return file_.remove(); }
+    void keep() { kept_ = true; }
+
+private:
+    RollbackFile& file_;
+    bool kept_ = false;
 };
 
 // One installation from its last checks to its record line, every step of
 // it silent: signals are held throughout.
 class HeldInstallation {
 public:
-    HeldInstallation(ReadWriteFile& file, PatchSet& set, const TargetPath& target, const FileIdentity& analysed,
-                     std::int64_t offset, std::int64_t size, RunSink& sink)
-        : file_(file), set_(set), target_(target), analysed_(analysed), offset_(offset), size_(size), sink_(sink) {}
+    HeldInstallation(ReadWriteFile& file, const TargetPath& target, const RollbackRecord& record,
+                     PendingRollback& pending)
+        : file_(file), target_(target), record_(record), pending_(pending) {}
 
-    WriteOutcome run(std::int16_t found, std::int16_t chosen, std::uint32_t modeBefore, std::uint32_t modeAfter,
-                     std::optional<Stop>& recordStop);
+    WriteOutcome run(PatchSet& set, RunSink& sink, std::uint32_t modeAfter, std::optional<Stop>& recordStop);
 
 private:
     // Puts the old bytes back over a block that was written, or partly
     // written, and makes them durable: through the file while it is open,
-    // else through a new open of the very same file. The rollback record goes
-    // once they are back; where they cannot be put back it stays, for the
-    // next run.
+    // else through a new open of the very same file. Where they cannot be
+    // put back, the rollback record stays for the next run.
     void putBack();
+    bool putBackBytes();
 
     ReadWriteFile& file_;
-    PatchSet& set_;
     const TargetPath& target_;
-    const FileIdentity& analysed_;
-    const std::int64_t offset_;
-    const std::int64_t size_;
-    RunSink& sink_;
-    RollbackRecord record_;
-    RollbackFile rollback_;
+    const RollbackRecord& record_;
+    PendingRollback& pending_;
     Bytes readBack_;
 };
 
-void HeldInstallation::putBack() {
-    const std::int64_t end = offset_ + static_cast<std::int64_t>(record_.before.size());
-    if (!file_.isOpen() && (!file_.open(target_.native) || !file_.identity().sameFileAs(analysed_))) {
-        file_.close();
-        return;
-    }
+bool HeldInstallation::putBackBytes() {
+    const std::int64_t offset = record_.offset;
+    const std::size_t length = record_.before.size();
+    const std::int64_t end = offset + static_cast<std::int64_t>(length);
+    if (!file_.isOpen() && (!file_.open(target_.native) || !file_.identity().sameFileAs(record_.identity)))
+        return false;
     const std::int64_t now = file_.currentSize();
     bool back = now >= 0;
-    if (back && now < size_ && now == end) {
+    if (back && now < record_.size && now == end) {
         // Cut short under the write, which grew it again: the bytes we
         // wrote go, the rest is the other program's doing.
-        back = file_.truncate(offset_);
+        back = file_.truncate(offset);
     } else if (back && now >= end) {
-        const std::size_t length = record_.before.size();
-        back = file_.seek(offset_) && file_.write(record_.before.data(), length) == length;
+        back = file_.seek(offset) && file_.write(record_.before.data(), length) == length;
         if (!back) {
             // A write that failed may have changed nothing, or only what it
             // is now putting back: what the block holds tells.
-            back = file_.seek(offset_) && file_.read(readBack_.data(), length) == length &&
+            back = file_.seek(offset) && file_.read(readBack_.data(), length) == length &&
                    readBack_ == record_.before;
         }
     }
-    back = back && file_.sync();
-    file_.close();
-    if (back) rollback_.remove();
+    return back && file_.sync();
 }
 
-WriteOutcome HeldInstallation::run(std::int16_t found, std::int16_t chosen, std::uint32_t modeBefore,
-                                   std::uint32_t modeAfter, std::optional<Stop>& recordStop) {
-    const std::size_t length = static_cast<std::size_t>(set_.blockLength);
-    unsigned char* block = set_.window.data();
-    unsigned char* original = block + length;
-    if (!file_.identity().sameFileAs(analysed_) || file_.currentSize() != size_) return WriteOutcome::Changed;
-    if (!holdsFoundBlock(file_, set_, offset_, found, original)) return WriteOutcome::Changed;
-    installedBlock(set_.mask, set_.templates[static_cast<std::size_t>(chosen)], original, block, length);
+void HeldInstallation::putBack() {
+    if (!putBackBytes()) pending_.keep();
+    file_.close();
+}
 
-    record_ = RollbackRecord{analysed_, offset_,         size_, modeBefore, found, chosen,
-                             Bytes(original, original + length), Bytes(block, block + length)};
+WriteOutcome HeldInstallation::run(PatchSet& set, RunSink& sink, std::uint32_t modeAfter,
+                                   std::optional<Stop>& recordStop) {
+    const std::int64_t offset = record_.offset;
+    const std::size_t length = record_.before.size();
     readBack_.assign(length, 0);  // once the block is written, only the record line asks for memory
-    if (!rollback_.store(target_, record_)) return WriteOutcome::NoRollbackRecord;
+    // The block must hold exactly what the rollback record keeps, the
+    // variable positions included.
+    if (!file_.identity().sameFileAs(record_.identity) || file_.currentSize() != record_.size ||
+        !file_.seek(offset) || file_.read(readBack_.data(), length) != length || readBack_ != record_.before)
+        return WriteOutcome::Changed;
     // Storage for the whole block first, never beyond the file's end: a
     // hole of a sparse file on a full disk would otherwise take only part.
-    if (file_.reserve(offset_, length) == ReadWriteFile::Reservation::NoSpace) {
-        rollback_.remove();
-        return WriteOutcome::Failed;
-    }
+    if (file_.reserve(offset, length) == ReadWriteFile::Reservation::NoSpace) return WriteOutcome::Failed;
     // A program that ignores the lock may have cut the file meanwhile: a
     // write there would grow it back with a hole.
-    if (file_.currentSize() != size_) {
-        rollback_.remove();
-        return WriteOutcome::ChangedWhileWritten;
-    }
-    if (!file_.seek(offset_) || file_.write(block, length) != length || !file_.sync()) {
+    if (file_.currentSize() != record_.size) return WriteOutcome::ChangedWhileWritten;
+    if (!file_.seek(offset) || file_.write(record_.after.data(), length) != length || !file_.sync()) {
         putBack();
         return WriteOutcome::Failed;
     }
-    if (file_.currentSize() != size_ || !file_.seek(offset_) || file_.read(readBack_.data(), length) != length ||
-        !std::equal(readBack_.begin(), readBack_.end(), block)) {
+    if (file_.currentSize() != record_.size || !file_.seek(offset) ||
+        file_.read(readBack_.data(), length) != length || readBack_ != record_.after) {
         putBack();
         return WriteOutcome::ChangedWhileWritten;
     }
@@ -157,8 +162,9 @@ WriteOutcome HeldInstallation::run(std::int16_t found, std::int16_t chosen, std:
         return WriteOutcome::Failed;
     }
     try {
-        recordStop = sink_.recordChange(
-            set_, target_, InstalledBlock{offset_, found, chosen, original, block, length, modeBefore, modeAfter});
+        recordStop = sink.recordChange(set, target_,
+                                       InstalledBlock{offset, record_.found, record_.chosen, record_.before.data(),
+                                                      record_.after.data(), length, record_.mode, modeAfter});
     } catch (...) {
         // Out of memory for the line: a change that is not recorded is not made.
         putBack();
@@ -170,7 +176,7 @@ WriteOutcome HeldInstallation::run(std::int16_t found, std::int16_t chosen, std:
     }
     // Left behind, the record would undo a recorded installation at the
     // next run: a block that cannot lose it goes back instead.
-    if (!rollback_.remove()) {
+    if (!pending_.remove()) {
         putBack();
         return WriteOutcome::Failed;
     }
@@ -197,7 +203,9 @@ Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity&
     const Stop changed =
         fileStop(StopReason::Changed, "File " + path + " changed since it was analysed; nothing written", path);
     const Stop writeFailure = fileStop(StopReason::CannotWrite, "Unable to write file " + path, path);
+    const std::size_t length = static_cast<std::size_t>(set.blockLength);
     unsigned char* block = set.window.data();
+    unsigned char* original = block + length;
 
     // Nothing about the file changes, its permissions included, before it
     // is known to be the file that was analysed, still holding the block
@@ -206,10 +214,20 @@ Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity&
     InputFile current;
     if (!current.openToMakeWritable(native)) return attributeFailure;
     if (current.lockAgainstOtherRuns(lockPatience) == InputFile::Lock::Busy) return inUseStop(path);
-    if (!current.identity().sameFileAs(analysed) || !holdsFoundBlock(current, set, offset, found, block))
+    if (!current.identity().sameFileAs(analysed) || !holdsFoundBlock(current, set, offset, found, original))
         return changed;
-    const std::int64_t size = current.currentSize();
-    const std::uint32_t modeBefore = current.permissionBits();
+    installedBlock(set.mask, set.templates[static_cast<std::size_t>(chosen)], original, block, length);
+    const RollbackRecord record{analysed, offset, current.currentSize(), current.permissionBits(), found, chosen,
+                                Bytes(original, original + length), Bytes(block, block + length)};
+
+    // Stored before anything about the file changes: a kill from here on
+    // leaves the next run what it needs to put the bytes and the
+    // permission bits back.
+    RollbackFile rollback;
+    if (!rollback.store(target, record))
+        return fileStop(StopReason::CannotWrite,
+                        "Unable to store the rollback record of " + path + "; nothing written", path);
+    PendingRollback pending(rollback);
     WriteAccess access;
     if (!access.grant(current, native)) return attributeFailure;
     AccessScope scope(access, current, native);
@@ -219,7 +237,7 @@ Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity&
     if (!file.open(native)) return fileStop(StopReason::CannotOpen, openFailureMessage(path, "output"), path);
     if (!file.identity().sameFileAs(analysed)) return changed;
     if (!file.seek(offset)) return writeFailure;
-    if (!holdsFoundBlock(file, set, offset, found, block)) return changed;
+    if (!holdsFoundBlock(file, set, offset, found, original)) return changed;
 
     // Said before the signals are held: an output that blocks must leave
     // the run interruptible, and one that failed stops it before the write.
@@ -229,8 +247,7 @@ Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity&
     WriteOutcome outcome;
     {
         SignalGuard holdSignals;
-        outcome = HeldInstallation(file, set, target, analysed, offset, size, sink)
-                      .run(found, chosen, modeBefore, modeAfter, recordStop);
+        outcome = HeldInstallation(file, target, record, pending).run(set, sink, modeAfter, recordStop);
         file.close();  // before the signals are let through, on every outcome
     }
     switch (outcome) {
@@ -242,16 +259,13 @@ Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity&
         return fileStop(StopReason::Changed, "File " + path + " changed while it was being written", path);
     case WriteOutcome::Failed:
         return writeFailure;
-    case WriteOutcome::NoRollbackRecord:
-        return fileStop(StopReason::CannotWrite,
-                        "Unable to store the rollback record of " + path + "; nothing written", path);
     case WriteOutcome::RecordFailed:
         return *recordStop;
     }
     scope.keep();
-    const std::size_t length = static_cast<std::size_t>(set.blockLength);
     sink.installed(set, target,
-                   InstalledBlock{offset, found, chosen, block + length, block, length, modeBefore, modeAfter});
+                   InstalledBlock{offset, found, chosen, record.before.data(), record.after.data(), length,
+                                  record.mode, modeAfter});
     return completed();
 }
 

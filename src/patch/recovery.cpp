@@ -62,6 +62,11 @@ Stop restoreInterrupted(const TargetPath& target, RunSink& sink) {
         current.readAt(record->offset, now.data(), length) != length || !eachByteOldOrNew(now, *record))
         return cannot;
 
+    if (now == record->before && current.permissionBits() == record->mode) {
+        // Interrupted before anything about the file changed.
+        rollback.remove();
+        return completed();
+    }
     WriteAccess access;
     if (!access.grant(current, target.native))
         return fileStop(StopReason::CannotMakeWritable, "Unable to change file attribute of file " + path, path);

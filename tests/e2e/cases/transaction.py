@@ -65,10 +65,10 @@ def cannot_restore(path):
 KEPT = Matching(rb"vpatcher rollback 1\n.*checksum [0-9a-f]{16}\n")
 
 
-def recovery(name, block, expect, after, exit=0, stdin="y\nx\n", mode=0o644, state_files=0, **record):
+def recovery(name, block, expect, after, exit=0, stdin="y\nx\n", target_mode=0o644, state_files=0, **record):
     """t.bin holds block at offset 2 and a rollback record waits for it."""
     where = record.get("where")
-    files = {**patch(), "t.bin": File(b".." + block + b"..", mode)}
+    files = {**patch(), "t.bin": File(b".." + block + b"..", target_mode)}
     if where == "state":
         record_after = {}
     else:
@@ -212,6 +212,8 @@ CASES = [
     # The restored block is found and can be installed again at once.
     recovery("restored_then_installed", b"ABCD", [restored("t.bin"), hit(ALPHA, "t.bin", 2), installed(BETA, "t.bin")],
              {"t.bin": File(b"..ABCD..", 0o644)}, stdin="y\nb\n"),
+    # Interrupted before the file changed at all: the record goes, silently.
+    recovery("interrupted_before_anything_changed", b"WXYZ", hit(ALPHA, "t.bin", 2), {}, mode=0o644),
     # A record torn while it was stored: the block was never touched.
     recovery("torn_record_removed", b"WXYZ", hit(ALPHA, "t.bin", 2), {},
              damage=lambda text: text[:len(text) // 2]),

@@ -11,7 +11,7 @@ import signal
 import sys
 import time
 
-from harness import Case, Do, File, Send, Symlink, Wait, err, out
+from harness import Case, Do, File, Matching, Send, Symlink, Wait, err, out
 from texts import ALPHA, BETA, changed, hit, inserting, installed, opening, patch, write_failed
 
 AS_ROOT = hasattr(os, "geteuid") and os.geteuid() == 0
@@ -194,12 +194,12 @@ WRITE_CASES = [
     *[Case(f"{label}_read_only_target_stays_read_only", files=long_files(0o444), stdin="y\nb\n",
            expect=[opening(), BIG_HIT, changed("t.bin")], exit=2, **faulty(faults))
       for label, faults in (("other_file_on_read_write_open", "rw-identity"), ("read_back_fails", "rw-read"))],
-    # The target is locked before "Inserting"; its rollback record is
-    # stored, the block written, flushed and the file closed, and the
-    # rollback record removed, in this order, before "Patch succeeded".
+    # The target is locked and its rollback record stored before
+    # "Inserting"; the block is written, flushed and the file closed, and
+    # the rollback record removed, in this order, before "Patch succeeded".
     Case("flushed_and_closed_before_success", files=long_files(), stdin="y\nb\n",
-         expect=[opening(), BIG_HIT, err("trace: lock\n"), inserting(BETA, "t.bin"),
-                 err("trace: rollback stored\ntrace: write\ntrace: sync\ntrace: close\ntrace: rollback removed\n"),
+         expect=[opening(), BIG_HIT, err("trace: lock\ntrace: rollback stored\n"), inserting(BETA, "t.bin"),
+                 err("trace: write\ntrace: sync\ntrace: close\ntrace: rollback removed\n"),
                  out("Patch succeeded\n")],
          after={"t.bin": BIG_PATCHED}, **faulty("trace")),
 ]
@@ -228,9 +228,13 @@ HELD = [signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGPIPE, signal.S
 
 SIGNAL_CASES = [during_the_write(number) for number in dict.fromkeys(HELD)] + [
     # Standard output on a pipe nobody reads: the program blocks writing
-    # "Inserting ..." and a signal still ends it, with nothing written.
-    Case(f"{signal.Signals(number).name.lower()}_ends_a_run_blocked_on_standard_output", files=long_files(),
+    # "Inserting ..." and a signal still ends it, with nothing written. The
+    # rollback record, stored before the read-only target was made
+    # writable, stays: the next run puts the permission bits back.
+    Case(f"{signal.Signals(number).name.lower()}_ends_a_run_blocked_on_standard_output", files=long_files(0o444),
          dialogue=[Send("y\n"), MENU_SHOWN, Send("b\n")], expect=[opening(), BIG_HIT], exit=-number,
+         after={"t.bin": File(BIG, 0o644),
+                "t.bin.vpatcher-rollback": Matching(rb"vpatcher rollback 1\n.*mode 444\n.*")},
          launcher=stalled(number), only="posix", timeout=30)
     for number in (signal.SIGINT, signal.SIGTERM)
 ]
