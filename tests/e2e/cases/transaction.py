@@ -88,31 +88,32 @@ with open(sys.argv[1], "rb") as target:
 """
 
 
+# The case runs twice at once (separate and merged streams): what one run
+# starts is kept under its own scratch folder.
 def hold_lock(context, holders):
     holder = subprocess.Popen([sys.executable, "-S", "-c", LOCK_HOLDER, str(context.path("t.bin"))],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     assert holder.stdout.readline() == b"locked\n", "the lock holder did not start"
-    holders.append(holder)
+    holders[context.scratch] = holder
 
 
-def release_lock(holders):
-    for holder in holders:
-        holder.stdin.close()
-        holder.wait(10)
-    holders.clear()
+def release_lock(context, holders):
+    holder = holders.pop(context.scratch)
+    holder.stdin.close()
+    holder.wait(10)
 
 
 def lock_held_case():
     """Another program holds the lock past the run's patience (a second in
     the test build): nothing written, the read-only target stays so."""
-    holders = []
+    holders = {}
 
     def wait_and_release(context):
         # The lock goes only once the run has given up.
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline and not _ended(context.pid):
             time.sleep(0.05)
-        release_lock(holders)
+        release_lock(context, holders)
 
     return Case("lock_held_by_another_program", binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "lock-wait"},
                 files={**patch(), "t.bin": File(b"..WXYZ..", 0o444)},
@@ -135,7 +136,7 @@ def _ended(pid):
 def second_run_case():
     """Another run installs Beta, slowly, while this one's menu waits; this
     one then waits for the lock and finds the block changed."""
-    others = []
+    others = {}
 
     def start_other(context):
         other = subprocess.Popen(context.command("vpatcher_faulty", "patch.ini"), cwd=context.scratch,
@@ -148,15 +149,14 @@ def second_run_case():
             chunk = other.stdout.read1(4096)
             assert chunk, "the other run ended before it installed: " + seen.decode(errors="replace")
             seen += chunk
-        others.append((other, seen))
+        others[context.scratch] = (other, seen)
 
     def finish_other(context):
-        other, seen = others[-1]
+        other, seen = others.pop(context.scratch)
         # The other run is in the middle of its write (a second long): this
         # one waits for its lock rather than finding a half-written block.
         time.sleep(0.4)
         assert other.poll() is None and not _ended(context.pid), "this run did not wait for the other's lock"
-        others.pop()
         rest, _ = other.communicate(timeout=30)
         assert other.returncode == 0 and b"Patch succeeded" in seen + rest, (seen + rest).decode(errors="replace")
 
