@@ -10,7 +10,8 @@ namespace vpatcher {
 class ConsoleSink final : public RunSink {
 public:
     // Without a record nothing but the console is written; with one, every
-    // installed block gets its line after "Patch succeeded".
+    // installed block gets its line before "Patch succeeded", while the
+    // installation holds signals.
     explicit ConsoleSink(ChangeRecord* record = nullptr) : record_(record) {}
 
     void noTargets(const std::string& destMask) override;
@@ -20,14 +21,14 @@ public:
     void notFound(const TargetPath& target, std::int64_t startOffset) override;
     Choice found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override;
     void installing(const PatchSet& set, const TargetPath& target, VariantIndex chosen) override;
+    std::optional<Stop> recordChange(const PatchSet& set, const TargetPath& target,
+                                     const InstalledBlock& block) override;
     void installed(const PatchSet& set, const TargetPath& target, const InstalledBlock& block) override;
-    // Standard output or the change record failed: the run ends with exit
-    // code 2.
+    // Standard output failed: the run ends with exit code 2.
     std::optional<Stop> interruption() override;
 
 private:
     ChangeRecord* record_;
-    bool recordFailed_ = false;
 };
 
 // "Unable to write log file " path, exit code 2.
