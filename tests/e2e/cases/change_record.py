@@ -6,7 +6,7 @@ stops the run with exit code 2."""
 import re
 
 from harness import Case, Dir, Matching, err
-from texts import (ALPHA, BETA, analysing, complete, hit, installed, not_found, opening, patch)
+from texts import inserting, (ALPHA, BETA, analysing, complete, hit, installed, not_found, opening, patch)
 
 TIME = rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"
 
@@ -65,12 +65,13 @@ CASES = [
     Case("record_that_cannot_be_opened",
          files={**patch(), "1.bin": b"WXYZ", "changes.log": Dir()}, env=LOG, stdin="y\nb\n",
          expect=[opening(), unable("changes.log")], exit=2),
-    # A line that cannot be written: the block stays written and reported,
-    # and the run ends before the next target.
+    # A line that cannot be written: a change that is not recorded is not
+    # made. The block goes back, and the run ends before the next target.
     Case("record_that_cannot_be_written",
          files={**patch(), "1.bin": b"WXYZ", "2.bin": b"WXYZ"}, env={**LOG, "VPATCHER_FAULTS": "log-write"},
          binary="vpatcher_faulty",
          stdin="y\nb\nb\n",
-         expect=[opening(), hit(ALPHA, "1.bin", 0), installed(BETA, "1.bin"), unable("changes.log")],
-         after={"1.bin": b"ABCD", "changes.log": b""}, exit=2),
+         expect=[opening(), hit(ALPHA, "1.bin", 0), inserting(BETA, "1.bin"),
+                 err("Unable to write log file changes.log; nothing written\n")],
+         after={"changes.log": b""}, exit=2),
 ]
