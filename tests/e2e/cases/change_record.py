@@ -6,7 +6,7 @@ stops the run with exit code 2."""
 import re
 
 from harness import Case, Dir, Matching, err
-from texts import inserting, (ALPHA, BETA, analysing, complete, hit, installed, not_found, opening, patch)
+from texts import (ALPHA, BETA, inserting, analysing, complete, hit, installed, not_found, opening, patch)
 
 TIME = rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"
 
