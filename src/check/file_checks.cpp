@@ -2,6 +2,7 @@
 
 #include "check/run_record.h"
 #include "patch/patch_files.h"
+#include "patch/recovery.h"
 #include "patch/run.h"
 #include "patch/target_loop.h"
 #include "platform/binary_file.h"
@@ -89,6 +90,7 @@ Stop scanTargets(const KeyStore& store, const std::vector<TargetPath>& paths, bo
         InputFile probe;
         target.opened = probe.open(path.native);
         if (!target.opened) target.cause = {probe.openFailure(), probe.openFailureText()};
+        target.rollback = pendingRollback(path);
         targets.push_back(std::move(target));
     }
     RunRecord record(targets, blockBytes);

@@ -272,6 +272,13 @@ void targetFindings(Report& report) {
                 target.path);
             continue;
         }
+        if (target.rollback)
+            add(report, Severity::Error, 0, FindingCode::RollbackPending, std::nullopt,
+                "an installation into " + quoted(target.path) + " was interrupted: its rollback record " +
+                    quoted(*target.rollback) +
+                    " waits, and the run puts the old bytes back before it searches (or stops, where the block "
+                    "is neither old nor new)",
+                target.path);
         if (!target.scanned) continue;
         if (target.readFailed)
             add(report, Severity::Error, 0, FindingCode::TargetRead, std::nullopt,
@@ -471,6 +478,8 @@ const char* findingCodeName(FindingCode code) {
         return "target-open";
     case FindingCode::TargetRead:
         return "target-read";
+    case FindingCode::RollbackPending:
+        return "rollback-pending";
     case FindingCode::NoInstance:
         return "no-instance";
     case FindingCode::UnreportedInstances:

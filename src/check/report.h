@@ -137,6 +137,8 @@ struct TargetReport {
     OpenCause cause;  // not opened
     bool scanned = false;  // false when the patch files cannot be loaded
     bool readFailed = false;  // the search ended in a failed read: the run stops there
+    // The rollback record that an interrupted installation left for it.
+    std::optional<std::string> rollback;
     std::vector<InstanceReport> instances;
     bool moreInstances = false;  // the listing stopped at its limit
 };
@@ -189,6 +191,7 @@ enum class FindingCode {
     // The targets.
     TargetOpen,
     TargetRead,
+    RollbackPending,
     NoInstance,
     UnreportedInstances,
     ListingCut,

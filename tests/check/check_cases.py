@@ -310,6 +310,11 @@ CASES = [
         Case("mask_read_fails", edit("[RFILE=m.msk]", "[RFILE=/proc/self/mem]"), status=1, stop_line=10,
              file_error="Unable to read file /proc/self/mem", json={"files.mask.readable": False}),
     ]),
+    # An interrupted installation's rollback record: an error, and the
+    # check changes nothing (the record and the target stay as they are).
+    Case("rollback_record_pending", BASE, files={**FILES, "t/two.bin.vpatcher-rollback": b"interrupted"}, status=1,
+         compare=False, findings=[("error", "rollback-pending", None,
+                                   'an installation into "t/two.bin" was interrupted: its rollback record')]),
     Case("target_argument_missing", BASE, args=["t/gone.bin"], status=1,
          file_error="unable to open file t/gone.bin for input", compare=False,
          findings=[("error", "target-open", None, 'the target "t/gone.bin" cannot be opened (no such file): the run stops')],
