@@ -292,7 +292,9 @@ bool ReadWriteFile::seek(std::int64_t offset) {
 std::size_t ReadWriteFile::read(unsigned char* buffer, std::size_t count) {
     if (handle_ == os::noHandle || faultAt(FaultPoint::ReadWriteRead)) return 0;
     bool ended = false, failed = false;
-    return readFully(handle_, buffer, count, &ended, &failed);
+    const std::size_t got = readFully(handle_, buffer, count, &ended, &failed);
+    if (++reads_ == 2 && got > 0 && faultAt(FaultPoint::HeldChange)) buffer[got - 1] ^= 1;
+    return got;
 }
 
 std::size_t ReadWriteFile::write(const unsigned char* buffer, std::size_t count) {

@@ -186,6 +186,7 @@ public:
 
 private:
     std::intptr_t handle_ = -1;
+    int reads_ = 0;  // for the test build's faults
 };
 
 // A file made anew and written whole: it is created only where nothing of

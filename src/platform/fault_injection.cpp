@@ -38,6 +38,7 @@ constexpr FaultName faultNames[] = {
     {"shrink-mapped", FaultPoint::ShrinkMapped},
     {"shrink-before-write", FaultPoint::ShrinkBeforeWrite},
     {"rollback-beside", FaultPoint::RollbackBeside}, {"lock-wait", FaultPoint::LockWait},
+    {"held-change", FaultPoint::HeldChange},
     {"log-write", FaultPoint::LogWrite},
 };
 

@@ -33,6 +33,9 @@ enum class FaultPoint {
     RollbackBeside,     // the first new file (a rollback record beside its
                         // target) cannot be made
     LockWait,           // a lock held by another run is waited for 1 s, not 10
+    HeldChange,         // the read-write stream's second read (the one made
+                        // while signals are held) shows the block's last byte
+                        // changed, as a program that ignores the lock might
 };
 
 #ifdef VPATCHER_FAULT_INJECTION

@@ -176,6 +176,26 @@ def rollback_in_the_state_folder(context):
     assert not os.path.exists(context.path("t.bin" + SUFFIX)), "a rollback record beside the target"
 
 
+def change_first_byte(context):
+    with open(context.path("t.bin"), "r+b") as target:
+        target.seek(2)
+        target.write(b"V")
+
+
+# Started with SIGTERM blocked, as a parent may leave it: the installation's
+# signal guard must leave it blocked, so the run goes to its end.
+BLOCKED_TERM = r"""
+import os, signal, sys
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
+os.execv(sys.argv[1], sys.argv[1:])
+"""
+
+
+def send_term(context):
+    time.sleep(0.3)  # inside the test build's slow write
+    os.kill(context.pid, 15)
+
+
 LONG = bytearray(b"." * 5064)
 LONG[4096:4100] = b"WXYZ"
 
@@ -187,6 +207,22 @@ CASES = [
          expect=[opening(), hit(ALPHA, "t.bin", 4096, marks=11), inserting(BETA, "t.bin"),
                  err("File t.bin changed while it was being written\n")],
          after={"t.bin": bytes(LONG[:100])}, exit=2, only="posix"),
+    # A change in the block's first byte while the menu waits.
+    Case("first_byte_changed_while_the_menu_waits", files={**patch(), "t.bin": File(b"..WXYZ..", 0o444)},
+         dialogue=[Send("y\n"), MENU_SHOWN, Do(change_first_byte), Send("b\n")],
+         expect=[opening(), hit(ALPHA, "t.bin", 2), changed("t.bin")], after={"t.bin": b"..VXYZ.."}, exit=2,
+         only="posix"),
+    # A change that only the re-read with signals held can see, at a variable
+    # position: refused, and the read-only target made read-only again.
+    Case("block_changed_under_the_held_checks", binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "held-change"},
+         files={**patch(mask=b"\0\0\0\1"), "t.bin": File(b"..WXYZ..", 0o444)}, stdin="y\nb\n",
+         expect=[opening(), hit(ALPHA, "t.bin", 2), inserting(BETA, "t.bin"), changed("t.bin")], exit=2,
+         only="posix"),
+    Case("signal_blocked_from_the_start_stays_blocked", binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "slow-write"},
+         files={**patch(), "t.bin": b"..WXYZ.."}, launcher=[sys.executable, "-S", "-c", BLOCKED_TERM],
+         dialogue=[Send("y\n"), MENU_SHOWN, Send("b\n"), Wait("Inserting"), Do(send_term)],
+         expect=[opening(), hit(ALPHA, "t.bin", 2), installed(BETA, "t.bin")], after={"t.bin": b"..ABCD.."},
+         only="posix"),
     second_run_case(),
     lock_held_case(),
     # The target's folder cannot take the rollback record: it waits in the
