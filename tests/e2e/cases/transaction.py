@@ -164,7 +164,28 @@ def second_run_case():
                 files={**patch(), "t.bin": b"..WXYZ.."},
                 dialogue=[Send("y\n"), MENU_SHOWN, Do(start_other), Send("b\n"), Do(finish_other)],
                 expect=[opening(), hit(ALPHA, "t.bin", 2), changed("t.bin")],
-                after={"t.bin": b"..ABCD.."}, exit=2, only="posix")
+                after={"t.bin": b"..ABCD.."}, exit=2, only=None)
+
+
+def killed_in_the_write(context):
+    """A run killed between the two halves of its slow write (the test
+    build's): half a block and its rollback record are left."""
+    victim = subprocess.Popen(context.command("vpatcher_faulty", "patch.ini"), cwd=context.scratch,
+                              env={**context.env, "VPATCHER_FAULTS": "slow-write"}, stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    victim.stdin.write(b"y\nb\n")
+    victim.stdin.flush()
+    seen = b""
+    while b"Inserting" not in seen:
+        chunk = victim.stdout.read1(4096)
+        assert chunk, "the run ended before it installed: " + seen.decode(errors="replace")
+        seen += chunk
+    time.sleep(0.4)
+    victim.kill()
+    victim.wait(30)
+    data = context.path("t.bin").read_bytes()
+    assert data == b"..ABYZ..", f"the killed run left {data!r}, not half a block"
+    assert context.path("t.bin" + SUFFIX).exists(), "the killed run left no rollback record"
 
 
 def rollback_in_the_state_folder(context):
@@ -225,6 +246,10 @@ CASES = [
          only="posix"),
     second_run_case(),
     lock_held_case(),
+    # Killed in the middle of the write: the next run puts the old bytes back.
+    Case("killed_during_the_write_then_restored", files={**patch(), "t.bin": b"..WXYZ.."},
+         first=[Do(killed_in_the_write)], stdin="y\nx\n",
+         expect=[opening(), restored("t.bin"), hit(ALPHA, "t.bin", 2)]),
     # The target's folder cannot take the rollback record: it waits in the
     # state folder while the block is written, and goes with it.
     Case("rollback_record_in_the_state_folder", binary="vpatcher_faulty",
