@@ -5,6 +5,7 @@
 // read, not a crash.
 #include "patch/file_source.h"
 #include "platform/binary_file.h"
+#include "platform/os_file.h"
 #include "reference/window_scan.h"
 #include "scan/block_search.h"
 #include "scan/matcher_cache.h"
@@ -172,31 +173,39 @@ TEST(MappedFile, SmallTargetIsRead) {
     EXPECT_EQ(expectSameInstances(c), 0);
 }
 
-// The file cut short in the middle of the first window, once the scan has
-// it: the pages behind the cut cannot be read, and the scan ends with a
-// failed read, though the bytes it saw there (zeros) would match.
+// The file cut short under the first window, once the scan has it: in its
+// middle, or so that only the window's last page is gone. The pages behind
+// the cut cannot be read, and the scan ends with a failed read, though the
+// bytes it saw there (zeros) would match.
 TEST(MappedFile, CutShortUnderTheWindow) {
-    CaseMaker maker(32);
-    ScanCase c = randomCase(maker, "cut", 16, 1, allBytes(), 0.0);
-    c.templates[0].assign(16, 0);  // zeros match
-    c.data = maker.bytes(20u << 20, letters("AB"));
-    ScratchFile file(c.data);
-    InputFile stream;
-    ASSERT_TRUE(stream.open(file.path()));
-    WatchedFileSource source(stream);
-    bool cut = false;
-    source.afterView = [&] {
-        if (cut) return;
-        cut = true;
-        std::error_code error;
-        fs::resize_file(file.path(), static_cast<std::uintmax_t>(source.firstViewAt) + source.viewBytes / 2, error);
-        if (error) cut = false;
-    };
-    const ScanResult result = findBlock(patternsOf(c), source, 0, [](std::int64_t) {});
-    if (!cut) GTEST_SKIP() << "the system keeps a mapped file from shrinking";
-    EXPECT_EQ(result.status, ScanStatus::ReadError);
-    EXPECT_EQ(result.offset, -1);
-    EXPECT_TRUE(result.block.empty());
+    for (const bool lastPageOnly : {false, true}) {
+        SCOPED_TRACE(lastPageOnly ? "the last page cut" : "cut in the middle");
+        CaseMaker maker(32);
+        ScanCase c = randomCase(maker, "cut", 16, 1, allBytes(), 0.0);
+        c.templates[0].assign(16, 0);  // zeros match
+        c.data = maker.bytes(20u << 20, letters("AB"));
+        ScratchFile file(c.data);
+        InputFile stream;
+        ASSERT_TRUE(stream.open(file.path()));
+        WatchedFileSource source(stream);
+        bool cut = false;
+        source.afterView = [&] {
+            if (cut) return;
+            cut = true;
+            const std::int64_t end = source.firstViewAt + static_cast<std::int64_t>(source.viewBytes);
+            const std::int64_t page = static_cast<std::int64_t>(os::mappingAlignment());
+            const std::int64_t at = lastPageOnly ? (end - 1) / page * page
+                                                 : source.firstViewAt + static_cast<std::int64_t>(source.viewBytes / 2);
+            std::error_code error;
+            fs::resize_file(file.path(), static_cast<std::uintmax_t>(at), error);
+            if (error) cut = false;
+        };
+        const ScanResult result = findBlock(patternsOf(c), source, 0, [](std::int64_t) {});
+        if (!cut) GTEST_SKIP() << "the system keeps a mapped file from shrinking";
+        EXPECT_EQ(result.status, ScanStatus::ReadError);
+        EXPECT_EQ(result.offset, -1);
+        EXPECT_TRUE(result.block.empty());
+    }
 }
 
 }  // namespace
