@@ -72,11 +72,6 @@ bool field(std::string_view& text, std::string_view key, std::string_view& value
     return true;
 }
 
-std::string folderOf(const std::string& path) {
-    const std::size_t length = directoryPartLength(path);
-    return length == 0 ? std::string(".") : path.substr(0, length);
-}
-
 std::optional<std::string> stateFolder() {
     std::optional<std::string> base = userStateFolder();
     if (!base) return std::nullopt;

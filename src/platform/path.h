@@ -16,6 +16,11 @@ std::string nativePath(std::string_view iniPath);
 // drives; 0 when there is neither.
 std::size_t directoryPartLength(std::string_view mask);
 
+// The folder that holds the file at a path in this system's form, up to
+// and including its last separator ("/" on POSIX, where "\\" is part of a
+// name; "\\", "/" or a drive on Windows); "." when the path has none.
+std::string folderOf(const std::string& nativePath);
+
 // Makes path the working directory, as a shell's cd does. False when it
 // cannot, with why in a few words: "no such directory", "not a directory",
 // "permission denied", or the system's own words.

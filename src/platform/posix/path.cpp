@@ -18,6 +18,11 @@ std::size_t directoryPartLength(std::string_view mask) {
     return separator == std::string_view::npos ? 0 : separator + 1;
 }
 
+std::string folderOf(const std::string& nativePath) {
+    const std::size_t separator = nativePath.rfind('/');
+    return separator == std::string::npos ? std::string(".") : nativePath.substr(0, separator + 1);
+}
+
 bool changeDirectory(const std::string& path, std::string& why) {
     if (::chdir(path.c_str()) == 0) return true;
     switch (errno) {

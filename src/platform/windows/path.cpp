@@ -19,6 +19,11 @@ std::string nativePath(std::string_view iniPath) {
     return path;
 }
 
+std::string folderOf(const std::string& nativePath) {
+    const std::size_t length = directoryPartLength(nativePath);
+    return length == 0 ? std::string(".") : nativePath.substr(0, length);
+}
+
 std::size_t directoryPartLength(std::string_view mask) {
     std::size_t separator = mask.find_last_of("/\\");
     if (separator != std::string_view::npos) return separator + 1;
