@@ -90,7 +90,13 @@ Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity&
     if (!access.grant(current, native)) return attributeFailure;
 
     ReadWriteFile file;
-    if (!file.open(native)) return fileStop(StopReason::CannotOpen, openFailureMessage(path, "output"), path);
+    if (!file.open(native)) {
+        if (file.openFailure() != OpenFailure::InUse)
+            return fileStop(StopReason::CannotOpen, openFailureMessage(path, "output"), path);
+        access.revoke(current, native);
+        return fileStop(StopReason::CannotOpen, "File " + path + " is in use by another program; nothing written",
+                        path);
+    }
     if (!file.identity().sameFileAs(analysed)) {
         access.revoke(current, native);
         return changed;

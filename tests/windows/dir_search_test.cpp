@@ -94,8 +94,9 @@ TEST(WindowsDirSearch, FindsUtf8NamesInUtf8) {
     scratch.file("caf\xC3\xA9.dat", "utf8");
     scratch.file("cafe.dat");
     EXPECT_EQ(findFiles(scratch.path("caf*.dat")), (Names{"cafe.dat", "caf\xC3\xA9.dat"}));
-    EXPECT_EQ(findFiles(scratch.path("caf?.dat")), Names{"cafe.dat"});
-    EXPECT_EQ(findFiles(scratch.path("caf??.dat")), Names{"caf\xC3\xA9.dat"});
+    // "?" is one character, of one byte or of several.
+    EXPECT_EQ(findFiles(scratch.path("caf?.dat")), (Names{"cafe.dat", "caf\xC3\xA9.dat"}));
+    EXPECT_EQ(findFiles(scratch.path("caf??.dat")), Names{});
     EXPECT_EQ(findFiles(scratch.path("CAF\xC3\xA9.DAT")), Names{"caf\xC3\xA9.dat"});
 
     InputFile file;
@@ -119,4 +120,26 @@ TEST(WindowsDirSearch, FindsAnsiNamesInTheAnsiCodePage) {
     ASSERT_EQ(found, Names{ansiName});
     InputFile file;
     EXPECT_TRUE(file.open(scratch.path(found[0])));
+}
+
+// A mask in the "\\\\?\\" form names its folder literally: the "?" of the
+// prefix is no wildcard, and the names found open through it.
+TEST(WindowsDirSearch, KeepsALiteralPrefix) {
+    ScratchFolder scratch;
+    scratch.file("a.dat");
+    scratch.file("b.txt");
+    std::wstring folder = windows::extendedPath(windows::wideText(scratch.root()));
+    std::string prefixed;
+    ASSERT_TRUE(windows::fromWide(folder, windows::TextEncoding::Utf8, &prefixed));
+    ASSERT_EQ(prefixed.substr(0, 4), "\\\\?\\");
+    prefixed += "\\";
+    EXPECT_EQ(findFiles(prefixed + "*.dat"), Names{"a.dat"});
+    EXPECT_EQ(findFiles(prefixed + "?.txt"), Names{"b.txt"});
+    InputFile file;
+    EXPECT_TRUE(file.open(prefixed + "a.dat"));
+    // With "/" for "\\" all the same.
+    std::string slashed = prefixed;
+    for (char& c : slashed)
+        if (c == '\\') c = '/';
+    EXPECT_EQ(findFiles(slashed + "*.dat"), Names{"a.dat"});
 }

@@ -28,6 +28,14 @@ bool isOpenHandle(HANDLE handle) {
     return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
 }
 
+// Wine gives a program started with a closed standard stream a handle on a
+// folder in its place, which opens but takes no writing.
+bool isFolder(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 }  // namespace
 
 namespace os {
@@ -87,7 +95,8 @@ namespace console {
 bool secureStandardStreams() {
     const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     for (DWORD which : streams) {
-        if (isOpenHandle(GetStdHandle(which))) continue;
+        const HANDLE handle = GetStdHandle(which);
+        if (isOpenHandle(handle) && !isFolder(handle)) continue;
         // Kept open for the whole run, as a standard handle is.
         HANDLE nul = CreateFileW(L"NUL", which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
