@@ -5,7 +5,7 @@ over a character of several bytes, long paths and arguments beyond ASCII."""
 import os
 import sys
 
-from harness import Case, Env, From, Into, err, out
+from harness import Case, Env, From, Matching, err, out
 from texts import ALPHA, BETA, complete, hit, installed, no_files, not_found, analysing, opening, patch
 
 # "d\a.bin." beside "d\a.bin": Win32 drops the trailing dot and would open
@@ -68,9 +68,18 @@ CASES = [
          expect=[opening(), hit(ALPHA, DEEP_MASK + "\\t.bin", 2), installed(BETA, DEEP_MASK + "\\t.bin")],
          after={DEEP + "/t.bin": b"..ABCD"}),
     # Arguments beyond ASCII reach every program whole: the patch file's
-    # name, and a change record that vpatcher wrote there.
+    # name, and (below) a change record that vpatcher wrote there.
     Case("patch_file_named_beyond_ascii",
          files={f"{FOLDER}/p.ini": patch()["patch.ini"], **{k: v for k, v in patch().items() if k != "patch.ini"},
                 "t.bin": b"WXYZ"},
          args=[f"{FOLDER}/p.ini"], stdin="y\nx\n", expect=[opening(), hit(ALPHA, "t.bin", 0)]),
+    Case("change_record_named_beyond_ascii", binary="vpatch-check",
+         files={f"{FOLDER}/p.ini": patch()["patch.ini"], **{k: v for k, v in patch().items() if k != "patch.ini"},
+                "t.bin": b"WXYZ", "answers": "y\nb\n"},
+         first=[("vpatcher", f"{FOLDER}/p.ini", From("answers"), Env({"VPATCHER_LOG": f"{FOLDER}/changes.log"}))],
+         args=["--log", f"{FOLDER}/changes.log", f"{FOLDER}/p.ini"], expect=[out("y\na\n"), err(utf8(FOLDER) + "/changes.log:1: holds: t.bin at offset 0: holds b (Beta build) as "
+                                      "installed over a (Alpha build): the plan puts a back\n"
+                                      "Plan: 1 menu, 1 install in 1 of 1 target\n")],
+         after={"t.bin": b"ABCD",
+                f"{FOLDER}/changes.log": Matching(rb"[-0-9T:Z]+\tt\.bin\t0\ta\tAlpha build\tb\tBeta build\t5758595a\t41424344\n")}),
 ]
