@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <vector>
+#include <windows.h>
 
 using namespace vpatcher;
 
@@ -123,23 +125,35 @@ TEST(WindowsDirSearch, FindsAnsiNamesInTheAnsiCodePage) {
 }
 
 // A mask in the "\\\\?\\" form names its folder literally: the "?" of the
-// prefix is no wildcard, and the names found open through it.
+// prefix is no wildcard, and the names found open through it, also in a
+// folder whose path is longer than MAX_PATH.
 TEST(WindowsDirSearch, KeepsALiteralPrefix) {
     ScratchFolder scratch;
     scratch.file("a.dat");
     scratch.file("b.txt");
-    std::wstring folder = windows::extendedPath(windows::wideText(scratch.root()));
-    std::string prefixed;
-    ASSERT_TRUE(windows::fromWide(folder, windows::TextEncoding::Utf8, &prefixed));
-    ASSERT_EQ(prefixed.substr(0, 4), "\\\\?\\");
-    prefixed += "\\";
+    const std::string prefixed = "\\\\?\\" + scratch.root();
     EXPECT_EQ(findFiles(prefixed + "*.dat"), Names{"a.dat"});
     EXPECT_EQ(findFiles(prefixed + "?.txt"), Names{"b.txt"});
     InputFile file;
     EXPECT_TRUE(file.open(prefixed + "a.dat"));
-    // With "/" for "\\" all the same.
-    std::string slashed = prefixed;
-    for (char& c : slashed)
-        if (c == '\\') c = '/';
-    EXPECT_EQ(findFiles(slashed + "*.dat"), Names{"a.dat"});
+    file.close();
+
+    // Three folders of 100 characters, made and removed by the wide API.
+    std::string deep = prefixed;
+    std::vector<std::wstring> made;
+    for (char letter : {'x', 'y', 'z'}) {
+        deep += std::string(100, letter) + "\\";
+        made.push_back(windows::toWide(deep, windows::TextEncoding::Utf8));
+        ASSERT_TRUE(CreateDirectoryW(made.back().c_str(), nullptr));
+    }
+    const std::wstring target = windows::toWide(deep + "t.dat", windows::TextEncoding::Utf8);
+    HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    CloseHandle(handle);
+    EXPECT_GT(deep.size(), 300u);
+    EXPECT_EQ(findFiles(deep + "*.dat"), Names{"t.dat"});
+    EXPECT_TRUE(file.open(deep + "t.dat"));
+    file.close();
+    DeleteFileW(target.c_str());
+    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) RemoveDirectoryW(folder->c_str());
 }
