@@ -88,9 +88,15 @@ TEST(MatchWildcard, QuestionMarkTakesOneCharacter) {
         {"x?z", "x\xD0\xA4z", true},
         {"\xD0\xA4?", "\xD0\xA4\xD0\xB0", true},        // "\xD0\xA4" literal, then one character
         {"?.*", "\xCE\xA9", true},
+        {"?", "\xE0\xA0\x80", true},                // U+0800, the first of three bytes
+        {"?", "\xE0\x9F\xBF", false},               // its overlong form
     };
     for (const MatchCase& c : cases)
         EXPECT_EQ(matchWildcard(c.pattern, c.name), c.matches) << "\"" << c.pattern << "\" on \"" << c.name << "\"";
+    // A character cut short by the name's end, whatever bytes follow it in memory.
+    const std::string_view cut("\xE2\x82\xAC", 2);
+    EXPECT_FALSE(matchWildcard("?", cut));
+    EXPECT_TRUE(matchWildcard("??", cut));
 }
 
 // The plain definition: a character is the longest prefix that decodes as
@@ -135,7 +141,8 @@ bool referenceMatch(const std::string& pattern, std::size_t p, const std::string
 TEST(MatchWildcard, AgreesWithThePlainDefinition) {
     // Pieces that make characters whole, cut short or stray.
     const std::vector<std::string> namePieces = {"a", "B", ".", "\xCE\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                                                 "\xCE", "\xA9", "\x82", "\xE9", "\xED\xA0\x80", "\xC0\x80"};
+                                                 "\xCE", "\xA9", "\x82", "\xE9", "\xED\xA0\x80", "\xC0\x80",
+                                                 "\xE0\xA0\x80", "\xE0\x9F\xBF", "\xF4\x90\x80\x80"};
     const std::vector<std::string> patternPieces = {"*", "?", "a", "b", ".", "\xCE", "\xA9", "\xCE\xA9", "\xE2"};
     std::mt19937 random(21);
     for (int round = 0; round < 20000; ++round) {
