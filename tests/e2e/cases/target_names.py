@@ -82,4 +82,8 @@ CASES = [
                                       "Plan: 1 menu, 1 install in 1 of 1 target\n")],
          after={"t.bin": b"ABCD",
                 f"{FOLDER}/changes.log": Matching(rb"[-0-9T:Z]+\tt\.bin\t0\ta\tAlpha build\tb\tBeta build\t5758595a\t41424344\n")}),
+    Case("sample_named_beyond_ascii", binary="vpatch-make",
+         args=["--length", "4", "--out", ".", "--variant", OMEGA, f"{OMEGA}.bin@0"],
+         expect=[err("vpatch-make: cannot open the sample " + utf8(OMEGA) + ".bin (no such file); nothing written\n")],
+         exit=2),
 ]
