@@ -13,7 +13,7 @@ import signal
 import sys
 import time
 
-from harness import CLOSED, Case, Do, File, Send, Wait, err
+from harness import CLOSED, Case, Do, File, Send, Wait, err, out
 from texts import (ALPHA, BETA, QUESTION, analysing, attribute_failed, cannot_open, hit, installed, no_files,
                    not_found, opening, patch)
 
@@ -40,8 +40,8 @@ FOLDER = "donn\xc3\xa9es"  # "données"
 HOLD_FILE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "hold_file.py")
 
 
-def held(name):
-    return [sys.executable, HOLD_FILE, name]
+def held(name, exclusive=False):
+    return [sys.executable, HOLD_FILE, *(["--exclusive"] if exclusive else []), name]
 
 
 def in_use(path):
@@ -56,6 +56,61 @@ CONTROL_C_EXIT = 0x3A
 def interrupt(context):
     os.kill(context.pid, signal.SIGINT)  # Wine gives it to the program as Ctrl+C
     time.sleep(2)  # the end of input that follows must not come first
+
+
+# vpatch-check on the standard patch and a target it cannot open, held by
+# another program.
+HELD_TARGET_REPORT = """\
+vpatch-check: patch.ini
+
+Entries, in file order
+  line 1: [TITLE=Demo patch 1.2]
+          stored: "Demo patch 1.2"
+  line 2: [NR_FILES=2]
+          stored: 2
+  line 3: [LENGTH=4]
+          stored: 4
+  line 4: [DEST_MASK=*.bin]
+          stored: "*.bin"
+  line 5: [MULTI_INST=NO]
+          stored: no
+  line 6: [DESIG0=Alpha build]
+          stored: "Alpha build"
+  line 7: [FILE0=t0.tpl]
+          stored: "t0.tpl"
+  line 8: [DESIG1=Beta build]
+          stored: "Beta build"
+  line 9: [FILE1=t1.tpl]
+          stored: "t1.tpl"
+  line 10: [RFILE=m.msk]
+           stored: "m.msk"
+
+Patch set
+  NR_FILES    2
+  LENGTH      4
+  DEST_MASK   "*.bin"
+  MULTI_INST  no
+  variant a   "Alpha build", template "t0.tpl"
+  variant b   "Beta build", template "t1.tpl"
+  RFILE       "m.msk"
+
+Files
+  template a  "t0.tpl": 4 bytes
+  template b  "t1.tpl": 4 bytes
+  mask        "m.msk": 4 bytes, 0 of 4 positions variable
+  DEST_MASK matches 1 file now, taken in this order:
+    t.bin
+
+Instances in the targets given, answering "x" to every menu
+  t.bin
+    cannot be opened (in use by another program)
+
+Findings
+  patch.ini: error[target-open]: the target "t.bin" cannot be opened (in use by another program): the run stops with "unable to open file t.bin for input"
+
+Verdict: the run would stop with exit code 2: unable to open file t.bin for input
+Check: 1 error, 0 warnings, 0 notes; exit status 1
+"""
 
 
 CASES = [
@@ -106,6 +161,14 @@ CASES = [
     Case("read_only_target_in_use_keeps_its_attribute",
          files={**patch(), "t.bin": File(b"..WXYZ..", mode=0o444)}, launcher=held("t.bin"), stdin="y\nb\n",
          expect=[opening(), hit(ALPHA, "t.bin", 2), in_use("t.bin")], exit=2, only="windows"),
+    # Held without even read sharing, a target cannot be scanned: the run
+    # stops there, and vpatch-check tells why.
+    Case("target_held_exclusively_cannot_be_scanned", files={**patch(), "t.bin": b"WXYZ"},
+         launcher=held("t.bin", exclusive=True), stdin="y\n",
+         expect=[opening(), cannot_open("t.bin")], exit=2, only="windows"),
+    Case("check_names_a_target_held_exclusively", binary="vpatch-check", args=["patch.ini", "t.bin"],
+         files={**patch(), "t.bin": b"WXYZ"}, launcher=held("t.bin", exclusive=True),
+         expect=[out(HELD_TARGET_REPORT)], exit=1, only="windows"),
     # Ctrl+C ends the run with STATUS_CONTROL_C_EXIT, as on Windows, at the
     # confirmation and at the menu; nothing is written.
     Case("ctrl_c_at_the_question", files={**patch(), "t.bin": b"WXYZ"},
