@@ -38,6 +38,15 @@ OpenCause openCause(const std::string& path) {
     return {probe.openFailure(), probe.openFailureText()};
 }
 
+bool savedAsUtf16(const std::string& path) {
+    InputFile file;
+    unsigned char start[2];
+    if (!file.open(path) || file.read(start, 2) != 2) return false;
+    if ((start[0] == 0xFF && start[1] == 0xFE) || (start[0] == 0xFE && start[1] == 0xFF)) return true;
+    const auto ascii = [](unsigned char c) { return c != 0 && c < 0x80; };
+    return (ascii(start[0]) && start[1] == 0) || (start[0] == 0 && ascii(start[1]));
+}
+
 FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection) {
     FilesReport files;
     files.checked = true;

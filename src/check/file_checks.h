@@ -16,6 +16,11 @@ namespace vpatcher {
 // without a text when it opens after all.
 OpenCause openCause(const std::string& path);
 
+// Whether the patch file is written in UTF-16, as some Windows editors save
+// text: it begins with a byte order mark, or with an ASCII character and a
+// zero byte in either order. The run reads no key of such a file.
+bool savedAsUtf16(const std::string& path);
+
 // Loads every template and the mask into the set as the run does, notes
 // their sizes, the mask's variable positions and variants that could never
 // be reported, and lists what DEST_MASK matches now.

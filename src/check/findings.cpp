@@ -334,6 +334,9 @@ void addFindings(Report& report) {
                 report.run.message + "\"");
         return;
     }
+    if (report.utf16)
+        add(report, Severity::Error, 0, FindingCode::PatchUtf16, std::nullopt,
+            "the patch file is saved as UTF-16: save it as ANSI or UTF-8");
     patchSetFindings(report);
     if (!report.files.checked) return;
     fileFindings(report);
@@ -373,6 +376,8 @@ std::string causeText(const OpenCause& cause) {
         return "not a regular file";
     case OpenFailure::PermissionDenied:
         return "permission denied";
+    case OpenFailure::InUse:
+        return "in use by another program";
     case OpenFailure::Other: {
         // The system's words, begun in lower case to fit in a sentence,
         // unless they begin with a name such as "EIO".
@@ -446,6 +451,8 @@ const char* findingCodeName(FindingCode code) {
         return "blank-in-value";
     case FindingCode::PatchChanged:
         return "patch-changed";
+    case FindingCode::PatchUtf16:
+        return "patch-utf16";
     case FindingCode::PatchOpen:
         return "patch-open";
     case FindingCode::NoTitle:

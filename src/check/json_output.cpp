@@ -93,6 +93,8 @@ const char* causeName(OpenFailure failure) {
         return "not-a-regular-file";
     case OpenFailure::PermissionDenied:
         return "permission-denied";
+    case OpenFailure::InUse:
+        return "in-use";
     case OpenFailure::Other:
         return "other";
     }

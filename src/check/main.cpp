@@ -8,6 +8,7 @@
 #include "check/json_output.h"
 #include "check/plan.h"
 #include "platform/console.h"
+#include "platform/program_start.h"
 #include "platform/path.h"
 
 #include <algorithm>
@@ -210,9 +211,11 @@ int run(int count, const char* const* values) {
 int main(int argc, char** argv) {
     // Before any file is opened, so that none can take a closed stream's place.
     if (!console::secureStandardStreams()) return exitNoReport;
+    endRunOnInterrupt();
     int code;
     try {
-        code = run(argc, argv);
+        const ProgramArguments arguments(argc, argv);
+        code = run(arguments.count(), arguments.values());
     } catch (const std::bad_alloc&) {
         console::writeError("vpatch-check: out of memory\n");
         code = exitStops;

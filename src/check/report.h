@@ -174,6 +174,7 @@ enum class FindingCode {
     PatchChanged,
     // The patch set.
     PatchOpen,
+    PatchUtf16,
     NoTitle,
     MissingEntry,
     OutOfRange,
@@ -224,6 +225,7 @@ inline constexpr std::size_t blockBytesBudget = std::size_t{8} << 20;
 struct Report {
     std::string patchPath;
     bool opened = false;
+    bool utf16 = false;  // the patch file is saved as UTF-16
     OpenCause cause;  // not opened
     ReaderSummary reader;
     PatchSetReport patchSet;

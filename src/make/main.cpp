@@ -8,6 +8,7 @@
 #include "make/samples.h"
 #include "make/verify.h"
 #include "platform/console.h"
+#include "platform/program_start.h"
 
 #include <new>
 #include <string>
@@ -93,9 +94,11 @@ int run(int count, const char* const* values) {
 int main(int argc, char** argv) {
     // Before any file is opened, so that none can take a closed stream's place.
     if (!console::secureStandardStreams()) return exitNothingWritten;
+    endRunOnInterrupt();
     int code;
     try {
-        code = run(argc, argv);
+        const ProgramArguments arguments(argc, argv);
+        code = run(arguments.count(), arguments.values());
     } catch (const std::bad_alloc&) {
         console::writeError("vpatch-make: out of memory\n");
         code = exitNothingWritten;

@@ -234,7 +234,10 @@ Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity&
     const std::uint32_t modeAfter = current.permissionBits();
 
     ReadWriteFile file;
-    if (!file.open(native)) return fileStop(StopReason::CannotOpen, openFailureMessage(path, "output"), path);
+    if (!file.open(native))
+        return file.openFailure() == OpenFailure::InUse
+                   ? inUseStop(path)
+                   : fileStop(StopReason::CannotOpen, openFailureMessage(path, "output"), path);
     if (!file.identity().sameFileAs(analysed)) return changed;
     if (!file.seek(offset)) return writeFailure;
     if (!holdsFoundBlock(file, set, offset, found, original)) return changed;

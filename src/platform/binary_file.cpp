@@ -279,9 +279,15 @@ ReadWriteFile::~ReadWriteFile() { close(); }
 
 bool ReadWriteFile::open(const std::string& path) {
     close();
+    openFailure_ = OpenFailure::Other;
     if (faultAt(FaultPoint::ReadWriteOpen)) return false;
     handle_ = os::openRegular(path, os::Access::ReadWrite);
-    return handle_ != os::noHandle;
+    if (handle_ == os::noHandle) {
+        if (os::openFailedInUse()) openFailure_ = OpenFailure::InUse;
+        return false;
+    }
+    openFailure_ = OpenFailure::None;
+    return true;
 }
 
 bool ReadWriteFile::seek(std::int64_t offset) {

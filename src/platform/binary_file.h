@@ -18,6 +18,7 @@ enum class OpenFailure {
     IsDirectory,
     NotRegular,        // a device, FIFO, socket or the like
     PermissionDenied,
+    InUse,             // another program holds it and shares no such access (Windows)
     Other,             // in the system's own words: openFailureText()
 };
 
@@ -159,6 +160,9 @@ public:
     ~ReadWriteFile();
 
     bool open(const std::string& path);
+    // Why the last open failed: InUse where the system said so, Other for
+    // every other reason.
+    OpenFailure openFailure() const { return openFailure_; }
     bool seek(std::int64_t offset);
     std::size_t read(unsigned char* buffer, std::size_t count);
     // Writes count bytes at the current position and returns how many
@@ -187,6 +191,7 @@ public:
 private:
     std::intptr_t handle_ = -1;
     int reads_ = 0;  // for the test build's faults
+    OpenFailure openFailure_ = OpenFailure::None;
 };
 
 // A file made anew and written whole: it is created only where nothing of

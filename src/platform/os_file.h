@@ -37,6 +37,10 @@ Handle openToChangeAttributes(const std::string& path);
 // Creates a regular file for writing where nothing of that name exists (a
 // dangling link counts as existing); noHandle otherwise.
 Handle createNew(const std::string& path);
+// Whether the open that just failed was refused because another program
+// holds the file and shares no such access; false where the system has no
+// such refusal.
+bool openFailedInUse();
 void closeQuietly(Handle handle);
 // False when the close reported an error; the handle is gone either way.
 bool close(Handle handle);

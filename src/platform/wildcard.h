@@ -7,7 +7,8 @@
 namespace vpatcher {
 
 // "*" matches any run of characters (dots included, possibly none), "?"
-// exactly one; letters compare without regard to ASCII case. A pattern that
+// exactly one: a whole UTF-8 sequence, or one byte that is not part of one.
+// Letters compare without regard to ASCII case only. A pattern that
 // ends in ".*" also matches a name without any dot, so "*.*" matches every
 // name.
 bool matchWildcard(std::string_view pattern, std::string_view name);

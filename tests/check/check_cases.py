@@ -201,6 +201,14 @@ CASES = [
          entries=[(2, "not-converted", {"reason": "not-a-number"})]),
     Case("length_beyond_32_bits", edit("[LENGTH=4]", "[LENGTH=4294967300]"), status=1, stop="LENGTH", stop_line=3,
          entries=[(3, "not-converted", {"reason": "beyond-32-bits"})]),
+    # A patch file saved as UTF-16 by a Windows editor: named as such, with
+    # or without a byte order mark, in either byte order.
+    Case("saved_as_utf16", b"\xff\xfe" + BASE.encode("utf-16-le"), status=1, stop="NR_FILES",
+         findings=[("error", "patch-utf16", None, "saved as UTF-16: save it as ANSI or UTF-8")]),
+    Case("saved_as_utf16_big_endian", b"\xfe\xff" + BASE.encode("utf-16-be"), status=1, stop="NR_FILES",
+         findings=[("error", "patch-utf16", None, "saved as UTF-16: save it as ANSI or UTF-8")]),
+    Case("saved_as_utf16_without_byte_order_mark", BASE.encode("utf-16-le"), status=1, stop="NR_FILES",
+         findings=[("error", "patch-utf16", None, "saved as UTF-16: save it as ANSI or UTF-8")]),
     Case("nr_files_out_of_range", edit("[NR_FILES=2]", "[NR_FILES=11]"), status=1, stop="NR_FILES", stop_line=2,
          findings=[("error", "out-of-range", 2, "NR_FILES is 11, outside 0..10")],
          entries=[(2, "stored", {"stored": 11, "outOfRange": True})], json={"patchSet.stopsAt.outOfRange": True}),

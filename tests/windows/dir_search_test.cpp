@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <vector>
+#include <windows.h>
 
 using namespace vpatcher;
 
@@ -94,8 +96,9 @@ TEST(WindowsDirSearch, FindsUtf8NamesInUtf8) {
     scratch.file("caf\xC3\xA9.dat", "utf8");
     scratch.file("cafe.dat");
     EXPECT_EQ(findFiles(scratch.path("caf*.dat")), (Names{"cafe.dat", "caf\xC3\xA9.dat"}));
-    EXPECT_EQ(findFiles(scratch.path("caf?.dat")), Names{"cafe.dat"});
-    EXPECT_EQ(findFiles(scratch.path("caf??.dat")), Names{"caf\xC3\xA9.dat"});
+    // "?" is one character, of one byte or of several.
+    EXPECT_EQ(findFiles(scratch.path("caf?.dat")), (Names{"cafe.dat", "caf\xC3\xA9.dat"}));
+    EXPECT_EQ(findFiles(scratch.path("caf??.dat")), Names{});
     EXPECT_EQ(findFiles(scratch.path("CAF\xC3\xA9.DAT")), Names{"caf\xC3\xA9.dat"});
 
     InputFile file;
@@ -119,4 +122,38 @@ TEST(WindowsDirSearch, FindsAnsiNamesInTheAnsiCodePage) {
     ASSERT_EQ(found, Names{ansiName});
     InputFile file;
     EXPECT_TRUE(file.open(scratch.path(found[0])));
+}
+
+// A mask in the "\\\\?\\" form names its folder literally: the "?" of the
+// prefix is no wildcard, and the names found open through it, also in a
+// folder whose path is longer than MAX_PATH.
+TEST(WindowsDirSearch, KeepsALiteralPrefix) {
+    ScratchFolder scratch;
+    scratch.file("a.dat");
+    scratch.file("b.txt");
+    const std::string prefixed = "\\\\?\\" + scratch.root();
+    EXPECT_EQ(findFiles(prefixed + "*.dat"), Names{"a.dat"});
+    EXPECT_EQ(findFiles(prefixed + "?.txt"), Names{"b.txt"});
+    InputFile file;
+    EXPECT_TRUE(file.open(prefixed + "a.dat"));
+    file.close();
+
+    // Three folders of 100 characters, made and removed by the wide API.
+    std::string deep = prefixed;
+    std::vector<std::wstring> made;
+    for (char letter : {'x', 'y', 'z'}) {
+        deep += std::string(100, letter) + "\\";
+        made.push_back(windows::toWide(deep, windows::TextEncoding::Utf8));
+        ASSERT_TRUE(CreateDirectoryW(made.back().c_str(), nullptr));
+    }
+    const std::wstring target = windows::toWide(deep + "t.dat", windows::TextEncoding::Utf8);
+    HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    CloseHandle(handle);
+    EXPECT_GT(deep.size(), 300u);
+    EXPECT_EQ(findFiles(deep + "*.dat"), Names{"t.dat"});
+    EXPECT_TRUE(file.open(deep + "t.dat"));
+    file.close();
+    DeleteFileW(target.c_str());
+    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) RemoveDirectoryW(folder->c_str());
 }

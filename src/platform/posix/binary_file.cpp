@@ -41,6 +41,9 @@ Handle createNew(const std::string& path) {
     return fd < 0 ? noHandle : fd;
 }
 
+// POSIX has no sharing modes: another program never keeps a file from opening.
+bool openFailedInUse() { return false; }
+
 void closeQuietly(Handle handle) { posix::closeQuietly(fdOf(handle)); }
 
 bool close(Handle handle) { return ::close(fdOf(handle)) == 0; }

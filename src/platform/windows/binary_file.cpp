@@ -46,6 +46,11 @@ Handle createNew(const std::string& path) {
     return handle == INVALID_HANDLE_VALUE ? noHandle : reinterpret_cast<Handle>(handle);
 }
 
+bool openFailedInUse() {
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
 void closeQuietly(Handle handle) { windows::closeQuietly(handle); }
 
 bool close(Handle handle) { return CloseHandle(handleOf(handle)) != 0; }

@@ -28,6 +28,15 @@ bool isOpenHandle(HANDLE handle) {
     return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
 }
 
+// A file handle that takes no writing: Wine gives a program started with a
+// closed standard stream a handle in its place that claims to be a file but
+// answers nothing, and a folder's handle takes no writing either.
+bool isUnusableFile(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileType(handle) == FILE_TYPE_DISK &&
+           (!GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+}
+
 }  // namespace
 
 namespace os {
@@ -87,7 +96,8 @@ namespace console {
 bool secureStandardStreams() {
     const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     for (DWORD which : streams) {
-        if (isOpenHandle(GetStdHandle(which))) continue;
+        const HANDLE handle = GetStdHandle(which);
+        if (isOpenHandle(handle) && !isUnusableFile(handle)) continue;
         // Kept open for the whole run, as a standard handle is.
         HANDLE nul = CreateFileW(L"NUL", which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);

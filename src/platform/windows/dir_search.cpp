@@ -38,26 +38,35 @@ std::vector<std::string> findFiles(const std::string& mask) {
     std::size_t split = directoryPartLength(native);
     std::string directory = native.substr(0, split);
     std::string pattern = native.substr(split);
-    // The directory part is literal; wildcards there name no directory.
-    if (pattern.empty() || hasWildcard(directory)) return names;
+    // The directory part is literal; wildcards there name no directory. The
+    // "?" of a "\\?\" prefix is no wildcard.
+    if (pattern.empty() || hasWildcard(std::string_view(directory).substr(windows::literalPrefixLength(directory))))
+        return names;
 
     // Names found are given back in the mask's own encoding, so that the
     // mask's directory part and a found name make one consistent path.
     windows::TextEncoding encoding = windows::encodingOf(native);
     // Every name in the directory is listed and matched by our own rules
     // (the system's matching also looks at short 8.3 names and treats dots
-    // its own way). Names and pattern are compared in UTF-8, so that "?"
-    // stands for one byte of a non-ASCII character on every platform.
+    // its own way). Names and pattern are compared in UTF-8, as on every
+    // platform.
     std::string utf8Pattern;
     if (!windows::fromWide(windows::toWide(pattern, encoding), windows::TextEncoding::Utf8, &utf8Pattern))
         return names;
-    std::wstring search = windows::toWide(directory, encoding) + L"*";
+    // The folder as files in it open: by its own name, however long.
+    std::wstring search = windows::extendedPath(directory.empty() ? std::wstring(L".") : windows::toWide(directory, encoding));
+    if (search.empty()) return names;
+    if (search.back() != L'\\') search += L'\\';
+    search += L'*';
 
     WIN32_FIND_DATAW found;
     SearchHandle listing(FindFirstFileW(search.c_str(), &found));
     if (listing.get() == INVALID_HANDLE_VALUE) return names;
     do {
         if ((found.dwFileAttributes & excludedAttributes) != 0) continue;
+        // A separator in a name (only a foreign file system shows one) would
+        // make the joined path name a file in another folder.
+        if (std::wstring_view(found.cFileName).find_first_of(L"\\/") != std::wstring_view::npos) continue;
         std::string utf8Name;
         if (!windows::fromWide(found.cFileName, windows::TextEncoding::Utf8, &utf8Name)) continue;
         if (!matchWildcard(utf8Pattern, utf8Name)) continue;

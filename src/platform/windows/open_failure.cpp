@@ -51,6 +51,10 @@ void InputFile::noteOpenFailure(const std::string& path) {
     case ERROR_ACCESS_DENIED:
         openFailure_ = OpenFailure::PermissionDenied;
         return;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        openFailure_ = OpenFailure::InUse;
+        return;
     default:
         openFailure_ = OpenFailure::Other;
         if (cause != ERROR_SUCCESS) openFailureText_ = windows::systemText(cause);

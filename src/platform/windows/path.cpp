@@ -33,7 +33,9 @@ std::size_t directoryPartLength(std::string_view mask) {
 }
 
 bool changeDirectory(const std::string& path, std::string& why) {
-    const std::wstring wide = windows::widePath(path);
+    // Set by its plain name: in the extended form the current folder would
+    // be kept as a literal root, which ".." in a relative name cannot leave.
+    const std::wstring wide = windows::wideText(path);
     if (!wide.empty() && SetCurrentDirectoryW(wide.c_str())) return true;
     const DWORD error = wide.empty() ? ERROR_PATH_NOT_FOUND : GetLastError();
     switch (error) {
