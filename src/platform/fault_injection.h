@@ -27,6 +27,7 @@ enum class FaultPoint {
     LogWrite,       // appending a line to the change record
     ShrinkMapped,   // once a scan has the first window of a mapped target, the
                     // target is cut to its first MiB, as another program might do
+    DirectoryRead,  // listing DEST_MASK's folder: an I/O error after its first entry
 };
 
 #ifdef VPATCHER_FAULT_INJECTION

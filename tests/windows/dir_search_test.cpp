@@ -1,5 +1,6 @@
 #include "platform/binary_file.h"
 #include "platform/dir_search.h"
+#include "platform/fault_injection.h"
 #include "platform/windows/wide_text.h"
 #include "scratch_folder.h"
 
@@ -38,7 +39,7 @@ TEST(WindowsDirSearch, TakesOrdinaryFilesByTheirAttributes) {
     ASSERT_TRUE(scratch.flags("system.dat").system);
     ASSERT_TRUE(scratch.flags("both.dat").readOnly);
 
-    EXPECT_EQ(findFiles(scratch.path("*.dat")), (Names{"archive.dat", "both.dat", "plain.dat", "readonly.dat"}));
+    EXPECT_EQ(findFiles(scratch.path("*.dat")).names, (Names{"archive.dat", "both.dat", "plain.dat", "readonly.dat"}));
 }
 
 TEST(WindowsDirSearch, MatchesAndOrdersNamesByTheSharedRules) {
@@ -58,18 +59,18 @@ TEST(WindowsDirSearch, MatchesAndOrdersNamesByTheSharedRules) {
         {"B.DAT", {"B.dat"}},
         {"*.exe", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(findFiles(scratch.path(c.pattern)), c.names) << c.pattern;
+    for (const Case& c : cases) EXPECT_EQ(findFiles(scratch.path(c.pattern)).names, c.names) << c.pattern;
 }
 
 TEST(WindowsDirSearch, TakesTheDirectoryPartLiterally) {
     ScratchFolder scratch;
     scratch.folder("sub");
     scratch.file("sub\\in.dat");
-    EXPECT_EQ(findFiles(scratch.path("sub\\*.dat")), Names{"in.dat"});
-    EXPECT_EQ(findFiles(scratch.path("sub/*.dat")), Names{"in.dat"});
-    EXPECT_EQ(findFiles(scratch.path("s*\\*.dat")), Names{});
-    EXPECT_EQ(findFiles(scratch.path("missing\\*.dat")), Names{});
-    EXPECT_EQ(findFiles(scratch.path("sub\\")), Names{});
+    EXPECT_EQ(findFiles(scratch.path("sub\\*.dat")).names, Names{"in.dat"});
+    EXPECT_EQ(findFiles(scratch.path("sub/*.dat")).names, Names{"in.dat"});
+    EXPECT_EQ(findFiles(scratch.path("s*\\*.dat")).names, Names{});
+    EXPECT_EQ(findFiles(scratch.path("missing\\*.dat")).names, Names{});
+    EXPECT_EQ(findFiles(scratch.path("sub\\")).names, Names{});
 }
 
 TEST(WindowsDirSearch, ReadsADrivePrefixAsTheDrivesCurrentDirectory) {
@@ -78,7 +79,7 @@ TEST(WindowsDirSearch, ReadsADrivePrefixAsTheDrivesCurrentDirectory) {
     std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(std::filesystem::u8path(scratch.root()));
     std::string drive = scratch.root().substr(0, 2);
-    Names found = findFiles(drive + "*.dat");
+    Names found = findFiles(drive + "*.dat").names;
     InputFile file;
     bool opened = file.open(drive + "here.dat");
     file.close();
@@ -93,10 +94,10 @@ TEST(WindowsDirSearch, FindsUtf8NamesInUtf8) {
     ScratchFolder scratch;
     scratch.file("caf\xC3\xA9.dat", "utf8");
     scratch.file("cafe.dat");
-    EXPECT_EQ(findFiles(scratch.path("caf*.dat")), (Names{"cafe.dat", "caf\xC3\xA9.dat"}));
-    EXPECT_EQ(findFiles(scratch.path("caf?.dat")), Names{"cafe.dat"});
-    EXPECT_EQ(findFiles(scratch.path("caf??.dat")), Names{"caf\xC3\xA9.dat"});
-    EXPECT_EQ(findFiles(scratch.path("CAF\xC3\xA9.DAT")), Names{"caf\xC3\xA9.dat"});
+    EXPECT_EQ(findFiles(scratch.path("caf*.dat")).names, (Names{"cafe.dat", "caf\xC3\xA9.dat"}));
+    EXPECT_EQ(findFiles(scratch.path("caf?.dat")).names, Names{"cafe.dat"});
+    EXPECT_EQ(findFiles(scratch.path("caf??.dat")).names, Names{"caf\xC3\xA9.dat"});
+    EXPECT_EQ(findFiles(scratch.path("CAF\xC3\xA9.DAT")).names, Names{"caf\xC3\xA9.dat"});
 
     InputFile file;
     ASSERT_TRUE(file.open(scratch.path("caf\xC3\xA9.dat")));
@@ -115,8 +116,29 @@ TEST(WindowsDirSearch, FindsAnsiNamesInTheAnsiCodePage) {
     scratch.file("caf\xC3\xA9.dat", "ansi");
     std::string mask = scratch.path(ansiName.substr(0, 4) + "*");
     ASSERT_EQ(windows::encodingOf(mask), windows::TextEncoding::Ansi);
-    Names found = findFiles(mask);
+    Names found = findFiles(mask).names;
     ASSERT_EQ(found, Names{ansiName});
     InputFile file;
     EXPECT_TRUE(file.open(scratch.path(found[0])));
+}
+
+// A folder that is not there holds no files; one whose listing fails is told
+// apart from it, with the system's reason begun in lower case.
+TEST(WindowsDirSearch, TellsAFailedListingFromAMissingFolder) {
+    ScratchFolder scratch;
+    scratch.folder("sub");
+    scratch.file("sub\\in.dat");
+    scratch.file("plain.dat");
+    for (const char* mask : {"missing\\*.dat", "plain.dat\\*.dat", "sub\\none.*"}) {
+        FileSearch search = findFiles(scratch.path(mask));
+        EXPECT_TRUE(search.listed) << mask << ": " << search.reason;
+        EXPECT_EQ(search.names, Names{}) << mask;
+    }
+    armFaults("dir-read");
+    FileSearch failed = findFiles(scratch.path("sub\\*.dat"));
+    armFaults("");
+    EXPECT_FALSE(failed.listed);
+    EXPECT_EQ(failed.names, Names{});
+    ASSERT_FALSE(failed.reason.empty());
+    EXPECT_TRUE(failed.reason[0] >= 'a' && failed.reason[0] <= 'z') << failed.reason;
 }

@@ -1,9 +1,13 @@
 #include "platform/dir_search.h"
 
+#include "platform/fault_injection.h"
 #include "platform/path.h"
+#include "platform/system_reason.h"
 #include "platform/wildcard.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
@@ -21,30 +25,49 @@ bool isOrdinaryFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A directory that is not there (or a name that cannot be one) holds no
+// files; any other failure leaves its contents unknown.
+FileSearch failedSearch(int error) {
+    FileSearch search;
+    if (error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG) return search;
+    search.listed = false;
+    search.reason = inSentence(std::strerror(error));
+    return search;
+}
+
 }  // namespace
 
-std::vector<std::string> findFiles(const std::string& mask) {
-    std::vector<std::string> names;
+FileSearch findFiles(const std::string& mask) {
+    FileSearch search;
     std::string native = nativePath(mask);
     std::size_t split = directoryPartLength(native);
     std::string directory = native.substr(0, split);
     std::string pattern = native.substr(split);
     // The directory part is literal; wildcards there name no directory.
-    if (pattern.empty() || hasWildcard(directory)) return names;
+    if (pattern.empty() || hasWildcard(directory)) return search;
 
     std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.empty() ? "." : directory.c_str()));
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir.get())) {
+    if (!dir) return failedSearch(errno);
+    for (bool first = true;; first = false) {
+        // readdir tells its end from its failure by errno alone.
+        errno = 0;
+        if (!first && faultAt(FaultPoint::DirectoryRead)) errno = EIO;
+        const dirent* entry = errno == 0 ? ::readdir(dir.get()) : nullptr;
+        if (!entry) {
+            if (errno != 0) return failedSearch(errno);
+            break;
+        }
         std::string name = entry->d_name;
         // Names beginning with "." are this platform's hidden files.
         if (name.empty() || name[0] == '.') continue;
         if (!matchWildcard(pattern, name)) continue;
+        // An entry gone since the listing named it is no file any more.
         if (!isOrdinaryFile(directory + name)) continue;
-        names.push_back(std::move(name));
+        search.names.push_back(std::move(name));
     }
-    std::sort(names.begin(), names.end(),
+    std::sort(search.names.begin(), search.names.end(),
               [](const std::string& a, const std::string& b) { return compareNames(a, b); });
-    return names;
+    return search;
 }
 
 }  // namespace vpatcher

@@ -1,0 +1,50 @@
+"""A DEST_MASK folder that exists but cannot be listed is no "no files":
+the run stops with "Unable to read folder", exit code 2, before any target
+is touched. A folder that is not there still holds no files (see
+dir_search.py)."""
+
+from harness import Case, Symlink
+from texts import ALPHA, err, hit, no_files, opening, patch
+
+TARGETS = {"d/t.bin": b"WXYZ", "t.bin": b"WXYZ"}
+
+
+def unreadable(folder, reason):
+    return err("Unable to read folder " + folder + ", " + reason + "\n")
+
+
+def folder_case(name, dest, folder, reason, files=None, **fields):
+    return Case(name, files={**patch(dest=dest), **TARGETS, **(files or {})}, stdin="y\n",
+                expect=[opening(), unreadable(folder, reason)], exit=2, **fields)
+
+
+def listing_fails(name, dest, folder, files=None):
+    # The test build's listing fails with EIO behind its first entry.
+    return folder_case(name, dest, folder, "input/output error", files=files, binary="vpatcher_faulty",
+                       env={"VPATCHER_FAULTS": "dir-read"}, only="posix")
+
+
+CASES = [
+    # Too many open files, a real cause as root too: the change record holds
+    # the last descriptor the limit leaves when the folder is opened.
+    folder_case("too_many_open_files", "d/*.bin", "d/", "too many open files",
+                env={"VPATCHER_LOG": "changes.log"}, limits={"NOFILE": 4}, after={"changes.log": b""},
+                only="posix"),
+    # One descriptor more, and the same run finds its target.
+    Case("one_descriptor_more_is_enough", files={**patch(dest="d/*.bin"), **TARGETS}, stdin="y\nx\n",
+         env={"VPATCHER_LOG": "changes.log"}, limits={"NOFILE": 5}, after={"changes.log": b""},
+         expect=[opening(), hit(ALPHA, "d/t.bin", 0)], only="posix"),
+    # A listing that fails midway: the names read before it are not taken.
+    listing_fails("listing_fails_midway", "d/*.bin", "d/"),
+    listing_fails("listing_of_the_current_folder_fails", "*.bin", "."),
+    listing_fails("listing_fails_without_wildcard", "d/t.bin", "d/"),
+    # A control byte of the folder's name does not reach the terminal.
+    listing_fails("control_byte_in_the_folder_name", "d\x1b/*.bin", "d?/", files={"d\x1b/t.bin": b"WXYZ"}),
+    # A link that leads back to itself is there, but opens as no folder.
+    folder_case("folder_is_a_link_loop", "loop/*.bin", "loop/", "too many levels of symbolic links",
+                files={"loop": Symlink("loop")}, only="posix"),
+    # Not there at all: no files, as before, also with the test build's fault.
+    Case("missing_folder_with_listing_fault", files={**patch(dest="gone/*.bin"), **TARGETS}, stdin="y\n",
+         expect=[opening(), no_files("gone/*.bin")], binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "dir-read"},
+         only="posix"),
+]

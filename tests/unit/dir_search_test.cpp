@@ -1,0 +1,73 @@
+#include "platform/dir_search.h"
+#include "platform/fault_injection.h"
+#include "platform/system_reason.h"
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace vpatcher;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// A folder that is not there, or a name that cannot be one, holds no files:
+// the search is complete, and empty.
+TEST(FindFiles, AFolderThatIsNotThereHoldsNoFiles) {
+    ScratchDir scratch;
+    scratch.file("plain.bin", "data");
+    std::filesystem::create_directory(scratch.path("sub"));
+    scratch.file("sub/in.bin", "data");
+    const std::string longName(300, 'n');
+    for (const std::string& mask : {scratch.path("missing/*.bin"), scratch.path("plain.bin/*.bin"),
+                                    scratch.path(longName + "/*.bin"), scratch.path("sub/*.txt")}) {
+        FileSearch search = findFiles(mask);
+        EXPECT_TRUE(search.listed) << mask << ": " << search.reason;
+        EXPECT_EQ(search.names, Names{}) << mask;
+    }
+    EXPECT_EQ(findFiles(scratch.path("sub/*.bin")).names, Names{"in.bin"});
+}
+
+// A listing that fails midway gives no names at all: the ones read before
+// the failure are not the folder's contents.
+TEST(FindFiles, AListingThatFailsMidwayGivesNoNames) {
+    ScratchDir scratch;
+    std::filesystem::create_directory(scratch.path("sub"));
+    for (const char* name : {"sub/a.bin", "sub/b.bin", "sub/c.bin"}) scratch.file(name, "data");
+    armFaults("dir-read");
+    FileSearch search = findFiles(scratch.path("sub/*.bin"));
+    armFaults("");
+    EXPECT_FALSE(search.listed);
+    EXPECT_EQ(search.names, Names{});
+    ASSERT_FALSE(search.reason.empty());
+    EXPECT_TRUE(search.reason[0] >= 'a' && search.reason[0] <= 'z') << search.reason;
+}
+
+#ifndef _WIN32
+// A link that leads back to itself is there, yet opens as no folder.
+TEST(FindFiles, ALinkLoopIsAFolderThatCannotBeRead) {
+    ScratchDir scratch;
+    std::filesystem::create_directory_symlink("loop", scratch.path("loop"));
+    FileSearch search = findFiles(scratch.path("loop/*.bin"));
+    EXPECT_FALSE(search.listed);
+    EXPECT_EQ(search.reason, "too many levels of symbolic links");
+}
+#endif
+
+TEST(InSentence, LowersTheFirstLetterOfAWordOnly) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Input/output error", "input/output error"}, {"EIO on read", "EIO on read"}, {"access denied", "access denied"},
+        {"A", "A"}, {"", ""}, {"Élan", "Élan"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(inSentence(c.text), c.expected) << c.text;
+}
+
+}  // namespace
