@@ -10,8 +10,9 @@ TargetSearch findTargets(const std::string& destMask) {
     TargetSearch search;
     FileSearch files = findFiles(destMask);
     if (!files.listed) {
-        std::string folder = shownName(destMask.substr(0, directoryPartLength(destMask)));
-        if (folder.empty()) folder = ".";
+        const std::string directory = destMask.substr(0, directoryPartLength(destMask));
+        // A mask without a folder part lists the current folder.
+        const std::string folder = directory.empty() ? std::string(".") : shownName(directory);
         search.stop = fileStop(StopReason::CannotListFolder, "Unable to read folder " + folder + ", " + files.reason,
                                folder);
     }

@@ -6,7 +6,7 @@
 namespace vpatcher {
 
 // The system's words as part of a sentence: the first letter in lower case
-// unless the words begin with a name such as "EIO".
+// unless the first word is a name such as "EIO" or "I/O".
 std::string inSentence(std::string text);
 
 }  // namespace vpatcher

@@ -43,8 +43,9 @@ TEST(FindFiles, AListingThatFailsMidwayGivesNoNames) {
     armFaults("");
     EXPECT_FALSE(search.listed);
     EXPECT_EQ(search.names, Names{});
+    // The system's words, set in a sentence.
     ASSERT_FALSE(search.reason.empty());
-    EXPECT_TRUE(search.reason[0] >= 'a' && search.reason[0] <= 'z') << search.reason;
+    EXPECT_EQ(search.reason, inSentence(search.reason));
 }
 
 #ifndef _WIN32
@@ -58,14 +59,20 @@ TEST(FindFiles, ALinkLoopIsAFolderThatCannotBeRead) {
 }
 #endif
 
-TEST(InSentence, LowersTheFirstLetterOfAWordOnly) {
+TEST(InSentence, LowersTheFirstLetterOfAnOrdinaryWordOnly) {
     struct Case {
         const char* text;
         const char* expected;
     };
     const Case cases[] = {
-        {"Input/output error", "input/output error"}, {"EIO on read", "EIO on read"}, {"access denied", "access denied"},
-        {"A", "A"}, {"", ""}, {"Élan", "Élan"},
+        {"Input/output error", "input/output error"},
+        {"Access is denied", "access is denied"},
+        {"A device attached to the system is not functioning", "a device attached to the system is not functioning"},
+        {"EIO on read", "EIO on read"},
+        {"I/O device error", "I/O device error"},
+        {"access denied", "access denied"},
+        {"", ""},
+        {"\xC3\x89lan", "\xC3\x89lan"},
     };
     for (const Case& c : cases) EXPECT_EQ(inSentence(c.text), c.expected) << c.text;
 }

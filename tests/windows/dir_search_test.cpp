@@ -1,6 +1,5 @@
 #include "platform/binary_file.h"
 #include "platform/dir_search.h"
-#include "platform/fault_injection.h"
 #include "platform/windows/wide_text.h"
 #include "scratch_folder.h"
 
@@ -120,25 +119,4 @@ TEST(WindowsDirSearch, FindsAnsiNamesInTheAnsiCodePage) {
     ASSERT_EQ(found, Names{ansiName});
     InputFile file;
     EXPECT_TRUE(file.open(scratch.path(found[0])));
-}
-
-// A folder that is not there holds no files; one whose listing fails is told
-// apart from it, with the system's reason begun in lower case.
-TEST(WindowsDirSearch, TellsAFailedListingFromAMissingFolder) {
-    ScratchFolder scratch;
-    scratch.folder("sub");
-    scratch.file("sub\\in.dat");
-    scratch.file("plain.dat");
-    for (const char* mask : {"missing\\*.dat", "plain.dat\\*.dat", "sub\\none.*"}) {
-        FileSearch search = findFiles(scratch.path(mask));
-        EXPECT_TRUE(search.listed) << mask << ": " << search.reason;
-        EXPECT_EQ(search.names, Names{}) << mask;
-    }
-    armFaults("dir-read");
-    FileSearch failed = findFiles(scratch.path("sub\\*.dat"));
-    armFaults("");
-    EXPECT_FALSE(failed.listed);
-    EXPECT_EQ(failed.names, Names{});
-    ASSERT_FALSE(failed.reason.empty());
-    EXPECT_TRUE(failed.reason[0] >= 'a' && failed.reason[0] <= 'z') << failed.reason;
 }

@@ -18,10 +18,11 @@ def folder_case(name, dest, folder, reason, files=None, **fields):
                 expect=[opening(), unreadable(folder, reason)], exit=2, **fields)
 
 
-def listing_fails(name, dest, folder, files=None):
-    # The test build's listing fails with EIO behind its first entry.
-    return folder_case(name, dest, folder, "input/output error", files=files, binary="vpatcher_faulty",
-                       env={"VPATCHER_FAULTS": "dir-read"}, only="posix")
+def listing_fails(name, dest, folder, files=None, reason="input/output error", only="posix"):
+    # The test build's listing fails behind its first entry: EIO, on
+    # Windows ERROR_IO_DEVICE.
+    return folder_case(name, dest, folder, reason, files=files, binary="vpatcher_faulty",
+                       env={"VPATCHER_FAULTS": "dir-read"}, only=only)
 
 
 CASES = [
@@ -38,6 +39,8 @@ CASES = [
     listing_fails("listing_fails_midway", "d/*.bin", "d/"),
     listing_fails("listing_of_the_current_folder_fails", "*.bin", "."),
     listing_fails("listing_fails_without_wildcard", "d/t.bin", "d/"),
+    # Wine's words for ERROR_IO_DEVICE, a name kept in capitals.
+    listing_fails("listing_fails_midway_on_windows", "d\\*.bin", "d\\", reason="I/O device error", only="windows"),
     # A control byte of the folder's name does not reach the terminal.
     listing_fails("control_byte_in_the_folder_name", "d\x1b/*.bin", "d?/", files={"d\x1b/t.bin": b"WXYZ"}),
     # A link that leads back to itself is there, but opens as no folder.
@@ -45,6 +48,5 @@ CASES = [
                 files={"loop": Symlink("loop")}, only="posix"),
     # Not there at all: no files, as before, also with the test build's fault.
     Case("missing_folder_with_listing_fault", files={**patch(dest="gone/*.bin"), **TARGETS}, stdin="y\n",
-         expect=[opening(), no_files("gone/*.bin")], binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "dir-read"},
-         only="posix"),
+         expect=[opening(), no_files("gone/*.bin")], binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "dir-read"}),
 ]
