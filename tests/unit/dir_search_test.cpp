@@ -67,6 +67,7 @@ TEST(InSentence, LowersTheFirstLetterOfAnOrdinaryWordOnly) {
     const Case cases[] = {
         {"Input/output error", "input/output error"},
         {"Access is denied", "access is denied"},
+        {"Permission denied by NFS", "permission denied by NFS"},
         {"A device attached to the system is not functioning", "a device attached to the system is not functioning"},
         {"EIO on read", "EIO on read"},
         {"I/O device error", "I/O device error"},
