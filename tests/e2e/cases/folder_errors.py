@@ -46,6 +46,9 @@ CASES = [
     # A link that leads back to itself is there, but opens as no folder.
     folder_case("folder_is_a_link_loop", "loop/*.bin", "loop/", "too many levels of symbolic links",
                 files={"loop": Symlink("loop")}, only="posix"),
+    # Wine opens no such folder either: ERROR_CANT_RESOLVE_FILENAME, in its words.
+    folder_case("folder_is_a_link_loop_on_windows", "loop\\*.bin", "loop\\", "the filename cannot be resolved",
+                files={"loop": Symlink("loop")}, only="windows"),
     # Not there at all: no files, as before, also with the test build's fault.
     Case("missing_folder_with_listing_fault", files={**patch(dest="gone/*.bin"), **TARGETS}, stdin="y\n",
          expect=[opening(), no_files("gone/*.bin")], binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "dir-read"}),
