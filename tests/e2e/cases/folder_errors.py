@@ -7,6 +7,8 @@ from harness import Case, Symlink
 from texts import ALPHA, err, hit, no_files, opening, patch
 
 TARGETS = {"d/t.bin": b"WXYZ", "t.bin": b"WXYZ"}
+# qemu-user holds descriptors of its own, which count against the limit.
+EMULATOR_DESCRIPTORS = "the emulator's own open files count against the limit"
 
 
 def unreadable(folder, reason):
@@ -30,11 +32,11 @@ CASES = [
     # the last descriptor the limit leaves when the folder is opened.
     folder_case("too_many_open_files", "d/*.bin", "d/", "too many open files",
                 env={"VPATCHER_LOG": "changes.log"}, limits={"NOFILE": 4}, after={"changes.log": b""},
-                only="posix"),
+                not_emulated=EMULATOR_DESCRIPTORS, only="posix"),
     # One descriptor more, and the same run finds its target.
     Case("one_descriptor_more_is_enough", files={**patch(dest="d/*.bin"), **TARGETS}, stdin="y\nx\n",
          env={"VPATCHER_LOG": "changes.log"}, limits={"NOFILE": 5}, after={"changes.log": b""},
-         expect=[opening(), hit(ALPHA, "d/t.bin", 0)], only="posix"),
+         expect=[opening(), hit(ALPHA, "d/t.bin", 0)], not_emulated=EMULATOR_DESCRIPTORS, only="posix"),
     # A listing that fails midway: the names read before it are not taken.
     listing_fails("listing_fails_midway", "d/*.bin", "d/"),
     listing_fails("listing_of_the_current_folder_fails", "*.bin", "."),
