@@ -49,6 +49,23 @@ TEST(FindFiles, AListingThatFailsMidwayGivesNoNames) {
 }
 
 #ifndef _WIN32
+// A folder that may be listed but not searched names its entries, yet none
+// can be looked at: that is no empty folder either.
+TEST(FindFiles, AFolderWithoutSearchPermissionCannotBeRead) {
+    namespace fs = std::filesystem;
+    ScratchDir scratch;
+    fs::create_directory(scratch.path("sub"));
+    scratch.file("sub/in.bin", "data");
+    fs::permissions(scratch.path("sub"), fs::perms::owner_read);
+    std::error_code error;
+    const bool denied = !fs::exists(scratch.path("sub/in.bin"), error) && error;
+    FileSearch search = findFiles(scratch.path("sub/*.bin"));
+    fs::permissions(scratch.path("sub"), fs::perms::owner_all);
+    if (!denied) GTEST_SKIP() << "permissions deny nothing here (run as root)";
+    EXPECT_FALSE(search.listed);
+    EXPECT_EQ(search.reason, "permission denied");
+}
+
 // A link that leads back to itself is there, yet opens as no folder.
 TEST(FindFiles, ALinkLoopIsAFolderThatCannotBeRead) {
     ScratchDir scratch;

@@ -20,16 +20,25 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-bool isOrdinaryFile(const std::string& path) {
+// A directory that is not there, or a name that cannot be one, holds no
+// files. A link to itself is there, but opens as no directory.
+bool noDirectory(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }
+
+// An entry gone since the listing named it, or a link to nowhere or to
+// itself, is no file.
+bool noEntry(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
+
+// 0 when the path is an ordinary file, -1 when it is something else or
+// nothing, or why it cannot be looked at (no search permission on its
+// directory, say).
+int ordinaryFileCheck(const std::string& path) {
     struct ::stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (::stat(path.c_str(), &info) == 0) return S_ISREG(info.st_mode) ? 0 : -1;
+    return noEntry(errno) ? -1 : errno;
 }
 
-// A directory that is not there (or a name that cannot be one) holds no
-// files; any other failure leaves its contents unknown.
 FileSearch failedSearch(int error) {
     FileSearch search;
-    if (error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG) return search;
     search.listed = false;
     search.reason = inSentence(std::strerror(error));
     return search;
@@ -47,7 +56,7 @@ FileSearch findFiles(const std::string& mask) {
     if (pattern.empty() || hasWildcard(directory)) return search;
 
     std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.empty() ? "." : directory.c_str()));
-    if (!dir) return failedSearch(errno);
+    if (!dir) return noDirectory(errno) ? search : failedSearch(errno);
     for (bool first = true;; first = false) {
         // readdir tells its end from its failure by errno alone.
         errno = 0;
@@ -61,8 +70,10 @@ FileSearch findFiles(const std::string& mask) {
         // Names beginning with "." are this platform's hidden files.
         if (name.empty() || name[0] == '.') continue;
         if (!matchWildcard(pattern, name)) continue;
-        // An entry gone since the listing named it is no file any more.
-        if (!isOrdinaryFile(directory + name)) continue;
+        // What cannot be looked at leaves the folder's contents unknown.
+        const int check = ordinaryFileCheck(directory + name);
+        if (check > 0) return failedSearch(check);
+        if (check < 0) continue;
         search.names.push_back(std::move(name));
     }
     std::sort(search.names.begin(), search.names.end(),

@@ -51,6 +51,11 @@ CASES = [
     # Wine opens no such folder either: ERROR_CANT_RESOLVE_FILENAME, in its words.
     folder_case("folder_is_a_link_loop_on_windows", "loop\\*.bin", "loop\\", "the filename cannot be resolved",
                 files={"loop": Symlink("loop")}, only="windows"),
+    # Names that lead nowhere, to nothing or back to themselves, are no
+    # files: the folder is read all the same.
+    Case("links_to_nowhere_among_the_names", stdin="y\nx\n", only="posix",
+         files={**patch(dest="d/*.bin"), **TARGETS, "d/gone.bin": Symlink("nowhere"), "d/loop.bin": Symlink("loop.bin")},
+         expect=[opening(), hit(ALPHA, "d/t.bin", 0)]),
     # Not there at all: no files, as before, also with the test build's fault.
     Case("missing_folder_with_listing_fault", files={**patch(dest="gone/*.bin"), **TARGETS}, stdin="y\n",
          expect=[opening(), no_files("gone/*.bin")], binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "dir-read"}),
