@@ -86,7 +86,9 @@ FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection) {
         }
     }
 
-    files.matches = findTargets(selection.destMask);
+    TargetSearch search = findTargets(selection.destMask);
+    files.matches = std::move(search.targets);
+    if (search.stop.stopped()) files.unreadableFolder = FolderFailure{search.stop.file, search.stop.message};
     return files;
 }
 

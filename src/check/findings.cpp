@@ -246,6 +246,16 @@ void fileFindings(Report& report) {
                 " at every fixed position: the run reports variant " + variantLetter(pair.first) +
                 " wherever either stands, never variant " + variantLetter(pair.second),
             files.templates[static_cast<std::size_t>(pair.second)].name);
+    if (files.unreadableFolder) {
+        // Not "no files": nothing is known of what the folder holds.
+        const FolderFailure& failure = *files.unreadableFolder;
+        add(report, Severity::Error, lineBehind(report, keyDestMask), FindingCode::FolderUnreadable,
+            keyName(report, keyDestMask),
+            "the folder " + quoted(failure.folder) + " of DEST_MASK cannot be read: the run stops with \"" +
+                failure.message.substr(0, failure.message.find('\n')) + "\" before any target",
+            failure.folder);
+        return;
+    }
     if (files.matches.empty()) {
         std::size_t line = lineBehind(report, keyDestMask);
         const std::string& key = keyName(report, keyDestMask);
@@ -481,6 +491,8 @@ const char* findingCodeName(FindingCode code) {
         return "never-reported";
     case FindingCode::DestMaskNoMatch:
         return "dest-mask-no-match";
+    case FindingCode::FolderUnreadable:
+        return "folder-unreadable";
     case FindingCode::TargetOpen:
         return "target-open";
     case FindingCode::TargetRead:

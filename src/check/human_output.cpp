@@ -233,7 +233,9 @@ void filesSection(const Report& report, std::string& out) {
     for (const ShadowedVariant& pair : files.shadowed)
         out += "  variant " + variantLetter(pair.second) + " can never be reported: it equals variant " +
                variantLetter(pair.first) + " at every fixed position\n";
-    if (files.matches.empty()) {
+    if (files.unreadableFolder) {
+        out += "  DEST_MASK's folder " + quoted(files.unreadableFolder->folder) + " cannot be read now\n";
+    } else if (files.matches.empty()) {
         out += "  DEST_MASK matches no file now\n";
     } else {
         out += "  DEST_MASK matches " + std::to_string(files.matches.size()) +

@@ -69,7 +69,9 @@ Stop PlanRun::prepare(const std::string& patchPath) {
 }
 
 Stop PlanRun::run() {
-    paths_ = findTargets(selection_.destMask);
+    TargetSearch search = findTargets(selection_.destMask);
+    if (search.stop.stopped()) return search.stop;
+    paths_ = std::move(search.targets);
     for (const TargetPath& path : paths_) {
         TargetReport target;
         target.path = path.path;

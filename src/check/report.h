@@ -112,12 +112,19 @@ struct ShadowedVariant {
     std::int16_t second = 0;
 };
 
+// DEST_MASK's folder exists but cannot be listed.
+struct FolderFailure {
+    std::string folder;   // as the run's message names it
+    std::string message;  // the run's message, with its line break
+};
+
 struct FilesReport {
     bool checked = false;  // only once the patch set builds
     std::vector<TemplateCheck> templates;
     MaskCheck mask;
     std::vector<ShadowedVariant> shadowed;
     std::vector<TargetPath> matches;  // what DEST_MASK names now, in run order
+    std::optional<FolderFailure> unreadableFolder;
 };
 
 struct InstanceReport {
@@ -189,6 +196,7 @@ enum class FindingCode {
     MaskAllVariable,
     NeverReported,
     DestMaskNoMatch,
+    FolderUnreadable,
     // The targets.
     TargetOpen,
     TargetRead,

@@ -10,7 +10,7 @@ namespace vpatcher {
 
 enum class ExitCode : int {
     Completed = 0,          // every target handled, also when none matched
-    FileError = 2,          // a template, mask or target unusable, or standard output failed
+    FileError = 2,          // a template, mask, folder or target unusable, or standard output failed
     Usage = 3,              // not exactly one argument; or no memory for the patch file's values
     PatchFileNotFound = 5,  // the patch INI file cannot be opened
     NotConfirmed = 7,       // the manual was not confirmed as read
@@ -28,6 +28,7 @@ enum class StopReason {
     MissingEntry,
     OutOfMemory,
     CannotOpen,          // a template, the mask or a target
+    CannotListFolder,    // DEST_MASK's folder exists but cannot be read
     CannotRead,          // likewise
     WrongLength,         // a template
     CannotMakeWritable,  // a target

@@ -4,18 +4,30 @@
 #include "patch/rollback_record.h"
 #include "patch/target_process.h"
 #include "platform/dir_search.h"
+#include "platform/path.h"
 
 namespace vpatcher {
 
-std::vector<TargetPath> findTargets(const std::string& destMask) {
-    std::vector<TargetPath> targets;
-    for (const std::string& name : findFiles(destMask))
-        if (!isRollbackName(name)) targets.push_back(formTargetPath(destMask, name));
-    return targets;
+TargetSearch findTargets(const std::string& destMask) {
+    TargetSearch search;
+    FileSearch files = findFiles(destMask);
+    if (!files.listed) {
+        const std::string directory = destMask.substr(0, directoryPartLength(destMask));
+        // A mask without a folder part lists the current folder.
+        const std::string folder = directory.empty() ? std::string(".") : shownName(directory);
+        search.stop = fileStop(StopReason::CannotListFolder, "Unable to read folder " + folder + ", " + files.reason,
+                               folder);
+    }
+    for (const std::string& name : files.names)
+        if (!isRollbackName(name)) search.targets.push_back(formTargetPath(destMask, name));
+    return search;
 }
 
 Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink& sink, const RunOptions& options) {
-    const std::vector<TargetPath> targets = options.targets ? *options.targets : findTargets(selection.destMask);
+    TargetSearch search;
+    if (!options.targets) search = findTargets(selection.destMask);
+    if (search.stop.stopped()) return search.stop;
+    const std::vector<TargetPath>& targets = options.targets ? *options.targets : search.targets;
     if (targets.empty() && !options.targets) {
         sink.noTargets(selection.destMask);
         return sink.interruption().value_or(completed());

@@ -11,14 +11,23 @@
 
 namespace vpatcher {
 
-// The ordinary files that the mask names now, in the order in which the run
-// takes them, each named by the mask's directory part and the found name.
-std::vector<TargetPath> findTargets(const std::string& destMask);
+struct TargetSearch {
+    // The ordinary files that the mask names now, in the order in which the
+    // run takes them, each named by the mask's directory part and the found
+    // name.
+    std::vector<TargetPath> targets;
+    // "Unable to read folder ...", exit code 2, when the mask's folder exists
+    // but cannot be listed: then no file is known to be there or not.
+    Stop stop;
+};
+
+TargetSearch findTargets(const std::string& destMask);
 
 // Handles every ordinary file that the selection's mask names (or the
 // options' targets), in name order, each to its end before the next: one
 // instance search, or with multiple instances on, one after another until
-// none is left. Tells the sink when no file matches.
+// none is left. Tells the sink when no file matches; stops before any target
+// when the mask's folder cannot be listed.
 Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink& sink, const RunOptions& options);
 
 }  // namespace vpatcher

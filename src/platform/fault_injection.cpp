@@ -39,7 +39,7 @@ constexpr FaultName faultNames[] = {
     {"shrink-before-write", FaultPoint::ShrinkBeforeWrite},
     {"rollback-beside", FaultPoint::RollbackBeside}, {"lock-wait", FaultPoint::LockWait},
     {"held-change", FaultPoint::HeldChange},
-    {"log-write", FaultPoint::LogWrite},
+    {"log-write", FaultPoint::LogWrite}, {"dir-read", FaultPoint::DirectoryRead},
 };
 
 unsigned armed = 0;

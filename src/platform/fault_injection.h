@@ -36,6 +36,7 @@ enum class FaultPoint {
     HeldChange,         // the read-write stream's second read (the one made
                         // while signals are held) shows the block's last byte
                         // changed, as a program that ignores the lock might
+    DirectoryRead,  // listing DEST_MASK's folder: an I/O error after its first entry
 };
 
 #ifdef VPATCHER_FAULT_INJECTION

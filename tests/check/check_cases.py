@@ -299,6 +299,22 @@ CASES = [
     Case("dest_mask_matches_nothing_targets_required", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=t/*/*.bin]"),
          options=["--targets-required"], status=1,
          findings=[("error", "dest-mask-no-match", 4, "matches no file now")]),
+    # A folder that is there but cannot be listed (here a link that leads
+    # back to itself, which holds as root too) is an error, not "no file".
+    Case("dest_mask_folder_unreadable", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=loop/*.bin]"),
+         files=files(loop=link("loop")), status=1, only="posix",
+         file_error="Unable to read folder loop/, " + system_words(errno.ELOOP),
+         findings=[("error", "folder-unreadable", 4, 'the folder "loop/" of DEST_MASK cannot be read: the run stops '
+                    'with "Unable to read folder loop/, ' + system_words(errno.ELOOP) + '" before any target')],
+         json={"targets": [], "files.destMaskMatches": [], "findings.0.key": "DEST_MASK", "findings.0.file": "loop/",
+               "run.exitCode": 2, "counts": {"errors": 1, "warnings": 0, "notes": 0}},
+         human=['  DEST_MASK\'s folder "loop/" cannot be read now\n',
+                "Verdict: the run would stop with exit code 2: Unable to read folder loop/, "]),
+    # Even with the targets given, which the check then searches.
+    Case("dest_mask_folder_unreadable_targets_given", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=loop/*.bin]"),
+         files=files(loop=link("loop")), args=["t/two.bin"], status=1, compare=False, only="posix",
+         findings=[("error", "folder-unreadable", 4, 'the folder "loop/" of DEST_MASK cannot be read')],
+         instances=[("Beta", "t/two.bin", 2, 1)]),
     Case("targets_required_and_found", BASE, options=["--targets-required"], instances=BASE_INSTANCES, clean=True),
     # Targets given on the command line are the targets the requirement asks for.
     Case("targets_required_given", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=t/*/*.bin]"),

@@ -316,6 +316,8 @@ def skip_reason(case: Case, config: Config) -> str | None:
     binary = config.binaries.get(case.binary)
     if set(case.limits) & MEMORY_LIMITS and binary and _built_with_sanitizers(binary):
         return "the address sanitizer cannot start under a memory limit"
+    if "NOFILE" in case.limits and binary and _built_with_sanitizers(binary):
+        return "the sanitizers' runtime needs file descriptors of its own"
     if under_emulator(config):
         reason = case.not_emulated
         if isinstance(reason, dict):

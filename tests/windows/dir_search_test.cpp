@@ -40,7 +40,7 @@ TEST(WindowsDirSearch, TakesOrdinaryFilesByTheirAttributes) {
     ASSERT_TRUE(scratch.flags("system.dat").system);
     ASSERT_TRUE(scratch.flags("both.dat").readOnly);
 
-    EXPECT_EQ(findFiles(scratch.path("*.dat")), (Names{"archive.dat", "both.dat", "plain.dat", "readonly.dat"}));
+    EXPECT_EQ(findFiles(scratch.path("*.dat")).names, (Names{"archive.dat", "both.dat", "plain.dat", "readonly.dat"}));
 }
 
 TEST(WindowsDirSearch, MatchesAndOrdersNamesByTheSharedRules) {
@@ -60,18 +60,18 @@ TEST(WindowsDirSearch, MatchesAndOrdersNamesByTheSharedRules) {
         {"B.DAT", {"B.dat"}},
         {"*.exe", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(findFiles(scratch.path(c.pattern)), c.names) << c.pattern;
+    for (const Case& c : cases) EXPECT_EQ(findFiles(scratch.path(c.pattern)).names, c.names) << c.pattern;
 }
 
 TEST(WindowsDirSearch, TakesTheDirectoryPartLiterally) {
     ScratchFolder scratch;
     scratch.folder("sub");
     scratch.file("sub\\in.dat");
-    EXPECT_EQ(findFiles(scratch.path("sub\\*.dat")), Names{"in.dat"});
-    EXPECT_EQ(findFiles(scratch.path("sub/*.dat")), Names{"in.dat"});
-    EXPECT_EQ(findFiles(scratch.path("s*\\*.dat")), Names{});
-    EXPECT_EQ(findFiles(scratch.path("missing\\*.dat")), Names{});
-    EXPECT_EQ(findFiles(scratch.path("sub\\")), Names{});
+    EXPECT_EQ(findFiles(scratch.path("sub\\*.dat")).names, Names{"in.dat"});
+    EXPECT_EQ(findFiles(scratch.path("sub/*.dat")).names, Names{"in.dat"});
+    EXPECT_EQ(findFiles(scratch.path("s*\\*.dat")).names, Names{});
+    EXPECT_EQ(findFiles(scratch.path("missing\\*.dat")).names, Names{});
+    EXPECT_EQ(findFiles(scratch.path("sub\\")).names, Names{});
 }
 
 TEST(WindowsDirSearch, ReadsADrivePrefixAsTheDrivesCurrentDirectory) {
@@ -80,7 +80,7 @@ TEST(WindowsDirSearch, ReadsADrivePrefixAsTheDrivesCurrentDirectory) {
     std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(std::filesystem::u8path(scratch.root()));
     std::string drive = scratch.root().substr(0, 2);
-    Names found = findFiles(drive + "*.dat");
+    Names found = findFiles(drive + "*.dat").names;
     InputFile file;
     bool opened = file.open(drive + "here.dat");
     file.close();
@@ -95,11 +95,11 @@ TEST(WindowsDirSearch, FindsUtf8NamesInUtf8) {
     ScratchFolder scratch;
     scratch.file("caf\xC3\xA9.dat", "utf8");
     scratch.file("cafe.dat");
-    EXPECT_EQ(findFiles(scratch.path("caf*.dat")), (Names{"cafe.dat", "caf\xC3\xA9.dat"}));
+    EXPECT_EQ(findFiles(scratch.path("caf*.dat")).names, (Names{"cafe.dat", "caf\xC3\xA9.dat"}));
     // "?" is one character, of one byte or of several.
-    EXPECT_EQ(findFiles(scratch.path("caf?.dat")), (Names{"cafe.dat", "caf\xC3\xA9.dat"}));
-    EXPECT_EQ(findFiles(scratch.path("caf??.dat")), Names{});
-    EXPECT_EQ(findFiles(scratch.path("CAF\xC3\xA9.DAT")), Names{"caf\xC3\xA9.dat"});
+    EXPECT_EQ(findFiles(scratch.path("caf?.dat")).names, (Names{"cafe.dat", "caf\xC3\xA9.dat"}));
+    EXPECT_EQ(findFiles(scratch.path("caf??.dat")).names, Names{});
+    EXPECT_EQ(findFiles(scratch.path("CAF\xC3\xA9.DAT")).names, Names{"caf\xC3\xA9.dat"});
 
     InputFile file;
     ASSERT_TRUE(file.open(scratch.path("caf\xC3\xA9.dat")));
@@ -118,7 +118,7 @@ TEST(WindowsDirSearch, FindsAnsiNamesInTheAnsiCodePage) {
     scratch.file("caf\xC3\xA9.dat", "ansi");
     std::string mask = scratch.path(ansiName.substr(0, 4) + "*");
     ASSERT_EQ(windows::encodingOf(mask), windows::TextEncoding::Ansi);
-    Names found = findFiles(mask);
+    Names found = findFiles(mask).names;
     ASSERT_EQ(found, Names{ansiName});
     InputFile file;
     EXPECT_TRUE(file.open(scratch.path(found[0])));
@@ -132,8 +132,8 @@ TEST(WindowsDirSearch, KeepsALiteralPrefix) {
     scratch.file("a.dat");
     scratch.file("b.txt");
     const std::string prefixed = "\\\\?\\" + scratch.root();
-    EXPECT_EQ(findFiles(prefixed + "*.dat"), Names{"a.dat"});
-    EXPECT_EQ(findFiles(prefixed + "?.txt"), Names{"b.txt"});
+    EXPECT_EQ(findFiles(prefixed + "*.dat").names, Names{"a.dat"});
+    EXPECT_EQ(findFiles(prefixed + "?.txt").names, Names{"b.txt"});
     InputFile file;
     EXPECT_TRUE(file.open(prefixed + "a.dat"));
     file.close();
@@ -151,7 +151,7 @@ TEST(WindowsDirSearch, KeepsALiteralPrefix) {
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     CloseHandle(handle);
     EXPECT_GT(deep.size(), 300u);
-    EXPECT_EQ(findFiles(deep + "*.dat"), Names{"t.dat"});
+    EXPECT_EQ(findFiles(deep + "*.dat").names, Names{"t.dat"});
     EXPECT_TRUE(file.open(deep + "t.dat"));
     file.close();
     DeleteFileW(target.c_str());

@@ -1,6 +1,8 @@
 #include "platform/dir_search.h"
 
+#include "platform/fault_injection.h"
 #include "platform/path.h"
+#include "platform/system_reason.h"
 #include "platform/wildcard.h"
 #include "platform/windows/wide_text.h"
 
@@ -30,10 +32,43 @@ private:
     HANDLE handle_;
 };
 
+// A directory that is not there (or a name that cannot be one) holds no
+// files, and so does one that holds nothing at all (a drive's root has no
+// "." entry); any other failure leaves its contents unknown.
+FileSearch failedSearch(DWORD error) {
+    FileSearch search;
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_DIRECTORY:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_FILENAME_EXCED_RANGE:
+        return search;
+    default:
+        break;
+    }
+    search.listed = false;
+    search.reason = inSentence(windows::systemText(error));
+    if (search.reason.empty()) search.reason = "system error " + std::to_string(error);
+    return search;
+}
+
+bool nextEntry(HANDLE listing, WIN32_FIND_DATAW* found) {
+    if (faultAt(FaultPoint::DirectoryRead)) {
+        SetLastError(ERROR_IO_DEVICE);
+        return false;
+    }
+    return FindNextFileW(listing, found) != 0;
+}
+
 }  // namespace
 
-std::vector<std::string> findFiles(const std::string& mask) {
-    std::vector<std::string> names;
+FileSearch findFiles(const std::string& mask) {
+    FileSearch search;
+    std::vector<std::string>& names = search.names;
     std::string native = nativePath(mask);
     std::size_t split = directoryPartLength(native);
     std::string directory = native.substr(0, split);
@@ -41,7 +76,7 @@ std::vector<std::string> findFiles(const std::string& mask) {
     // The directory part is literal; wildcards there name no directory. The
     // "?" of a "\\?\" prefix is no wildcard.
     if (pattern.empty() || hasWildcard(std::string_view(directory).substr(windows::literalPrefixLength(directory))))
-        return names;
+        return search;
 
     // Names found are given back in the mask's own encoding, so that the
     // mask's directory part and a found name make one consistent path.
@@ -52,16 +87,17 @@ std::vector<std::string> findFiles(const std::string& mask) {
     // platform.
     std::string utf8Pattern;
     if (!windows::fromWide(windows::toWide(pattern, encoding), windows::TextEncoding::Utf8, &utf8Pattern))
-        return names;
+        return search;
     // The folder as files in it open: by its own name, however long.
-    std::wstring search = windows::extendedPath(directory.empty() ? std::wstring(L".") : windows::toWide(directory, encoding));
-    if (search.empty()) return names;
-    if (search.back() != L'\\') search += L'\\';
-    search += L'*';
+    std::wstring wildcard =
+        windows::extendedPath(directory.empty() ? std::wstring(L".") : windows::toWide(directory, encoding));
+    if (wildcard.empty()) return search;
+    if (wildcard.back() != L'\\') wildcard += L'\\';
+    wildcard += L'*';
 
     WIN32_FIND_DATAW found;
-    SearchHandle listing(FindFirstFileW(search.c_str(), &found));
-    if (listing.get() == INVALID_HANDLE_VALUE) return names;
+    SearchHandle listing(FindFirstFileW(wildcard.c_str(), &found));
+    if (listing.get() == INVALID_HANDLE_VALUE) return failedSearch(GetLastError());
     do {
         if ((found.dwFileAttributes & excludedAttributes) != 0) continue;
         // A separator in a name (only a foreign file system shows one) would
@@ -74,10 +110,12 @@ std::vector<std::string> findFiles(const std::string& mask) {
         // A name the mask's encoding cannot express could not be opened.
         if (!windows::fromWide(found.cFileName, encoding, &name)) continue;
         names.push_back(std::move(name));
-    } while (FindNextFileW(listing.get(), &found));
+    } while (nextEntry(listing.get(), &found));
+    // The listing ends with "no more files", or fails midway.
+    if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) return failedSearch(error);
     std::sort(names.begin(), names.end(),
               [](const std::string& a, const std::string& b) { return compareNames(a, b); });
-    return names;
+    return search;
 }
 
 }  // namespace vpatcher
