@@ -244,6 +244,14 @@ CASES = [
          dialogue=[Send("y\n"), MENU_SHOWN, Send("b\n"), Wait("Inserting"), Do(send_term)],
          expect=[opening(), hit(ALPHA, "t.bin", 2), installed(BETA, "t.bin")], after={"t.bin": b"..ABCD.."},
          only="posix"),
+    # A signal during the write ends the run only once the block is written
+    # and recorded: its line is there although "Patch succeeded" is not.
+    Case("sigterm_during_the_write_is_recorded", binary="vpatcher_faulty",
+         env={"VPATCHER_FAULTS": "slow-write", "VPATCHER_LOG": "changes.log"}, files={**patch(), "t.bin": b"..WXYZ.."},
+         dialogue=[Send("y\n"), MENU_SHOWN, Send("b\n"), Wait("Inserting"), Do(send_term)],
+         expect=[opening(), hit(ALPHA, "t.bin", 2), inserting(BETA, "t.bin")],
+         after={"t.bin": b"..ABCD..", "changes.log": Matching(rb"[^\n]*\t5758595a\t41424344(\t[0-7]+\t[0-7]+)?\n")},
+         exit=-15, only="posix"),
     second_run_case(),
     lock_held_case(),
     # Killed in the middle of the write: the next run puts the old bytes back.
