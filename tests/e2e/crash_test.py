@@ -97,8 +97,10 @@ class Scene:
         return subprocess.run([*prefix, self.vpatcher, "patch.ini"], cwd=self.folder, env=self.env,
                               input=answers, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
 
-    def check_after(self, label):
-        """The next run over what the crash left, and the way back."""
+    def check_after(self, label, complete=False):
+        """The next run over what the crash left, and the way back. After a
+        complete installation ("Patch succeeded" printed) the new block must
+        stay."""
         problems = []
         result = self.run(b"y\nx\n")
         data = open(self.target, "rb").read()
@@ -109,6 +111,8 @@ class Scene:
         if len(data) != SIZE:
             problems.append(f"t.bin is {len(data)} bytes long, not {SIZE}")
         elif data == self.original:
+            if complete:
+                problems.append("the installation was complete, but the old block is back")
             if mode != 0o444:
                 problems.append(f"t.bin holds the old block with mode {mode:o}, not 444")
         elif data == self.installed:
@@ -219,13 +223,15 @@ def apply(files, operation, data_limit=None):
 
 
 def states(scene, operations):
-    """(label, files) for every crash state: files maps a path to [bytes, mode]."""
+    """(label, files, complete) for every crash state: files maps a path to
+    [bytes, mode]; complete: the crash came after the installation's last
+    call."""
     start = {scene.target: [scene.original, 0o444]}
     for k in range(len(operations) + 1):
         everything = {p: list(v) for p, v in start.items()}
         for operation in operations[:k]:
             apply(everything, operation)
-        yield f"crash after {k} calls, everything written", everything
+        yield f"crash after {k} calls, everything written", everything, k == len(operations)
 
         # Only what was flushed: a file's bytes and mode as its last fsync
         # found them, a name made or removed once its folder was flushed.
@@ -248,7 +254,7 @@ def states(scene, operations):
             if kind == "create":
                 durable.setdefault(path, [b"", 0o644])
         flushed = {p: durable[p] for p in named if p in durable}
-        yield f"crash after {k} calls, only what was flushed", flushed
+        yield f"crash after {k} calls, only what was flushed", flushed, k == len(operations)
 
         if k < len(operations) and operations[k][0] == "write":
             offset, data = operations[k][2], operations[k][3]
@@ -258,7 +264,7 @@ def states(scene, operations):
             while boundary < offset + len(data):
                 torn = {p: list(v) for p, v in everything.items()}
                 apply(torn, operations[k], boundary - offset)
-                yield f"write {k} ({os.path.basename(operations[k][1])}) torn at {boundary}", torn
+                yield f"write {k} ({os.path.basename(operations[k][1])}) torn at {boundary}", torn, False
                 boundary += PAGE
 
 
@@ -284,9 +290,9 @@ def crash(scene):
     if not any(op[0] == "write" and op[1] == scene.target and len(op[3]) == LENGTH for op in operations):
         return 0, ["the trace shows no write of the block"]
     problems, count = [], 0
-    for label, files in states(scene, operations):
+    for label, files, complete in states(scene, operations):
         lay_state(scene, files)
-        problems += scene.check_after(label)
+        problems += scene.check_after(label, complete)
         count += 1
     return count, problems
 
