@@ -46,24 +46,28 @@ void ConsoleSink::installing(const PatchSet& set, const TargetPath& target, Vari
     console::endLine();
 }
 
-void ConsoleSink::installed(const PatchSet& set, const TargetPath& target, const InstalledBlock& block) {
+std::optional<Stop> ConsoleSink::recordChange(const PatchSet& set, const TargetPath& target,
+                                              const InstalledBlock& block) {
+    if (record_ && !record_->add(set, target, block)) return lineFailedStop(record_->path());
+    return std::nullopt;
+}
+
+void ConsoleSink::installed(const PatchSet&, const TargetPath&, const InstalledBlock&) {
     console::write("Patch succeeded");
     console::endLine();
-    if (record_ && !record_->add(set, target, block)) {
-        console::writeError(recordFailedStop(record_->path()).message);
-        recordFailed_ = true;
-    }
 }
 
 std::optional<Stop> ConsoleSink::interruption() {
     if (console::outputFailed()) return outputFailedStop();
-    // Its message went out when the line could not be written.
-    if (recordFailed_) return Stop{ExitCode::FileError, StopReason::CannotWrite, "", -1, record_->path()};
     return std::nullopt;
 }
 
 Stop recordFailedStop(const std::string& path) {
     return fileStop(StopReason::CannotWrite, "Unable to write log file " + path, path);
+}
+
+Stop lineFailedStop(const std::string& path) {
+    return fileStop(StopReason::CannotWrite, "Unable to write log file " + path + "; nothing written", path);
 }
 
 Stop outputFailedStop() { return Stop{ExitCode::FileError, StopReason::OutputFailed, "", -1, ""}; }

@@ -10,7 +10,7 @@ namespace vpatcher {
 class ConsoleSink final : public RunSink {
 public:
     // Without a record nothing but the console is written; with one, every
-    // installed block gets its line after "Patch succeeded".
+    // installed block gets its line before "Patch succeeded".
     explicit ConsoleSink(ChangeRecord* record = nullptr) : record_(record) {}
 
     void noTargets(const std::string& destMask) override;
@@ -19,18 +19,22 @@ public:
     void notFound(const TargetPath& target, std::int64_t startOffset) override;
     Choice found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override;
     void installing(const PatchSet& set, const TargetPath& target, VariantIndex chosen) override;
+    std::optional<Stop> recordChange(const PatchSet& set, const TargetPath& target,
+                                     const InstalledBlock& block) override;
     void installed(const PatchSet& set, const TargetPath& target, const InstalledBlock& block) override;
-    // Standard output or the change record failed: the run ends with exit
-    // code 2.
+    // Standard output failed: the run ends with exit code 2.
     std::optional<Stop> interruption() override;
 
 private:
     ChangeRecord* record_;
-    bool recordFailed_ = false;
 };
 
-// "Unable to write log file " path, exit code 2.
+// "Unable to write log file " path, exit code 2: the record cannot be opened.
 Stop recordFailedStop(const std::string& path);
+
+// "Unable to write log file " path "; nothing written", exit code 2: a line
+// could not be added, and the block was put back.
+Stop lineFailedStop(const std::string& path);
 
 // The stop for a standard output that failed; its message went out already.
 Stop outputFailedStop();

@@ -4,6 +4,8 @@
 #include "platform/file_attributes.h"
 #include "platform/signal_guard.h"
 
+#include <functional>
+
 namespace vpatcher {
 
 namespace {
@@ -50,13 +52,23 @@ WriteOutcome writeHeld(ReadWriteFile& file, PatchSet& set, const FileIdentity& a
         if (written > 0 && file.seek(offset) && file.write(original, written) == written) file.sync();
         return WriteOutcome::Failed;
     }
-    return file.sync() && file.close() ? WriteOutcome::Written : WriteOutcome::Failed;
+    return file.sync() ? WriteOutcome::Written : WriteOutcome::Failed;
 }
 
+// The block is durable: its record line goes out while the signals are still
+// held, so that no installed block is left unrecorded. A line that cannot be
+// written takes the block back.
 WriteOutcome writeBlock(ReadWriteFile& file, PatchSet& set, const FileIdentity& analysed, std::int64_t offset,
-                        std::int16_t found, std::int16_t chosen) {
+                        std::int16_t found, std::int16_t chosen, const std::function<std::optional<Stop>()>& record,
+                        std::optional<Stop>& unrecorded) {
     SignalGuard holdSignals;
     WriteOutcome outcome = writeHeld(file, set, analysed, offset, found, chosen);
+    if (outcome == WriteOutcome::Written && (unrecorded = record())) {
+        const std::size_t length = static_cast<std::size_t>(set.blockLength);
+        if (file.seek(offset) && file.write(set.window.data() + length, length) == length) file.sync();
+    } else if (outcome == WriteOutcome::Written && !file.close()) {
+        outcome = WriteOutcome::Failed;
+    }
     file.close();  // before the signals are let through, on every outcome
     return outcome;
 }
@@ -105,8 +117,17 @@ Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity&
     // the run interruptible, and one that failed stops it before the write.
     sink.installing(set, target, chosen);
     if (std::optional<Stop> stop = sink.interruption()) return *stop;
-    switch (writeBlock(file, set, analysed, offset, found, chosen)) {
+    const std::size_t length = static_cast<std::size_t>(set.blockLength);
+    const InstalledBlock installed{offset, found,  chosen, block + length, block, length, access.modeBefore(),
+                                   access.modeAfter()};
+    std::optional<Stop> unrecorded;
+    const auto record = [&] { return sink.recordChange(set, target, installed); };
+    switch (writeBlock(file, set, analysed, offset, found, chosen, record, unrecorded)) {
     case WriteOutcome::Written:
+        if (unrecorded) {
+            access.revoke(current, native);
+            return *unrecorded;
+        }
         break;
     case WriteOutcome::Changed:
         access.revoke(current, native);
@@ -114,8 +135,7 @@ Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity&
     case WriteOutcome::Failed:
         return writeFailure;
     }
-    const std::size_t length = static_cast<std::size_t>(set.blockLength);
-    sink.installed(set, target, InstalledBlock{offset, found, chosen, block + length, block, length});
+    sink.installed(set, target, installed);
     return completed();
 }
 

@@ -28,7 +28,7 @@ constexpr FaultName faultNames[] = {
     {"short-write", FaultPoint::ShortWrite}, {"reserve", FaultPoint::Reserve},
     {"rw-identity", FaultPoint::ReadWriteIdentity}, {"trace", FaultPoint::Trace},
     {"shrink-mapped", FaultPoint::ShrinkMapped},
-    {"log-write", FaultPoint::LogWrite},
+    {"log-write", FaultPoint::LogWrite}, {"log-short", FaultPoint::LogShortWrite},
 };
 
 unsigned armed = 0;

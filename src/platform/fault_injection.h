@@ -25,6 +25,7 @@ enum class FaultPoint {
     Trace,          // no failure: each completed write, sync and close of the
                     // read-write stream is named on standard error
     LogWrite,       // appending a line to the change record
+    LogShortWrite,  // the same, after half of the line is written
     ShrinkMapped,   // once a scan has the first window of a mapped target, the
                     // target is cut to its first MiB, as another program might do
 };
