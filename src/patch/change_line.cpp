@@ -103,9 +103,11 @@ VariantIndex letterOf(std::string_view text) {
 // A field quoted in a fault, escaped, at most its first 80 bytes.
 std::string quotedField(std::string_view text) {
     constexpr std::size_t limit = 80;
-    std::string quoted = "\"" + escapeField(text.substr(0, limit));
+    std::string quoted(1, '"');
+    quoted += escapeField(text.substr(0, limit));
     if (text.size() > limit) quoted += "... (" + std::to_string(text.size()) + " characters)";
-    return quoted + "\"";
+    quoted += '"';
+    return quoted;
 }
 
 std::vector<std::string_view> splitFields(std::string_view text) {
