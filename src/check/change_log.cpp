@@ -173,7 +173,7 @@ int writeRevertPlan(const std::string& logPath, const std::string& patchPath) {
         }
         if (named.empty()) {
             InputFile probe;
-            if (!probe.open(absolute ? change.target : givenTargetPath(change.target).native))
+            if (!probe.open(givenTargetPath(change.target).native))
                 status = {Status::Missing, blockAt(names[i], change) + ": the target cannot be opened" +
                                                causeAside({probe.openFailure(), probe.openFailureText()}) + ": left"};
             else

@@ -239,7 +239,9 @@ TEST(ChangeLineReader, LineLongerThanAnyRecordLine) {
     EXPECT_EQ(lines[1].fault, "");
     EXPECT_EQ(lines[1].number, 2u);
     // Exactly at the limit is a line like any other.
-    EXPECT_EQ(readAll(std::string(std::size_t{1} << 20, 'a'), 65536)[0].fault, "1 field separated by tabs, not 9");
+    const std::vector<ReadChangeLine> atLimit = readAll(std::string(std::size_t{1} << 20, 'a'), 65536);
+    ASSERT_EQ(atLimit.size(), 1u);
+    EXPECT_EQ(atLimit[0].fault, "1 field separated by tabs, not 9");
 }
 
 }  // namespace

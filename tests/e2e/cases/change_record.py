@@ -68,6 +68,19 @@ assert len(EARLIER) == 4000
 # The reader of standard output stops at "Inserting": the program's next
 # write to it meets a closed pipe. The slow write gives the reader time to
 # be gone. The program's own status goes into the file "status".
+def strace_skip():
+    if not shutil.which("strace"):
+        return "needs strace to see the order of the writes and syncs"
+    trial = subprocess.run(["strace", "-o", os.devnull, "true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return None if trial.returncode == 0 else "strace cannot trace here"
+
+
+# The block written and synced, then the record's line written in one write
+# and synced, and only then "Patch succeeded".
+SYNCED_IN_ORDER = Matching(rb'.*write\((\d+), "ABCD", 4\) += 4\nfsync\(\1\) += 0\n'
+                           rb'write\((\d+), "v2\\t[^\n]*\) += \d+\nfsync\(\2\) += 0\n'
+                           rb'write\(1, "Patch succeeded\\n", 16\) += 16\n.*')
+
 READER_GONE = ["sh", "-c", '{ "$@"; echo $? > status; } | grep -m1 -q Inserting', "sh"]
 
 CASES = [
@@ -140,6 +153,13 @@ CASES = [
          env={"VPATCHER_LOG": "full/changes.log"}, stdin="y\nb\nb\n", launcher=["sh", "-c", FULL, "sh"],
          expect=[opening(), hit(ALPHA, "1.bin", 0), inserting(BETA, "1.bin"), unrecorded("full/changes.log")],
          after={"changes.after": EARLIER}, exit=2, only="posix", skip=full_fs_skip()),
+    Case("line_synced_before_patch_succeeded",
+         files={**patch(), "1.bin": b"WXYZ"}, env=LOG, stdin="y\nb\n",
+         launcher=["strace", "-o", "trace", "-e", "trace=write,fsync"],
+         expect=[opening(), hit(ALPHA, "1.bin", 0), installed(BETA, "1.bin")],
+         after={"1.bin": b"ABCD", "trace": SYNCED_IN_ORDER,
+                "changes.log": record(line("1.bin", 0, A, B, b"WXYZ", b"ABCD"))},
+         only="posix", skip=strace_skip()),
     # The reader of standard output goes away after "Inserting": the line is
     # in the record all the same, since it is written before "Patch
     # succeeded", the write that meets the closed pipe (SIGPIPE, 128 + 13).

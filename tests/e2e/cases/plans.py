@@ -573,16 +573,19 @@ CASES += [
     # absolute path, and a warning that the patch INI file is another one.
     Case("record_read_from_another_folder", binary=CHECK,
          args=["-C", "a", "--log", "../changes.log", "patch.ini"],
-         files={**patch(dest="a/*.bin"), **patch_in("a"), "a/t.bin": b"WXYZ",
-                "answers.txt": "y\nb\n"},
+         files={**patch(dest="a/*.bin"), **patch_in("a"), "a/t.bin": b"WXYZ", "a/u.bin": b"WXYZ",
+                "answers.txt": "y\nb\nb\n"},
          first=[("vpatcher", "patch.ini", From("answers.txt"), Env(LOG))],
          launcher=SCRATCH_NAMED,
-         expect=[out("y\na\n"), err(
+         expect=[out("y\na\na\n"), err(
              "../changes.log:1: warning: recorded with patch INI file <scratch>/patch.ini, not with patch.ini\n"
              "../changes.log:1: holds: t.bin at offset 0: holds b (Beta build) as installed over a (Alpha build): "
              "the plan puts a back\n"
-             "Plan: 1 menu, 1 install in 1 of 1 target\n")],
-         after={"a/t.bin": b"ABCD", "changes.log": record_pattern(STD, [("a/t.bin", 0, 0, 1, W, A)])},
+             "../changes.log:2: holds: u.bin at offset 0: holds b (Beta build) as installed over a (Alpha build): "
+             "the plan puts a back\n"
+             "Plan: 2 menus, 2 installs in 2 of 2 targets\n")],
+         after={"a/t.bin": b"ABCD", "a/u.bin": b"ABCD",
+                "changes.log": record_pattern(STD, [("a/t.bin", 0, 0, 1, W, A), ("a/u.bin", 0, 0, 1, W, A)])},
          only="posix"),
     # A copy of the installation, changed the same way, is not the one
     # recorded: its block is left, and the plan reverts nothing there.
@@ -594,6 +597,16 @@ CASES += [
              "not-a-target: <scratch>/a/1.bin at offset 0: not among the files that DEST_MASK *.bin matches now: "
              "left"], log="../changes.log") + "Plan: 1 menu, 0 installs in 0 of 1 target\n")],
          after={"changes.log": Matching(rb".*")}, only="posix"),
+    # Records of earlier releases show a designation's control bytes as "?":
+    # such a line is of the patch all the same.
+    Case("record_version_1_with_a_control_byte_in_a_designation", binary=CHECK,
+         args=["--log", "changes.log", "patch.ini"],
+         files={**patch(variants=(("Alpha\x01build", W), ("Beta build", A))), "1.bin": A,
+                "changes.log": "2026-12-24T08:40:00Z\t1.bin\t0\ta\tAlpha?build\tb\tBeta build\t%s\t%s\n"
+                % (W.hex(), A.hex())},
+         expect=[out("y\na\n"), err(statuses([
+             "holds: 1.bin at offset 0: holds b (Beta build) as installed over a (Alpha?build): the plan puts a back"])
+             + "Plan: 1 menu, 1 install in 1 of 1 target\n")]),
     # Version 2 edges: an offset far past the end is short; a target gone
     # is missing under its absolute name; a version this program does not
     # know, and a line without its permission bits, are malformed.
