@@ -154,8 +154,9 @@ CASES = [
          expect=[opening(), hit(ALPHA, "1.bin", 0), inserting(BETA, "1.bin"), unrecorded("full/changes.log")],
          after={"changes.after": EARLIER}, exit=2, only="posix", skip=full_fs_skip()),
     Case("line_synced_before_patch_succeeded",
-         files={**patch(), "1.bin": b"WXYZ"}, env=LOG, stdin="y\nb\n",
-         launcher=["strace", "-o", "trace", "-e", "trace=write,fsync"],
+         # The leak checker of a sanitizer build cannot run under ptrace.
+         files={**patch(), "1.bin": b"WXYZ"}, env={**LOG, "ASAN_OPTIONS": "detect_leaks=0:abort_on_error=1"},
+         stdin="y\nb\n", launcher=["strace", "-o", "trace", "-e", "trace=write,fsync"],
          expect=[opening(), hit(ALPHA, "1.bin", 0), installed(BETA, "1.bin")],
          after={"1.bin": b"ABCD", "trace": SYNCED_IN_ORDER,
                 "changes.log": record(line("1.bin", 0, A, B, b"WXYZ", b"ABCD"))},
