@@ -146,6 +146,12 @@ CASES = [
            expect=[opening(), hit(ALPHA, "1.bin", 0), inserting(BETA, "1.bin"), unrecorded("changes.log")],
            exit=2, only="posix")
       for fault in ("log-write", "log-short")],
+    # The same on every system, Windows included: a record that ends without
+    # an end of line is cut back to exactly that.
+    Case("record_cut_back_after_half_a_line",
+         files={**patch(), "1.bin": b"WXYZ", "changes.log": b"old"},
+         env={**LOG, "VPATCHER_FAULTS": "log-short"}, binary="vpatcher_faulty", stdin="y\nb\n",
+         expect=[opening(), hit(ALPHA, "1.bin", 0), inserting(BETA, "1.bin"), unrecorded("changes.log")], exit=2),
     # A full file system: the short append is cut back (no half line for the
     # next run to glue to), the block is put back.
     Case("record_on_a_full_file_system",
