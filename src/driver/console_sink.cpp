@@ -53,9 +53,7 @@ void ConsoleSink::installing(const PatchSet& set, const TargetPath& target, Vari
 
 std::optional<Stop> ConsoleSink::recordChange(const PatchSet& set, const TargetPath& target,
                                               const InstalledBlock& block) {
-    if (record_ && !record_->add(set, target, block))
-        return fileStop(StopReason::CannotWrite, "Unable to write log file " + record_->path() + "; nothing written",
-                        record_->path());
+    if (record_ && !record_->add(set, target, block)) return lineFailedStop(record_->path());
     return std::nullopt;
 }
 
@@ -71,6 +69,10 @@ std::optional<Stop> ConsoleSink::interruption() {
 
 Stop recordFailedStop(const std::string& path) {
     return fileStop(StopReason::CannotWrite, "Unable to write log file " + path, path);
+}
+
+Stop lineFailedStop(const std::string& path) {
+    return fileStop(StopReason::CannotWrite, "Unable to write log file " + path + "; nothing written", path);
 }
 
 Stop outputFailedStop() { return Stop{ExitCode::FileError, StopReason::OutputFailed, "", -1, ""}; }

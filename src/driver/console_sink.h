@@ -31,8 +31,12 @@ private:
     ChangeRecord* record_;
 };
 
-// "Unable to write log file " path, exit code 2.
+// "Unable to write log file " path, exit code 2: the record cannot be opened.
 Stop recordFailedStop(const std::string& path);
+
+// "Unable to write log file " path "; nothing written", exit code 2: a line
+// could not be added, and the block was put back.
+Stop lineFailedStop(const std::string& path);
 
 // The stop for a standard output that failed; its message went out already.
 Stop outputFailedStop();

@@ -88,7 +88,7 @@ int runEntry(int argumentCount, const char* const* arguments) {
     ChangeRecord record;
     const std::optional<std::string> recordPath = environmentValue("VPATCHER_LOG");
     const bool recording = recordPath && !recordPath->empty();
-    if (recording && !record.open(*recordPath)) return end(recordFailedStop(*recordPath));
+    if (recording && !record.open(*recordPath, arguments[1])) return end(recordFailedStop(*recordPath));
     ConsoleSink dialogue(recording ? &record : nullptr);
     RunOptions options;
     options.restoreInterrupted = true;

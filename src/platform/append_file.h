@@ -18,9 +18,12 @@ public:
     // Opens path for appending, creating an empty regular file when there is
     // none; refuses anything but a regular file.
     bool open(const std::string& path);
-    // Writes all of text at the end of the file and forces it to stable
-    // storage.
-    bool appendDurably(std::string_view text);
+    // Appends line, which ends with an end of line, in one write and forces
+    // it to stable storage; an end of line goes first when the file's last
+    // byte is not one. A write that fails or is short is cut back to the
+    // file's former length, and that made durable: false then, and the file
+    // holds what it held.
+    bool appendLine(std::string_view line);
     void close();
 
 private:

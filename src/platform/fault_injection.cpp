@@ -39,7 +39,8 @@ constexpr FaultName faultNames[] = {
     {"shrink-before-write", FaultPoint::ShrinkBeforeWrite},
     {"rollback-beside", FaultPoint::RollbackBeside}, {"lock-wait", FaultPoint::LockWait},
     {"held-change", FaultPoint::HeldChange},
-    {"log-write", FaultPoint::LogWrite}, {"dir-read", FaultPoint::DirectoryRead},
+    {"log-write", FaultPoint::LogWrite}, {"log-short", FaultPoint::LogShortWrite},
+    {"dir-read", FaultPoint::DirectoryRead},
 };
 
 unsigned armed = 0;

@@ -26,6 +26,7 @@ enum class FaultPoint {
                     // record stored, write, sync, close, rollback record removed)
                     // is named on standard error as it completes
     LogWrite,       // appending a line to the change record
+    LogShortWrite,  // the same, after half of the line is written
     ShrinkMapped,   // once a scan has the first window of a mapped target, the
                     // target is cut to its first MiB, as another program might do
     ShrinkBeforeWrite,  // once the block's storage is reserved, the target is cut

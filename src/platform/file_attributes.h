@@ -22,10 +22,17 @@ public:
     bool grant(InputFile& file, const std::string& path);
     // Puts back what grant changed, for a file that is then left unwritten.
     void revoke(InputFile& file, const std::string& path);
+    // The permission bits grant found and those it left, as the change
+    // record gives them (POSIX mode bits; on Windows 0444 for a read-only
+    // file, else 0666).
+    std::uint32_t modeBefore() const { return modeBefore_; }
+    std::uint32_t modeAfter() const { return modeAfter_; }
 
 private:
     bool changed_ = false;
     std::uint32_t before_ = 0;
+    std::uint32_t modeBefore_ = 0;
+    std::uint32_t modeAfter_ = 0;
 };
 
 // Gives the open file the permission bits it had before an installation

@@ -21,6 +21,12 @@ std::size_t directoryPartLength(std::string_view mask);
 // name; "\\", "/" or a drive on Windows); "." when the path has none.
 std::string folderOf(const std::string& nativePath);
 
+// path made absolute without following links: joined to the working
+// directory when relative, then "." and ".." taken out as written (POSIX), or
+// as the system forms full paths (Windows). False when the working directory
+// cannot be found or the name has no exact form.
+bool absolutePath(const std::string& path, std::string& absolute);
+
 // Makes path the working directory, as a shell's cd does. False when it
 // cannot, with why in a few words: "no such directory", "not a directory",
 // "permission denied", or the system's own words.

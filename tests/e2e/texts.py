@@ -3,6 +3,8 @@ case states only what is particular to it."""
 
 from __future__ import annotations
 
+import re
+
 from harness import err, out
 
 # --------------------------------------------------------------------------
@@ -166,3 +168,51 @@ def read_failed(name: str):
 
 def out_of_memory():
     return err("ERROR: Out of memory error\n\n")
+
+
+# --------------------------------------------------------------------------
+# The change record (VPATCHER_LOG).
+
+RECORD_TIME = rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"
+
+
+def escape_field(text: bytes) -> bytes:
+    """A path or designation as a record line escapes it."""
+    escaped = bytearray()
+    for byte in text:
+        if byte == 0x09:
+            escaped += b"\\t"
+        elif byte == 0x0A:
+            escaped += b"\\n"
+        elif byte == 0x5C:
+            escaped += b"\\\\"
+        elif byte < 0x20 or byte == 0x7F:
+            escaped += b"\\x%02x" % byte
+        else:
+            escaped.append(byte)
+    return bytes(escaped)
+
+
+def recorded_path(relative) -> bytes:
+    """A pattern for the absolute, escaped path of a file of the scratch
+    folder: "/" between the names, or on Windows an escaped "\\"."""
+    names = relative.encode() if isinstance(relative, str) else relative
+    separator = rb"(?:/|\\\\)"
+    return (rb"(?:/|[A-Za-z]:\\\\)[^\t\n]*vpatcher-e2e-[^\t\n/\\]*" + separator +
+            separator.join(re.escape(escape_field(part)) for part in names.split(b"/")))
+
+
+def recorded_mode(mode: int) -> bytes:
+    """The permission bits as POSIX has them, or as Windows gives them."""
+    return rb"(?:%04o|%04o)" % (mode, 0o666 if mode & 0o200 else 0o444)
+
+
+def record_line(path, offset, found, chosen, before, after, modes=(0o644, 0o644), patch_file="patch.ini"):
+    """A pattern for one version 2 line: found and chosen are (letter,
+    designation). modes None: any permission bits."""
+    bits = [recorded_mode(mode) for mode in modes] if modes else [rb"[0-7]{4}"] * 2
+    fixed = [str(offset).encode(), found[0].encode(), escape_field(found[1].encode()), chosen[0].encode(),
+             escape_field(chosen[1].encode()), before.hex().encode(), after.hex().encode()]
+    return (b"v2\t" + RECORD_TIME + b"\t" + recorded_path(path) + b"\t" + recorded_path(patch_file) + b"\t" +
+            re.escape(b"\t".join(fixed)) + b"\t" + bits[0] + b"\t" + bits[1] +
+            b"\n")

@@ -22,6 +22,8 @@ bool WriteAccess::grant(InputFile& file, const std::string& path) {
             before_ = static_cast<std::uint32_t>(mode);
         }
     }
+    modeBefore_ = static_cast<std::uint32_t>(mode);
+    modeAfter_ = static_cast<std::uint32_t>(changed_ ? mode | S_IWUSR : mode);
     // A file we may write anyway (group or other write bit, or root) needs
     // no change to be patched.
     return changed || ::access(path.c_str(), W_OK) == 0;

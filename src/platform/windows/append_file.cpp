@@ -19,7 +19,7 @@ AppendFile::~AppendFile() { close(); }
 
 bool AppendFile::open(const std::string& path) {
     close();
-    HANDLE file = CreateFileW(windows::widePath(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+    HANDLE file = CreateFileW(windows::widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     if (GetFileType(file) != FILE_TYPE_DISK) {
@@ -30,18 +30,48 @@ bool AppendFile::open(const std::string& path) {
     return true;
 }
 
-bool AppendFile::appendDurably(std::string_view text) {
+namespace {
+
+// Back to the former length, made durable: half a line would make every
+// later line unreadable.
+void cutBack(HANDLE file, LARGE_INTEGER former) {
+    if (SetFilePointerEx(file, former, nullptr, FILE_BEGIN)) SetEndOfFile(file);
+    FlushFileBuffers(file);
+}
+
+}  // namespace
+
+bool AppendFile::appendLine(std::string_view line) {
     if (handle_ == -1 || faultAt(FaultPoint::LogWrite)) return false;
-    const char* data = text.data();
-    std::size_t size = text.size();
-    while (size > 0) {
-        const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(handleOf(handle_), data, chunk, &written, nullptr) || written == 0) return false;
-        data += written;
-        size -= written;
+    HANDLE file = handleOf(handle_);
+    LARGE_INTEGER former;
+    if (!GetFileSizeEx(file, &former)) return false;
+    std::string text;
+    if (former.QuadPart > 0) {
+        // A line cut short by an earlier run, or a record written by hand,
+        // keeps its end: the new line is never glued to it.
+        OVERLAPPED at = {};
+        const std::uint64_t last = static_cast<std::uint64_t>(former.QuadPart - 1);
+        at.Offset = static_cast<DWORD>(last);
+        at.OffsetHigh = static_cast<DWORD>(last >> 32);
+        char byte = '\n';
+        DWORD got = 0;
+        if (!ReadFile(file, &byte, 1, &got, &at) || got != 1) return false;
+        if (byte != '\n') text.push_back('\n');
     }
-    return FlushFileBuffers(handleOf(handle_)) != 0;
+    text.append(line);
+    if (text.size() > 0x40000000) return false;
+    // One write at the end, so that the line is whole or absent.
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(former.QuadPart));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(former.QuadPart) >> 32);
+    const DWORD wanted =
+        static_cast<DWORD>(faultAt(FaultPoint::LogShortWrite) ? text.size() / 2 : text.size());
+    DWORD written = 0;
+    if (WriteFile(file, text.data(), wanted, &written, &at) && written == text.size() && FlushFileBuffers(file))
+        return true;
+    cutBack(file, former);
+    return false;
 }
 
 void AppendFile::close() {

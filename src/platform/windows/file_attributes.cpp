@@ -35,13 +35,16 @@ bool WriteAccess::grant(InputFile& file, const std::string& path) {
     BY_HANDLE_FILE_INFORMATION info;
     if (file.handle_ == -1 || !GetFileInformationByHandle(handle, &info)) return false;
     DWORD attributes = info.dwFileAttributes;
+    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    modeBefore_ = modeAfter_ = readOnly ? 0444 : 0666;
     // A file without the attribute needs no change to be patched.
-    if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return true;
+    if (!readOnly) return true;
     if (faultAt(FaultPoint::MakeWritable) ||
         !setAttributes(handle, path, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
         return false;
     changed_ = true;
     before_ = attributes;
+    modeAfter_ = 0666;
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace vpatcher {
 
 namespace {
@@ -30,6 +32,20 @@ std::size_t directoryPartLength(std::string_view mask) {
     // "C:NAME" names NAME in drive C's current directory.
     if (mask.size() >= 2 && isAsciiLetter(mask[0]) && mask[1] == ':') return 2;
     return 0;
+}
+
+bool absolutePath(const std::string& path, std::string& absolute) {
+    const windows::TextEncoding encoding = windows::encodingOf(path);
+    const std::wstring wide = windows::toWide(path, encoding);
+    if (wide.empty()) return false;
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        if (length == 0) return false;
+        if (length < buffer.size())
+            return windows::fromWide(std::wstring_view(buffer.data(), length), encoding, &absolute);
+        buffer.resize(length + 1);
+    }
 }
 
 bool changeDirectory(const std::string& path, std::string& why) {

@@ -18,7 +18,7 @@ import make_example as demo  # noqa: E402
 
 from harness import Case, Do, Env, File, From, Into, Matching, Send, Wait, err, out  # noqa: E402
 from texts import (analysing, changed, complete, hit, installed, marks_for, not_found, opening,  # noqa: E402
-                   ordinal, parse_error, patch, cannot_open)
+                   ordinal, parse_error, patch, cannot_open, record_line)
 
 CHECK = "vpatch-check"
 LOG = {"VPATCHER_LOG": "changes.log"}
@@ -138,12 +138,12 @@ def run(p, files, answers):
 
 
 def record_pattern(p, lines, earlier=b""):
-    """The change record after runs that recorded these lines."""
+    """The change record after runs that recorded these lines; the
+    permission bits are the change record cases' concern."""
     def fields(line):
         path, offset, found, chosen, before, after = line
-        text = "\t".join([path, str(offset), p.letter(found), p.designations[found], p.letter(chosen),
-                          p.designations[chosen], before.hex(), after.hex()])
-        return TIME + b"\t" + re.escape(text.encode()) + b"\n"
+        return record_line(path, offset, (p.letter(found), p.designations[found]),
+                           (p.letter(chosen), p.designations[chosen]), before, after, None, p.ini)
     return Matching(re.escape(earlier) + b"".join(fields(line) for line in lines))
 
 
@@ -499,8 +499,8 @@ CASES += [
          expect=[out("y\nx\n"), err(statuses([
              "unreported: 7.bin at offset 8: holds b (Beta build) as installed, but the run reports no "
              "instance there: left"]) + "Plan: 1 menu, 0 installs in 0 of 1 target\n")]),
-    # The record's path is the one printed: control bytes read "?", and the
-    # run's target shown so is the one meant.
+    # The record holds the name exactly: the run's target of that name is
+    # the one meant, and the statuses show it as the run does.
     Case("record_of_a_name_with_control_bytes", binary=CHECK, args=["--log", "changes.log", "patch.ini"],
          files={**patch(dest="t/*.bin"), "t/tab\tname.bin": b"WXYZ", "answers.txt": "y\nb\n"},
          first=[("vpatcher", "patch.ini", From("answers.txt"), Env(LOG))],
@@ -508,7 +508,7 @@ CASES += [
              "holds: t/tab?name.bin at offset 0: holds b (Beta build) as installed over a (Alpha build): "
              "the plan puts a back"]) + "Plan: 1 menu, 1 install in 1 of 1 target\n")],
          after={"t/tab\tname.bin": b"ABCD",
-                "changes.log": record_pattern(STD, [("t/tab?name.bin", 0, 0, 1, W, A)])},
+                "changes.log": record_pattern(STD, [("t/tab\tname.bin", 0, 0, 1, W, A)])},
          only="posix"),
     Case("record_that_cannot_be_opened", binary=CHECK, args=["--log", "changes.log", "patch.ini"],
          files=STD_FILES, expect=[err("vpatch-check: cannot open change record changes.log (no such file)\n")],
@@ -516,4 +516,115 @@ CASES += [
     Case("record_of_a_patch_that_stops", binary=CHECK, args=["--log", "changes.log", "patch.ini"],
          files={**patch(LENGTH=None), "changes.log": RECORD},
          expect=[no_plan(9, "PARSE ERROR: Could not find INI entry LENGTH")], exit=1),
+]
+
+
+# --------------------------------------------------------------------------
+# Version 2 lines name their target and patch INI file by absolute paths.
+
+# Runs the program and passes its standard output, then its standard error,
+# on with the scratch folder's path shown as "<scratch>".
+SCRATCH_NAMED = [sys.executable, "-S", "-c", r"""
+import os, subprocess, sys
+done = subprocess.run(sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+here = os.getcwd().encode()
+for stream, data in ((sys.stdout, done.stdout), (sys.stderr, done.stderr)):
+    stream.buffer.write(data.replace(here, b"<scratch>"))
+    stream.flush()
+sys.exit(done.returncode)
+"""]
+
+
+def v2_line(path, offset, before, after, patch_file="/elsewhere/patch.ini", found="a\tAlpha build",
+            installed="b\tBeta build"):
+    """A version 2 line laid down by hand; path is absolute."""
+    return "\t".join(["v2", "2026-12-24T08:40:00Z", path, patch_file, str(offset), found, installed, before.hex(),
+                      after.hex(), "0644", "0644"]) + "\n"
+
+
+def lay_down_record(*lines):
+    """A Do step that writes changes.log, each line given as a function of
+    the scratch folder's path."""
+    def action(context):
+        context.path("changes.log").write_text("".join(make(str(context.scratch)) for make in lines))
+    return Do(action)
+
+
+def patch_in(folder, **keys):
+    """The patch files laid down in a folder."""
+    return {folder + "/" + name: entry for name, entry in patch(**keys).items()}
+
+
+CTRL = "t\x01dir"  # a control byte in DEST_MASK's folder part
+
+CASES += [
+    # The folder part's control byte is "?" nowhere in the record: --log
+    # finds the target, and the block holds.
+    Case("record_of_a_folder_with_a_control_byte", binary=CHECK, args=["--log", "changes.log", "patch.ini"],
+         files={**patch(dest=CTRL + "/*.bin"), CTRL + "/1.bin": b"WXYZ", "answers.txt": "y\nb\n"},
+         first=[("vpatcher", "patch.ini", From("answers.txt"), Env(LOG))],
+         expect=[out("y\na\n"), err(statuses([
+             "holds: " + CTRL + "/1.bin at offset 0: holds b (Beta build) as installed over a (Alpha build): "
+             "the plan puts a back"]) + "Plan: 1 menu, 1 install in 1 of 1 target\n")],
+         after={CTRL + "/1.bin": b"ABCD", "changes.log": record_pattern(STD, [(CTRL + "/1.bin", 0, 0, 1, W, A)])},
+         only="posix"),
+    # Recorded with DEST_MASK a/*.bin from the top folder, read back from
+    # inside a/ with a patch INI file of its own: the same target by its
+    # absolute path, and a warning that the patch INI file is another one.
+    Case("record_read_from_another_folder", binary=CHECK,
+         args=["-C", "a", "--log", "../changes.log", "patch.ini"],
+         files={**patch(dest="a/*.bin"), **patch_in("a"), "a/t.bin": b"WXYZ", "a/u.bin": b"WXYZ",
+                "answers.txt": "y\nb\nb\n"},
+         first=[("vpatcher", "patch.ini", From("answers.txt"), Env(LOG))],
+         launcher=SCRATCH_NAMED,
+         expect=[out("y\na\na\n"), err(
+             "../changes.log:1: warning: recorded with patch INI file <scratch>/patch.ini, not with patch.ini\n"
+             "../changes.log:1: holds: t.bin at offset 0: holds b (Beta build) as installed over a (Alpha build): "
+             "the plan puts a back\n"
+             "../changes.log:2: holds: u.bin at offset 0: holds b (Beta build) as installed over a (Alpha build): "
+             "the plan puts a back\n"
+             "Plan: 2 menus, 2 installs in 2 of 2 targets\n")],
+         after={"a/t.bin": b"ABCD", "a/u.bin": b"ABCD",
+                "changes.log": record_pattern(STD, [("a/t.bin", 0, 0, 1, W, A), ("a/u.bin", 0, 0, 1, W, A)])},
+         only="posix"),
+    # A copy of the installation, changed the same way, is not the one
+    # recorded: its block is left, and the plan reverts nothing there.
+    Case("record_of_another_installation", binary=CHECK, args=["-C", "b", "--log", "../changes.log", "patch.ini"],
+         files={**patch(), **patch_in("b"), "b/1.bin": b"ABCD", "a/1.bin": b"ABCD"},
+         first=[lay_down_record(lambda root: v2_line(root + "/a/1.bin", 0, W, A, root + "/b/patch.ini"))],
+         launcher=SCRATCH_NAMED,
+         expect=[out("y\nx\n"), err(statuses([
+             "not-a-target: <scratch>/a/1.bin at offset 0: not among the files that DEST_MASK *.bin matches now: "
+             "left"], log="../changes.log") + "Plan: 1 menu, 0 installs in 0 of 1 target\n")],
+         after={"changes.log": Matching(rb".*")}, only="posix"),
+    # Records of earlier releases show a designation's control bytes as "?":
+    # such a line is of the patch all the same.
+    Case("record_version_1_with_a_control_byte_in_a_designation", binary=CHECK,
+         args=["--log", "changes.log", "patch.ini"],
+         files={**patch(variants=(("Alpha\x01build", W), ("Beta build", A))), "1.bin": A,
+                "changes.log": "2026-12-24T08:40:00Z\t1.bin\t0\ta\tAlpha?build\tb\tBeta build\t%s\t%s\n"
+                % (W.hex(), A.hex())},
+         expect=[out("y\na\n"), err(statuses([
+             "holds: 1.bin at offset 0: holds b (Beta build) as installed over a (Alpha?build): the plan puts a back"])
+             + "Plan: 1 menu, 1 install in 1 of 1 target\n")]),
+    # Version 2 edges: an offset far past the end is short; a target gone
+    # is missing under its absolute name; a version this program does not
+    # know, and a line without its permission bits, are malformed.
+    Case("record_version_2_edges", binary=CHECK, args=["--log", "changes.log", "patch.ini"],
+         files={**patch(), "1.bin": b"ABCD", "2.bin": b"WXYZ"},
+         first=[lay_down_record(
+             lambda root: v2_line(root + "/1.bin", 0, W, A, root + "/patch.ini"),
+             lambda root: v2_line(root + "/2.bin", 999999999999999999, W, A, root + "/patch.ini"),
+             lambda root: v2_line(root + "/gone.bin", 0, W, A, root + "/patch.ini"),
+             lambda root: "v3\t" + v2_line(root + "/1.bin", 0, W, A)[3:],
+             lambda root: v2_line(root + "/1.bin", 0, W, A).rsplit("\t", 2)[0] + "\n")],
+         launcher=SCRATCH_NAMED,
+         expect=[out("y\na\nx\n"), err(statuses([
+             "holds: 1.bin at offset 0: holds b (Beta build) as installed over a (Alpha build): the plan puts a back",
+             "short: 2.bin at offset 999999999999999999: the file ends before the block does (LENGTH 4): left",
+             "missing: <scratch>/gone.bin at offset 0: the target cannot be opened (no such file): left",
+             "malformed: version v3 is not one this program reads",
+             "malformed: 11 fields separated by tabs, not 13",
+         ]) + "Plan: 2 menus, 1 install in 1 of 2 targets\n")],
+         after={"changes.log": Matching(rb".*")}, only="posix"),
 ]

@@ -6,7 +6,7 @@ import os
 import sys
 
 from harness import Case, Env, From, Matching, err, out
-from texts import ALPHA, BETA, complete, hit, installed, no_files, not_found, analysing, opening, patch
+from texts import ALPHA, BETA, analysing, complete, hit, installed, no_files, not_found, opening, patch, record_line
 
 # "d\a.bin." beside "d\a.bin": Win32 drops the trailing dot and would open
 # "d\a.bin" for both.
@@ -81,7 +81,8 @@ CASES = [
                                       "installed over a (Alpha build): the plan puts a back\n"
                                       "Plan: 1 menu, 1 install in 1 of 1 target\n")],
          after={"t.bin": b"ABCD",
-                f"{FOLDER}/changes.log": Matching(rb"[-0-9T:Z]+\tt\.bin\t0\ta\tAlpha build\tb\tBeta build\t5758595a\t41424344\n")}),
+                f"{FOLDER}/changes.log": Matching(record_line("t.bin", 0, ("a", ALPHA), ("b", BETA), b"WXYZ", b"ABCD",
+                                                               patch_file=f"{FOLDER}/p.ini"))}),
     Case("sample_named_beyond_ascii", binary="vpatch-make",
          args=["--length", "4", "--out", ".", "--variant", OMEGA, f"{OMEGA}.bin@0"],
          expect=[err("vpatch-make: cannot open the sample " + utf8(OMEGA) + ".bin (no such file); nothing written\n")],
