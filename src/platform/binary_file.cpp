@@ -299,12 +299,16 @@ std::size_t ReadWriteFile::read(unsigned char* buffer, std::size_t count) {
     if (handle_ == os::noHandle || faultAt(FaultPoint::ReadWriteRead)) return 0;
     bool ended = false, failed = false;
     const std::size_t got = readFully(handle_, buffer, count, &ended, &failed);
-    if (++reads_ == 2 && got > 0 && faultAt(FaultPoint::HeldChange)) buffer[got - 1] ^= 1;
+    ++reads_;
+    if (got > 0 && ((reads_ == 2 && faultAt(FaultPoint::HeldChange)) || (reads_ == 3 && faultAt(FaultPoint::ReadBackChange))))
+        buffer[got - 1] ^= 1;
     return got;
 }
 
 std::size_t ReadWriteFile::write(const unsigned char* buffer, std::size_t count) {
     if (handle_ == os::noHandle || faultOnceAt(FaultPoint::Write)) return 0;
+    // Cut after every check, just before the bytes go out.
+    if (faultOnceAt(FaultPoint::ShrinkInWrite)) static_cast<void>(os::truncate(handle_, 100));
     std::size_t done = 0;
     bool shortWrite = faultOnceAt(FaultPoint::ShortWrite);
     if (shortWrite || (faultAt(FaultPoint::SlowWrite) && count > 1)) {
@@ -322,10 +326,9 @@ std::size_t ReadWriteFile::write(const unsigned char* buffer, std::size_t count)
 
 ReadWriteFile::Reservation ReadWriteFile::reserve(std::int64_t offset, std::size_t count) {
     if (handle_ == os::noHandle || offset < 0 || faultAt(FaultPoint::Reserve)) return Reservation::NoSpace;
-    const Reservation reservation = os::reserve(handle_, offset, count);
     // As a program that ignores the lock might, right before the write.
     if (faultOnceAt(FaultPoint::ShrinkBeforeWrite)) static_cast<void>(os::truncate(handle_, 100));
-    return reservation;
+    return os::reserve(handle_, offset, count);
 }
 
 bool ReadWriteFile::sync() {

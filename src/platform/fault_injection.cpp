@@ -38,7 +38,8 @@ constexpr FaultName faultNames[] = {
     {"shrink-mapped", FaultPoint::ShrinkMapped},
     {"shrink-before-write", FaultPoint::ShrinkBeforeWrite},
     {"rollback-beside", FaultPoint::RollbackBeside}, {"lock-wait", FaultPoint::LockWait},
-    {"held-change", FaultPoint::HeldChange},
+    {"held-change", FaultPoint::HeldChange}, {"read-back-change", FaultPoint::ReadBackChange},
+    {"shrink-in-write", FaultPoint::ShrinkInWrite},
     {"log-write", FaultPoint::LogWrite}, {"log-short", FaultPoint::LogShortWrite},
     {"dir-read", FaultPoint::DirectoryRead},
 };

@@ -29,14 +29,17 @@ enum class FaultPoint {
     LogShortWrite,  // the same, after half of the line is written
     ShrinkMapped,   // once a scan has the first window of a mapped target, the
                     // target is cut to its first MiB, as another program might do
-    ShrinkBeforeWrite,  // once the block's storage is reserved, the target is cut
-                        // to 100 bytes, as a program that ignores the lock might do
+    ShrinkBeforeWrite,  // right before the block's storage is reserved, the target
+                        // is cut to 100 bytes, as a program that ignores the lock might do
+    ShrinkInWrite,      // the same inside the first write, after every check
     RollbackBeside,     // the first new file (a rollback record beside its
                         // target) cannot be made
     LockWait,           // a lock held by another run is waited for 1 s, not 10
     HeldChange,         // the read-write stream's second read (the one made
                         // while signals are held) shows the block's last byte
                         // changed, as a program that ignores the lock might
+    ReadBackChange,     // its third read (the block read back after the write)
+                        // shows the block's last byte changed
     DirectoryRead,  // listing DEST_MASK's folder: an I/O error after its first entry
 };
 

@@ -252,6 +252,20 @@ CASES = [
          expect=[opening(), hit(ALPHA, "t.bin", 2), inserting(BETA, "t.bin")],
          after={"t.bin": b"..ABCD..", "changes.log": Matching(rb"[^\n]*\t5758595a\t41424344(\t[0-7]+\t[0-7]+)?\n")},
          exit=-15, only="posix"),
+    # Cut after every check, just before the bytes go out: the write grows
+    # the file again, and the bytes it wrote are taken away; the rest is the
+    # other program's doing.
+    Case("target_cut_short_in_the_write", binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "shrink-in-write"},
+         files={**patch(), "t.bin": File(bytes(LONG), 0o444)}, stdin="y\nb\n",
+         expect=[opening(), hit(ALPHA, "t.bin", 4096, marks=11), inserting(BETA, "t.bin"),
+                 err("File t.bin changed while it was being written\n")],
+         after={"t.bin": bytes(LONG[:100]) + bytes(4096 - 100)}, exit=2, only="posix"),
+    # The block read back after the write is not what was written: the old
+    # bytes go back.
+    Case("block_read_back_changed", binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "read-back-change"},
+         files={**patch(), "t.bin": File(b"..WXYZ..", 0o444)}, stdin="y\nb\n",
+         expect=[opening(), hit(ALPHA, "t.bin", 2), inserting(BETA, "t.bin"),
+                 err("File t.bin changed while it was being written\n")], exit=2, only="posix"),
     second_run_case(),
     lock_held_case(),
     # Killed in the middle of the write: the next run puts the old bytes back.
