@@ -72,6 +72,10 @@ public:
 
     // The identity of the open file; not known when nothing is open.
     FileIdentity identity() const;
+    // The same, taken from earlier (the identity of a file this name opened
+    // before) where the open file has earlier's number: the volume is not
+    // asked again.
+    FileIdentity identityAsBefore(const FileIdentity& earlier) const;
     // The file's size as the open found it; -1 when unknown or nothing is
     // open. The file may have grown or shrunk since.
     std::int64_t sizeAtOpen() const { return size_; }
@@ -84,7 +88,7 @@ private:
     friend class WriteAccess;
     friend class InputMapping;
     std::intptr_t handle_ = -1;
-    FileIdentity identity_;  // as the open found it
+    FileIdentity identity_;  // as the open found it, where it found it
     std::int64_t size_ = -1;
     bool ended_ = false;
     bool failed_ = false;

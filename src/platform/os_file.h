@@ -22,7 +22,7 @@ enum class Access { Read, ReadWrite };
 // What the open learnt about the file anyway.
 struct FileFacts {
     std::int64_t size = -1;  // -1: unknown
-    FileIdentity identity;
+    FileIdentity identity;   // left unknown where it costs more than the open
 };
 
 // Opens an existing regular file, never creating or truncating it, and
@@ -58,6 +58,10 @@ bool seek(Handle handle, std::int64_t offset);
 std::int64_t position(Handle handle);
 
 FileIdentity identity(Handle handle);
+// The file's number within its volume, which costs no more than a status
+// query, where the volume's serial may cost far more (under Wine, a round
+// trip to another process). false when the system cannot tell it.
+bool fileNumber(Handle handle, std::uint64_t& number);
 ReadWriteFile::Reservation reserve(Handle handle, std::int64_t offset, std::size_t count);
 // Forces the written bytes to stable storage.
 bool sync(Handle handle);

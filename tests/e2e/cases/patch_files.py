@@ -1,6 +1,9 @@
 """The template files and the mask file: their lengths, files that cannot be
 read, and their reload for every instance search."""
 
+import os
+import time
+
 from harness import Case, Dir, Do, Fifo, GONE, Send, Wait
 from texts import (ALPHA, BETA, analysing, cannot_open, complete, hit, installed, length_mismatch, no_files,
                    not_found, opening, patch)
@@ -22,6 +25,27 @@ def found_case(name, target, expect_tail, extra=None, **options):
 
 def replace_file(name, data):
     return Do(lambda context: context.path(name).write_bytes(data))
+
+
+def age_files(*names):
+    """Sets the files' times an hour back, so that a copy read of them now
+    is no racy one: only a change of their status makes it stale."""
+    def action(context):
+        then = time.time_ns() - 3600 * 10**9
+        for name in names:
+            os.utime(context.path(name), ns=(then, then))
+    return Do(action)
+
+
+def rewrite_keeping_times(name, data):
+    """Rewrites the file in place, at once, and sets its times back to what
+    they were: the size and the times are those of the file already read."""
+    def action(context):
+        path = context.path(name)
+        before = path.stat()
+        path.write_bytes(data)
+        os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+    return Do(action)
 
 
 def remove_file(name):
@@ -72,6 +96,16 @@ CASES = [
          expect=[opening(), hit(ALPHA, "t.bin", 0, 1), installed(BETA, "t.bin"), hit(BETA, "t.bin", 4, 2),
                  analysing("t.bin"), complete("t.bin")],
          after={"t.bin": b"ABCD....", "t1.tpl": b"...."}),
+    # Rewritten between two instance searches, within a millisecond, with its
+    # size and its times as they were: the next search uses the new bytes.
+    # Once with the files an hour old (their kept copies are trusted), once
+    # as laid down (a copy of a file changed so recently is read again).
+    *[Case(f"template_rewritten_same_size_and_times_{label}", files={**patch(multi="YES"), "t.bin": b"WXYZ..QQQQ.."},
+           dialogue=[*aged, Send("y\n"), MENU_SHOWN, rewrite_keeping_times("t0.tpl", b"QQQQ"), Send("x\nx\n")],
+           expect=[opening(), hit(ALPHA, "t.bin", 0, 1), hit(ALPHA, "t.bin", 6, 2), analysing("t.bin"),
+                   complete("t.bin")],
+           after={"t0.tpl": b"QQQQ"})
+      for label, aged in [("old_files", [age_files("t0.tpl", "t1.tpl", "m.msk")]), ("new_files", [])]],
     # A template removed while the first menu waits: the first target is
     # patched, the second stops the run and stays as it was.
     Case("template_removed_before_second_target", files={**patch(), "1.bin": b"WXYZ", "2.bin": b"WXYZ"},
