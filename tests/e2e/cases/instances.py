@@ -60,8 +60,8 @@ CASES = [
       for label, answer, tail, block in [("install", "b\n", installed(BETA, "t.bin"), b"A" * 16),
                                          ("x", "x\n", [], b"W" * 16)]],
     # Instance numbers do not wrap at 32768 (the long output is built only
-    # when the case runs). Each instance search opens the patch's files
-    # again, which takes about a minute under Wine on two cores.
+    # when the case runs). Each instance search looks at the patch's files
+    # again and opens the target: about 10 s under Wine on a busy machine.
     Case("instance_32768", files={**patch(((ALPHA, b"A"),), multi="YES"), "t.bin": b"A" * 32768},
          stdin="y\n",
          expect=lambda: [opening(), [hit(ALPHA, "t.bin", n - 1, n, designations=[ALPHA]) for n in range(1, 32769)],

@@ -4,7 +4,7 @@ read, and their reload for every instance search."""
 import os
 import time
 
-from harness import Case, Dir, Do, Fifo, GONE, Send, Wait
+from harness import Case, Dir, Do, Fifo, GONE, Send, Symlink, Wait
 from texts import (ALPHA, BETA, analysing, cannot_open, complete, hit, installed, length_mismatch, no_files,
                    not_found, opening, patch)
 
@@ -46,6 +46,24 @@ def rewrite_keeping_times(name, data):
         path.write_bytes(data)
         os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
     return Do(action)
+
+
+def replace_by_rename(name, data):
+    """Puts a new file at the name in one step, with the times of the file
+    it replaces and the same size: only its number tells it apart."""
+    def action(context):
+        path = context.path(name)
+        before = path.stat()
+        fresh = context.path(name + ".new")
+        fresh.write_bytes(data)
+        os.utime(fresh, ns=(before.st_atime_ns, before.st_mtime_ns))
+        fresh.replace(path)
+    return Do(action)
+
+
+# Long enough for every stamp of the files laid down to be older than the
+# window in which a copy read of them is read again.
+SETTLED = Do(lambda context: time.sleep(2.2))
 
 
 def remove_file(name):
@@ -106,6 +124,18 @@ CASES = [
                    complete("t.bin")],
            after={"t0.tpl": b"QQQQ"})
       for label, aged in [("old_files", [age_files("t0.tpl", "t1.tpl", "m.msk")]), ("new_files", [])]],
+    # The same once the files have settled, so that their copies serve while
+    # the status is unchanged: a template rewritten in place (its change time
+    # tells), and one reached through a link whose file is replaced (its
+    # number tells; the link itself stays as it was).
+    Case("templates_changed_after_settling",
+         files={**patch(multi="YES"), "t0.tpl": Symlink("real0.tpl"), "real0.tpl": b"WXYZ",
+                "t.bin": b"WXYZ..QQQQ..RRRR.."},
+         dialogue=[SETTLED, Send("y\n"), MENU_SHOWN, replace_by_rename("real0.tpl", b"QQQQ"),
+                   rewrite_keeping_times("t1.tpl", b"RRRR"), Send("x\nx\nx\n")],
+         expect=[opening(), hit(ALPHA, "t.bin", 0, 1), hit(ALPHA, "t.bin", 6, 2), hit(BETA, "t.bin", 12, 3),
+                 analysing("t.bin"), complete("t.bin")],
+         after={"t0.tpl": Symlink("real0.tpl"), "real0.tpl": b"QQQQ", "t1.tpl": b"RRRR"}, only="posix"),
     # A template removed while the first menu waits: the first target is
     # patched, the second stops the run and stays as it was.
     Case("template_removed_before_second_target", files={**patch(), "1.bin": b"WXYZ", "2.bin": b"WXYZ"},
