@@ -122,6 +122,27 @@ void write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Rewritten in place with the same size and modification time, within a
+// millisecond of the load: the file's change time is then most likely the
+// same clock tick as before, and only the racy-timestamp rule sees the new
+// bytes. (Where the tick has passed, the change time tells as well.)
+TEST_F(KeptLoads, RewriteWithinAMillisecondIsSeen) {
+    namespace fs = std::filesystem;
+    PatchSet set = setOf(1);
+    KeptPatchFiles copies;
+    write(set.templateFileNames[0], "abcd");
+    write(set.maskFileName, std::string(4, '\0'));
+    for (int round = 0; round < 20; ++round) {
+        const std::string bytes = round % 2 ? "abcd" : "wxyz";
+        ASSERT_EQ(endOf(loadPatchFiles(set, copies)).code, -1);
+        const auto before = fs::last_write_time(set.templateFileNames[0]);
+        write(set.templateFileNames[0], bytes);
+        fs::last_write_time(set.templateFileNames[0], before);
+        ASSERT_EQ(endOf(loadPatchFiles(set, copies)).code, -1);
+        EXPECT_EQ(set.templates[0], Bytes(bytes.begin(), bytes.end())) << "round " << round;
+    }
+}
+
 TEST_F(KeptLoads, AgreeWithPlainLoads) {
     namespace fs = std::filesystem;
     std::mt19937 random(26);
