@@ -10,6 +10,11 @@ chart (docs/bench.png after a full run; the scratch folder's bench-quick.png
 after --quick). bench/run.sh builds the programs and calls this.
 
 Usage: run.py BUILD_DIR SCRATCH_DIR [--quick] [--chart PNG]
+              [--wine EXE [--wine-against LABEL=EXE] [--wine-only]]
+
+--wine adds the rows of instances under Wine for vpatcher.exe of the Windows
+build (build/windows/src/vpatcher.exe), beside another build's with
+--wine-against; --wine-only measures those rows alone.
 """
 import json
 import math
@@ -360,6 +365,38 @@ plot {", ".join(plots)}
     print(f'chart: {png}', file=sys.stderr)
 
 
+def wine_rows(bench, programs, quick):
+    """MULTI_INST under Wine: a one-byte template, a target of that byte
+    only, every instance reported and, with standard input at its end after
+    "y", left alone. Each instance search is a reload of the patch files and
+    an open of the target, and under Wine each system call that reaches its
+    server is a round trip to another process."""
+    prefix = os.path.join(REPOSITORY, 'build', 'windows', 'wineprefix')
+    runner = os.path.join(REPOSITORY, 'cmake', 'wine-run.sh')
+    subprocess.run([runner, prefix, '--start'], check=True)
+    counts = [2000] if quick else [2000, 32770]
+    print()
+    print('| MULTI_INST under Wine, L=1, 1 variant | ' + ' | '.join(label for label, _ in programs) + ' | per instance |')
+    print('|---|' + '---:|' * (len(programs) + 1))
+    for count in counts:
+        folder = bench.path(f'wine-{count}')
+        os.makedirs(folder, exist_ok=True)
+        files = {'patch.ini': b'[TITLE=T]\n[NR_FILES=1]\n[LENGTH=1]\n[DEST_MASK=t.bin]\n[MULTI_INST=YES]\n'
+                              b'[DESIG0=A]\n[FILE0=t0.tpl]\n[RFILE=m.msk]\n',
+                 't0.tpl': b'A', 'm.msk': b'\0', 't.bin': b'A' * count, 'answers.txt': b'y\n'}
+        for name, data in files.items():
+            with open(os.path.join(folder, name), 'wb') as f:
+                f.write(data)
+        # The patch files are old, as they are on a user's disk.
+        old = time.time() - 3600
+        for name in files:
+            os.utime(os.path.join(folder, name), (old, old))
+        commands = [f'cd {folder} && {runner} {prefix} {exe} patch.ini < answers.txt > /dev/null' for _, exe in programs]
+        seconds = bench.hyperfine(commands, 3 if count <= 2000 else 1)
+        per = ' / '.join(f'{t / count * 1e3:.2f} ms' for t in seconds)
+        print(f'| {count:,} instances | ' + ' | '.join(ms(t) for t in seconds) + f' | {per} |')
+
+
 def main():
     args = sys.argv[1:]
     if len(args) < 2:
@@ -368,7 +405,16 @@ def main():
     chart = None
     if '--chart' in args[2:]:
         chart = os.path.abspath(args[args.index('--chart') + 1])
+    wine = None
+    if '--wine' in args[2:]:
+        wine = [('this build', os.path.abspath(args[args.index('--wine') + 1]))]
+        if '--wine-against' in args[2:]:
+            label, exe = args[args.index('--wine-against') + 1].split('=', 1)
+            wine.append((label, os.path.abspath(exe)))
     bench = Bench(args[0], args[1], quick)
+    if '--wine-only' in args[2:]:
+        wine_rows(bench, wine, quick)
+        return
     if chart is None:
         chart = bench.path('bench-quick.png') if quick else os.path.join(REPOSITORY, 'docs', 'bench.png')
     sizes = [256 * MIB] if quick else [256 * MIB, GIB]
@@ -529,6 +575,9 @@ def main():
                           + [('5 GiB sparse (zeros)', bench.sparse('sparse-5g.bin', 5 * GIB))]):
         ini = bench.ini(random16, 1, target)
         print(f'| {label} | {bench.peak_rss_kib(f"{bench.vpatcher} {ini} < {answer}") / 1024:.1f} MiB |')
+
+    if wine:
+        wine_rows(bench, wine, quick)
 
 
 if __name__ == '__main__':

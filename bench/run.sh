@@ -6,6 +6,8 @@
 # sparse) and reused.
 #
 #   bash bench/run.sh [--quick] [--chart PNG]   # --quick: small rows only
+#       [--wine build/windows/src/vpatcher.exe [--wine-against LABEL=EXE]]
+#                                               # instances under Wine too
 #
 # Needs hyperfine, ripgrep, gnuplot, GNU time and Hyperscan's library
 # (Debian: libvectorscan-dev); as root it installs those that are missing.

@@ -1,6 +1,7 @@
 #include "patch/patch_files.h"
 
 #include "platform/binary_file.h"
+#include "platform/file_status.h"
 #include "platform/path.h"
 
 #include <algorithm>
@@ -42,12 +43,44 @@ MaskLoad loadMask(const std::string& name, Bytes& mask) {
     return file.failed() ? MaskLoad::CannotRead : MaskLoad::Loaded;
 }
 
-Stop loadPatchFiles(PatchSet& set) {
+namespace {
+
+// Whether the bytes read from a file of this status are the file whole, as
+// a copy must be: a template holds its block exactly; a mask whose size is
+// not told (0, as for some files of /proc) is read again every time.
+bool keepable(const FileStatus& status, std::size_t read, bool wholeFile) {
+    if (!status.known || status.size <= 0) return false;
+    return wholeFile ? static_cast<std::size_t>(status.size) == read : static_cast<std::size_t>(status.size) >= read;
+}
+
+// Takes the file at name from its kept copy when the copy still holds, and
+// otherwise loads it with load and keeps what it read.
+template <typename Load>
+auto loadKept(KeptPatchFiles* kept, const std::string& name, Bytes& bytes, bool wholeFile, Load load) {
+    using Result = decltype(load());
+    if (!kept) return load();
+    const std::string path = nativePath(name);
+    const std::int64_t start = fileClockNow();  // before the status: see KeptPatchFiles::racyWindow
+    const FileStatus status = fileStatus(path);
+    if (const Bytes* copy = kept->unchanged(path, status); copy && copy->size() == bytes.size()) {
+        std::copy(copy->begin(), copy->end(), bytes.begin());
+        return Result::Loaded;
+    }
+    const Result result = load();
+    if (result == Result::Loaded && keepable(status, bytes.size(), wholeFile))
+        kept->keep(path, status, start, bytes);
+    else
+        kept->forget(path);
+    return result;
+}
+
+Stop loadFiles(PatchSet& set, KeptPatchFiles* kept) {
     for (std::int16_t n = 0; n < set.variantCount; ++n) {
         std::size_t slot = static_cast<std::size_t>(n);
         const std::string& name = set.templateFileNames[slot];
         const std::int16_t key = keyFile(n);
-        switch (loadTemplate(name, set.templates[slot], set.blockLength)) {
+        Bytes& pattern = set.templates[slot];
+        switch (loadKept(kept, name, pattern, true, [&] { return loadTemplate(name, pattern, set.blockLength); })) {
         case TemplateLoad::Loaded:
             break;
         case TemplateLoad::CannotOpen:
@@ -59,7 +92,7 @@ Stop loadPatchFiles(PatchSet& set) {
         }
     }
     const std::string& mask = set.maskFileName;
-    switch (loadMask(mask, set.mask)) {
+    switch (loadKept(kept, mask, set.mask, false, [&] { return loadMask(mask, set.mask); })) {
     case MaskLoad::Loaded:
         break;
     case MaskLoad::CannotOpen:
@@ -69,6 +102,12 @@ Stop loadPatchFiles(PatchSet& set) {
     }
     return completed();
 }
+
+}  // namespace
+
+Stop loadPatchFiles(PatchSet& set) { return loadFiles(set, nullptr); }
+
+Stop loadPatchFiles(PatchSet& set, KeptPatchFiles& kept) { return loadFiles(set, &kept); }
 
 std::string openFailureMessage(const std::string& name, const char* direction) {
     return "unable to open file " + name + " for " + direction;

@@ -2,6 +2,7 @@
 // that a file changed between two targets is seen at once.
 #pragma once
 
+#include "patch/kept_patch_files.h"
 #include "patch/patch_set.h"
 #include "patch/stop.h"
 
@@ -27,6 +28,9 @@ MaskLoad loadMask(const std::string& name, Bytes& mask);
 // fixed). Stops at the first file that cannot be opened or read or has the
 // wrong length.
 Stop loadPatchFiles(PatchSet& set);
+// The same, where a file whose status is still that of its kept copy is
+// taken from the copy, and every file read is kept.
+Stop loadPatchFiles(PatchSet& set, KeptPatchFiles& kept);
 
 // "unable to open file NAME for input|output".
 std::string openFailureMessage(const std::string& name, const char* direction);

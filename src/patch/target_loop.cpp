@@ -33,9 +33,10 @@ Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink&
         return sink.interruption().value_or(completed());
     }
     const bool followAll = selection.multiInstance || options.followUnreported;
-    MatcherCache cache;
+    SearchMemory memory;
     for (const TargetPath& target : targets) {
         if (std::optional<Stop> stop = sink.interruption()) return *stop;
+        memory.analysed = FileIdentity{};  // another name may lead to another volume
         if (options.restoreInterrupted)
             if (Stop stop = restoreInterrupted(target, sink); stop.stopped()) return stop;
         std::int64_t offset = 0;
@@ -43,7 +44,7 @@ Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink&
         do {
             const bool reported = selection.multiInstance || instance == 1;
             InstanceStep step =
-                processTarget(set, target, offset, instance, reported, sink, cache, options.filesInMemory);
+                processTarget(set, target, offset, instance, reported, sink, memory, options.filesInMemory);
             if (step.stop.stopped()) return step.stop;
             offset = step.next;
             ++instance;

@@ -8,9 +8,9 @@
 namespace vpatcher {
 
 InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t startOffset, std::int64_t instance,
-                           bool reported, RunSink& sink, MatcherCache& cache, bool filesInMemory) {
+                           bool reported, RunSink& sink, SearchMemory& memory, bool filesInMemory) {
     if (!filesInMemory)
-        if (Stop stop = loadPatchFiles(set); stop.stopped()) return {stop};
+        if (Stop stop = loadPatchFiles(set, memory.patchFiles); stop.stopped()) return {stop};
     const std::string& path = target.shown;
 
     ScanResult result;
@@ -19,10 +19,11 @@ InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t
         InputFile file;
         if (!file.open(target.native))
             return {fileStop(StopReason::CannotOpen, openFailureMessage(path, "input"), path)};
-        analysed = file.identity();
+        analysed = file.identityAsBefore(memory.analysed);
+        memory.analysed = analysed;
         sink.analysing(target, startOffset);
         result =
-            searchTarget(set, file, startOffset, [&sink](std::int64_t marks) { sink.progress(marks); }, cache);
+            searchTarget(set, file, startOffset, [&sink](std::int64_t marks) { sink.progress(marks); }, memory.matchers);
     }  // no file stays open while the answer is awaited
     if (std::optional<Stop> stop = sink.interruption()) return {*stop};
 

@@ -5,7 +5,7 @@
 #include "patch/run_sink.h"
 #include "patch/stop.h"
 #include "patch/target_path.h"
-#include "scan/matcher_cache.h"
+#include "patch/search_memory.h"
 
 #include <cstdint>
 
@@ -20,8 +20,9 @@ struct InstanceStep {
 // tells the sink what it found as the given instance and installs what the
 // sink chooses. Goes on behind the found block (whatever the choice, unless
 // the sink leaves the target), or ends the target when nothing was found.
-// The cache, the run's own, keeps the matcher from one search to the next.
+// The memory, the run's own, keeps the matcher, the patch files and the
+// target's identity from one search to the next.
 InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t startOffset, std::int64_t instance,
-                           bool reported, RunSink& sink, MatcherCache& cache, bool filesInMemory = false);
+                           bool reported, RunSink& sink, SearchMemory& memory, bool filesInMemory = false);
 
 }  // namespace vpatcher

@@ -177,7 +177,18 @@ int InputFile::readByte() {
 
 void InputFile::clearState() { ended_ = failed_ = false; }
 
-FileIdentity InputFile::identity() const { return handle_ == os::noHandle ? FileIdentity{} : identity_; }
+FileIdentity InputFile::identity() const {
+    if (handle_ == os::noHandle) return FileIdentity{};
+    return identity_.known ? identity_ : os::identity(handle_);
+}
+
+FileIdentity InputFile::identityAsBefore(const FileIdentity& earlier) const {
+    if (handle_ == os::noHandle) return FileIdentity{};
+    if (identity_.known) return identity_;
+    std::uint64_t number = 0;
+    if (earlier.known && os::fileNumber(handle_, number) && number == earlier.file) return earlier;
+    return os::identity(handle_);
+}
 
 std::int64_t InputFile::currentSize() const { return handle_ == os::noHandle ? -1 : os::currentSize(handle_); }
 

@@ -85,6 +85,10 @@ public:
     // until the file is closed. Where the file system has no such locks, the
     // file counts as held.
     Lock lockAgainstOtherRuns(std::chrono::milliseconds patience);
+    // The same, taken from earlier (the identity of a file this name opened
+    // before) where the open file has earlier's number: the volume is not
+    // asked again.
+    FileIdentity identityAsBefore(const FileIdentity& earlier) const;
     // The file's size as the open found it; -1 when unknown or nothing is
     // open. The file may have grown or shrunk since.
     std::int64_t sizeAtOpen() const { return size_; }
@@ -98,7 +102,7 @@ private:
     friend class InputMapping;
     friend bool restorePermissionBits(InputFile& file, const std::string& path, std::uint32_t bits);
     std::intptr_t handle_ = -1;
-    FileIdentity identity_;  // as the open found it
+    FileIdentity identity_;  // as the open found it, where it found it
     std::int64_t size_ = -1;
     bool ended_ = false;
     bool failed_ = false;

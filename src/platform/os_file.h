@@ -22,7 +22,7 @@ enum class Access { Read, ReadWrite };
 // What the open learnt about the file anyway.
 struct FileFacts {
     std::int64_t size = -1;  // -1: unknown
-    FileIdentity identity;
+    FileIdentity identity;   // left unknown where it costs more than the open
 };
 
 // Opens an existing regular file, never creating or truncating it, and
@@ -62,6 +62,11 @@ bool seek(Handle handle, std::int64_t offset);
 std::int64_t position(Handle handle);
 
 FileIdentity identity(Handle handle);
+// The file's number within its volume, which costs no more than a status
+// query, where the volume's serial may cost far more (under Wine, a round
+// trip to another process). false when the system cannot tell it.
+bool fileNumber(Handle handle, std::uint64_t& number);
+
 // The file's size now; -1 when the system cannot tell.
 std::int64_t currentSize(Handle handle);
 // Cuts the file to size, or grows it with zeros.

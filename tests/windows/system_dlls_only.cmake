@@ -2,7 +2,8 @@
 # Fails when a program imports a DLL that Windows does not bring itself:
 # the shipped executables are linked statically and run from any folder.
 cmake_minimum_required(VERSION 3.25)
-set(system_dlls KERNEL32.dll msvcrt.dll)
+# ntdll.dll is in every process: the file queries that cost Wine no round trip.
+set(system_dlls KERNEL32.dll msvcrt.dll ntdll.dll)
 foreach(program IN LISTS PROGRAMS)
   execute_process(COMMAND ${OBJDUMP} -p ${program} OUTPUT_VARIABLE headers RESULT_VARIABLE result)
   if(NOT result EQUAL 0)

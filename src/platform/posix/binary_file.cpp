@@ -81,6 +81,13 @@ bool seek(Handle handle, std::int64_t offset) {
 
 std::int64_t position(Handle handle) { return ::lseek(fdOf(handle), 0, SEEK_CUR); }
 
+bool fileNumber(Handle handle, std::uint64_t& number) {
+    struct ::stat info;
+    if (::fstat(fdOf(handle), &info) != 0) return false;
+    number = static_cast<std::uint64_t>(info.st_ino);
+    return true;
+}
+
 FileIdentity identity(Handle handle) {
     FileIdentity identity;
     struct ::stat info;

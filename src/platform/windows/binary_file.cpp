@@ -4,6 +4,7 @@
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 namespace vpatcher {
 
@@ -20,16 +21,15 @@ DWORD pieceOf(std::size_t count) { return static_cast<DWORD>(count < pieceLimit 
 
 namespace os {
 
+// The size only: GetFileInformationByHandle asks for the volume's serial as
+// well, which Wine answers through its mount manager in another process, a
+// cost paid by every template, mask and target of every instance search.
+// The identity is asked for where it is needed.
 Handle openRegular(const std::string& path, Access access, FileFacts* facts) {
     const Handle handle =
         windows::openRegular(path, access == Access::ReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (handle != noHandle && facts && GetFileInformationByHandle(handleOf(handle), &info)) {
-        facts->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
-                                                info.nFileSizeLow);
-        facts->identity = {true, info.dwVolumeSerialNumber,
-                           (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-    }
+    LARGE_INTEGER size;
+    if (handle != noHandle && facts && GetFileSizeEx(handleOf(handle), &size)) facts->size = size.QuadPart;
     return handle;
 }
 
@@ -62,20 +62,15 @@ bool readSome(Handle handle, unsigned char* buffer, std::size_t count, std::size
     return ok;
 }
 
-// With an offset given, ReadFile reads there on a handle opened for
-// synchronous access (and leaves the file pointer behind what it read).
+// A move of the file pointer and a plain read: under Wine a read with an
+// offset given costs a round trip to its server on every call, the move
+// does not. Reads on one handle come from one thread at a time.
 bool readSomeAt(Handle handle, std::int64_t offset, unsigned char* buffer, std::size_t count, std::size_t& got) {
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
-    DWORD result = 0;
-    if (ReadFile(handleOf(handle), buffer, pieceOf(count), &result, &at)) {
-        got = result;
-        return true;
-    }
     got = 0;
-    // Reading at or past the end is no failure: nothing arrives.
-    return GetLastError() == ERROR_HANDLE_EOF;
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    if (!SetFilePointerEx(handleOf(handle), at, nullptr, FILE_BEGIN)) return false;
+    return readSome(handle, buffer, count, got);
 }
 
 bool writeSome(Handle handle, const unsigned char* buffer, std::size_t count, std::size_t& written) {
@@ -95,6 +90,16 @@ std::int64_t position(Handle handle) {
     LARGE_INTEGER zero, here;
     zero.QuadPart = 0;
     return SetFilePointerEx(handleOf(handle), zero, &here, FILE_CURRENT) ? here.QuadPart : -1;
+}
+
+// The number that GetFileInformationByHandle gives as the file index.
+bool fileNumber(Handle handle, std::uint64_t& number) {
+    IO_STATUS_BLOCK status;
+    FILE_INTERNAL_INFORMATION internal;
+    if (NtQueryInformationFile(handleOf(handle), &status, &internal, sizeof internal, FileInternalInformation) != 0)
+        return false;
+    number = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
+    return true;
 }
 
 FileIdentity identity(Handle handle) {

@@ -1,9 +1,19 @@
 """Several instances of the block in one target, with MULTI_INST on and off."""
 
-from harness import Case
+from harness import Case, Do, Send, Wait
 from texts import ALPHA, BETA, analysing, complete, hit, installed, not_found, opening, patch
 
 TARGET = b"WXYZ..ABCD.."
+
+
+def replace_target(name, data):
+    """Another file takes the target's name, in one step."""
+    def action(context):
+        fresh = context.path(name + ".new")
+        fresh.write_bytes(data)
+        fresh.replace(context.path(name))
+    return Do(action)
+
 
 CASES = [
     # k instances: k reports numbered from 1, then one search that finds
@@ -26,6 +36,14 @@ CASES = [
          expect=[opening(), hit(ALPHA, "t.bin", 0, 1), installed(BETA, "t.bin"), analysing("t.bin"),
                  complete("t.bin")],
          after={"t.bin": b"ABCD"}),
+    # The target replaced by another file while the first menu waits: the
+    # next search reads the new file, and its block is installed there (the
+    # file checked before the write is the one that search read).
+    Case("target_replaced_between_instances", files={**patch(multi="YES"), "t.bin": b"WXYZ...."},
+         dialogue=[Send("y\n"), Wait("x: Do nothing\n"), replace_target("t.bin", b"....WXYZ"), Send("x\nb\n")],
+         expect=[opening(), hit(ALPHA, "t.bin", 0, 1), hit(ALPHA, "t.bin", 4, 2), installed(BETA, "t.bin"),
+                 analysing("t.bin"), complete("t.bin")],
+         after={"t.bin": b"....ABCD"}),
     # MULTI_INST off: one search per target, whatever it finds.
     Case("multi_inst_off_one_search_per_target", files={**patch(multi="no"), "1.bin": TARGET, "2.bin": TARGET},
          stdin="y\nbb\n",
@@ -60,8 +78,8 @@ CASES = [
       for label, answer, tail, block in [("install", "b\n", installed(BETA, "t.bin"), b"A" * 16),
                                          ("x", "x\n", [], b"W" * 16)]],
     # Instance numbers do not wrap at 32768 (the long output is built only
-    # when the case runs). Each instance search opens the patch's files
-    # again, which takes about a minute under Wine on two cores.
+    # when the case runs). Each instance search looks at the patch's files
+    # again and opens the target: about 10 s under Wine on a busy machine.
     Case("instance_32768", files={**patch(((ALPHA, b"A"),), multi="YES"), "t.bin": b"A" * 32768},
          stdin="y\n",
          expect=lambda: [opening(), [hit(ALPHA, "t.bin", n - 1, n, designations=[ALPHA]) for n in range(1, 32769)],

@@ -1,7 +1,10 @@
 """The template files and the mask file: their lengths, files that cannot be
 read, and their reload for every instance search."""
 
-from harness import Case, Dir, Do, Fifo, GONE, Send, Wait
+import os
+import time
+
+from harness import Case, Dir, Do, Fifo, GONE, Send, Symlink, Wait
 from texts import (ALPHA, BETA, analysing, cannot_open, complete, hit, installed, length_mismatch, no_files,
                    not_found, opening, patch)
 
@@ -22,6 +25,45 @@ def found_case(name, target, expect_tail, extra=None, **options):
 
 def replace_file(name, data):
     return Do(lambda context: context.path(name).write_bytes(data))
+
+
+def age_files(*names):
+    """Sets the files' times an hour back, so that a copy read of them now
+    is no racy one: only a change of their status makes it stale."""
+    def action(context):
+        then = time.time_ns() - 3600 * 10**9
+        for name in names:
+            os.utime(context.path(name), ns=(then, then))
+    return Do(action)
+
+
+def rewrite_keeping_times(name, data):
+    """Rewrites the file in place, at once, and sets its times back to what
+    they were: the size and the times are those of the file already read."""
+    def action(context):
+        path = context.path(name)
+        before = path.stat()
+        path.write_bytes(data)
+        os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+    return Do(action)
+
+
+def replace_by_rename(name, data):
+    """Puts a new file at the name in one step, with the times of the file
+    it replaces and the same size: only its number tells it apart."""
+    def action(context):
+        path = context.path(name)
+        before = path.stat()
+        fresh = context.path(name + ".new")
+        fresh.write_bytes(data)
+        os.utime(fresh, ns=(before.st_atime_ns, before.st_mtime_ns))
+        fresh.replace(path)
+    return Do(action)
+
+
+# Long enough for every stamp of the files laid down to be older than the
+# window in which a copy read of them is read again.
+SETTLED = Do(lambda context: time.sleep(2.2))
 
 
 def remove_file(name):
@@ -72,6 +114,28 @@ CASES = [
          expect=[opening(), hit(ALPHA, "t.bin", 0, 1), installed(BETA, "t.bin"), hit(BETA, "t.bin", 4, 2),
                  analysing("t.bin"), complete("t.bin")],
          after={"t.bin": b"ABCD....", "t1.tpl": b"...."}),
+    # Rewritten between two instance searches, within a millisecond, with its
+    # size and its times as they were: the next search uses the new bytes.
+    # Once with the files an hour old (their kept copies are trusted), once
+    # as laid down (a copy of a file changed so recently is read again).
+    *[Case(f"template_rewritten_same_size_and_times_{label}", files={**patch(multi="YES"), "t.bin": b"WXYZ..QQQQ.."},
+           dialogue=[*aged, Send("y\n"), MENU_SHOWN, rewrite_keeping_times("t0.tpl", b"QQQQ"), Send("x\nx\n")],
+           expect=[opening(), hit(ALPHA, "t.bin", 0, 1), hit(ALPHA, "t.bin", 6, 2), analysing("t.bin"),
+                   complete("t.bin")],
+           after={"t0.tpl": b"QQQQ"})
+      for label, aged in [("old_files", [age_files("t0.tpl", "t1.tpl", "m.msk")]), ("new_files", [])]],
+    # The same once the files have settled, so that their copies serve while
+    # the status is unchanged: a template rewritten in place (its change time
+    # tells), and one reached through a link whose file is replaced (its
+    # number tells; the link itself stays as it was).
+    Case("templates_changed_after_settling",
+         files={**patch(multi="YES"), "t0.tpl": Symlink("real0.tpl"), "real0.tpl": b"WXYZ",
+                "t.bin": b"WXYZ..QQQQ..RRRR.."},
+         dialogue=[SETTLED, Send("y\n"), MENU_SHOWN, replace_by_rename("real0.tpl", b"QQQQ"),
+                   rewrite_keeping_times("t1.tpl", b"RRRR"), Send("x\nx\nx\n")],
+         expect=[opening(), hit(ALPHA, "t.bin", 0, 1), hit(ALPHA, "t.bin", 6, 2), hit(BETA, "t.bin", 12, 3),
+                 analysing("t.bin"), complete("t.bin")],
+         after={"t0.tpl": Symlink("real0.tpl"), "real0.tpl": b"QQQQ", "t1.tpl": b"RRRR"}, only="posix"),
     # A template removed while the first menu waits: the first target is
     # patched, the second stops the run and stays as it was.
     Case("template_removed_before_second_target", files={**patch(), "1.bin": b"WXYZ", "2.bin": b"WXYZ"},

@@ -1,0 +1,46 @@
+// The patch files as they were last read, kept so that a reload of a file
+// that has not changed costs a look at its status instead of an open and a
+// read: the run reads the templates and the mask for every instance search.
+#pragma once
+
+#include "patch/patch_set.h"
+#include "platform/file_status.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vpatcher {
+
+class KeptPatchFiles {
+public:
+    // The status of a file changed this close to the time its copy was read
+    // says nothing: the stamps of the system's clock are coarser than that,
+    // so a later change could leave the same stamp. Such a copy is read
+    // again (as git does with the racily clean entries of its index).
+    static constexpr std::int64_t racyWindow = 2'000'000'000;  // ns; a FAT stamp's 2 s
+
+    // The copy of the file at path, when its status is still the one taken
+    // for the copy and the copy is no racy one; nullptr otherwise.
+    const Bytes* unchanged(const std::string& path, const FileStatus& now) const;
+
+    // Keeps bytes as the copy of the file at path, whose status was taken
+    // before they were read, at readStart.
+    void keep(const std::string& path, const FileStatus& status, std::int64_t readStart, const Bytes& bytes);
+    // Forgets the copy: the file could not be read whole.
+    void forget(const std::string& path);
+
+private:
+    struct Copy {
+        std::string path;
+        FileStatus status;
+        bool trusted = false;
+        Bytes bytes;
+    };
+    Copy* find(const std::string& path);
+    const Copy* find(const std::string& path) const;
+
+    std::vector<Copy> copies_;  // a few: the templates and the mask
+};
+
+}  // namespace vpatcher
