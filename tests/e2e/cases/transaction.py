@@ -124,6 +124,25 @@ def lock_held_case():
                 exit=2, only="posix")
 
 
+def recovery_lock_held_case():
+    """A rollback record waits, and another program holds the target's lock:
+    the next run does not touch it either, and keeps the record."""
+    holders = {}
+
+    def wait_and_release(context):
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and not _ended(context.pid):
+            time.sleep(0.05)
+        release_lock(context, holders)
+
+    return Case("not_restored_while_another_program_holds_the_lock", binary="vpatcher_faulty",
+                env={"VPATCHER_FAULTS": "lock-wait"}, files={**patch(), "t.bin": b"..ABCD.."},
+                first=[lay_rollback(), Do(lambda c: hold_lock(c, holders))],
+                dialogue=[Send("y\n"), Do(wait_and_release)],
+                expect=[opening(), err("File t.bin is in use by another program; nothing written\n")],
+                after={"t.bin" + SUFFIX: KEPT}, exit=2, only="posix")
+
+
 def _ended(pid):
     """Whether the harness's child has exited (it reaps it itself)."""
     try:
@@ -268,6 +287,7 @@ CASES = [
                  err("File t.bin changed while it was being written\n")], exit=2, only="posix"),
     second_run_case(),
     lock_held_case(),
+    recovery_lock_held_case(),
     # Killed in the middle of the write: the next run puts the old bytes back.
     Case("killed_during_the_write_then_restored", files={**patch(), "t.bin": b"..WXYZ.."},
          first=[Do(killed_in_the_write)], stdin="y\nx\n",
