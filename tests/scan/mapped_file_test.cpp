@@ -174,7 +174,7 @@ TEST(MappedFile, SmallTargetIsRead) {
 }
 
 // The file cut short under the first window, once the scan has it: in its
-// middle, or so that only the window's last page is gone. The pages behind
+// middle, or so that only the mapping's last page is gone. The pages behind
 // the cut cannot be read, and the scan ends with a failed read, though the
 // bytes it saw there (zeros) would match.
 TEST(MappedFile, CutShortUnderTheWindow) {
@@ -192,7 +192,8 @@ TEST(MappedFile, CutShortUnderTheWindow) {
         source.afterView = [&] {
             if (cut) return;
             cut = true;
-            const std::int64_t end = source.firstViewAt + static_cast<std::int64_t>(source.viewBytes);
+            // The mapping holds the view and the LENGTH - 1 bytes behind it.
+            const std::int64_t end = source.firstViewAt + static_cast<std::int64_t>(source.viewBytes) + 15;
             const std::int64_t page = static_cast<std::int64_t>(os::mappingAlignment());
             const std::int64_t at = lastPageOnly ? (end - 1) / page * page
                                                  : source.firstViewAt + static_cast<std::int64_t>(source.viewBytes / 2);
