@@ -479,6 +479,14 @@ const char* findingCodeName(FindingCode code) {
         return "listing-cut";
     case FindingCode::BytesCut:
         return "bytes-cut";
+    case FindingCode::ReadBack:
+        return "read-back";
+    case FindingCode::SampleNotFound:
+        return "sample-not-found";
+    case FindingCode::BlockNotUnique:
+        return "block-not-unique";
+    case FindingCode::OneSample:
+        return "one-sample";
     }
     return "";
 }

@@ -193,6 +193,11 @@ enum class FindingCode {
     UnreportedInstances,
     ListingCut,
     BytesCut,
+    // What vpatch-make finds in a patch it has made, beside the codes above.
+    ReadBack,
+    SampleNotFound,
+    BlockNotUnique,
+    OneSample,
 };
 
 struct Finding {

@@ -3,6 +3,7 @@
 #include "patch/patch_set.h"
 
 #include <limits>
+#include <utility>
 
 namespace vpatcher {
 
@@ -161,7 +162,10 @@ ParsedCommandLine parseCommandLine(int count, const char* const* values) {
     MakeRequest& request = parsed.request;
     Arguments arguments(count, values);
     std::string& fault = parsed.fault;
+    // --opt=value is --opt value.
+    std::optional<std::string> inlineValue;
     auto value = [&](std::string_view option) -> std::optional<std::string> {
+        if (inlineValue) return std::exchange(inlineValue, std::nullopt);
         if (!arguments.more()) {
             if (fault.empty()) fault = std::string(option) + " needs a value";
             return std::nullopt;
@@ -175,11 +179,21 @@ ParsedCommandLine parseCommandLine(int count, const char* const* values) {
         }
     };
     bool templateNamesGiven = false, namesGiven = false;
+    auto flag = [&](std::string_view option) {
+        if (inlineValue && fault.empty()) fault = std::string(option) + " takes no value";
+    };
     while (arguments.more() && fault.empty()) {
-        const std::string_view option = arguments.take();
-        if (option == "--help") {
+        std::string_view option = arguments.take();
+        inlineValue.reset();
+        if (const std::size_t equals = option.find('='); isOption(option) && equals != std::string_view::npos) {
+            inlineValue = std::string(option.substr(equals + 1));
+            option = option.substr(0, equals);
+        }
+        if (option == "--help" || option == "-h") {
+            flag(option);
             parsed.help = true;
-        } else if (option == "--version") {
+        } else if (option == "--version" || option == "-V") {
+            flag(option);
             parsed.version = true;
         } else if (option == "--length") {
             number(option, request.length);
@@ -190,8 +204,10 @@ ParsedCommandLine parseCommandLine(int count, const char* const* values) {
         } else if (option == "--dest-mask") {
             if (auto text = value(option)) request.destMask = *text;
         } else if (option == "--multi-inst") {
+            flag(option);
             request.multiInstance = true;
         } else if (option == "--force") {
+            flag(option);
             request.force = true;
         } else if (option == "--comment") {
             if (auto text = value(option)) request.comments.push_back(*text);
@@ -240,8 +256,6 @@ ParsedCommandLine parseCommandLine(int count, const char* const* values) {
 
     if (request.out.empty()) {
         fault = "--out DIR is missing";
-    } else if (request.fromPair && !request.variants.empty()) {
-        fault = "give either --from-pair or --variant, not both";
     } else if (!request.fromPair && request.variants.empty()) {
         fault = "no --variant given (or --from-pair)";
     } else if (!request.fromPair && !request.length) {
@@ -257,7 +271,21 @@ ParsedCommandLine parseCommandLine(int count, const char* const* values) {
         fault = "--names takes two designations, A,B";
     }
     if (fault.empty() && request.fromPair) {
+        // A --variant beside the pair gives further samples of one of its two.
+        std::vector<VariantRequest> further = std::move(request.variants);
+        request.variants.clear();
         for (const std::string& name : request.pairNames) request.variants.push_back({name, {}});
+        for (VariantRequest& variant : further) {
+            VariantRequest* own = nullptr;
+            for (VariantRequest& pairVariant : request.variants)
+                if (pairVariant.name == variant.name) own = &pairVariant;
+            if (!own) {
+                fault = "--variant " + variant.name + " beside --from-pair names neither of its variants (" +
+                        request.pairNames[0] + ", " + request.pairNames[1] + ")";
+                break;
+            }
+            for (SampleRequest& sample : variant.samples) own->samples.push_back(std::move(sample));
+        }
     }
     if (fault.empty() && templateNamesGiven && request.templateNames.size() != request.variants.size())
         fault = "--template-names gives " + std::to_string(request.templateNames.size()) + " names for " +

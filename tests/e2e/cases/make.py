@@ -67,27 +67,27 @@ def variant_name(n, designation):
 
 
 def one_sample_warning(n, designation):
-    return ("warning: %s has one sample: the positions where its installations differ could not be learned "
+    return ("warning[one-sample]: %s has one sample: the positions where its installations differ could not be learned "
             "(--variable adds them)\n" % variant_name(n, designation))
 
 
 def made(variants, written, variable="8-11, 22-23", directory=".", findings=(), sound=True, length=L):
     """vpatch-make's report: variants is a list of (designation, [(file,
-    offset, sought)]), written the file names in the order written."""
-    text = "Block of %d bytes, variable positions: %s\n" % (length, variable)
+    offset, sought)]), written the file names in the order written. What
+    was written goes to standard output, the findings to standard error, and
+    the verdict with them when it is a fault."""
+    text = "Block of %d %s, variable positions: %s\n" % (length, "byte" if length == 1 else "bytes", variable)
     for n, (designation, samples) in enumerate(variants):
         text += "%s: %s\n" % ("abcdefghij"[n], designation)
         for file, offset, sought in samples:
             text += "  %s@%d%s\n" % (file, offset, " (found by search)" if sought else "")
     text += "Written into %s:\n" % directory + "".join("  %s\n" % name for name in written)
-    text += "".join(findings)
-    errors = sum(1 for finding in findings if finding.startswith("error: "))
+    report = [out(text), err("".join(findings)) if findings else None]
+    errors = sum(1 for finding in findings if finding.startswith("error"))
     if sound:
-        text += SOUND
-    else:
-        text += "The patch is not sound (%d error%s); its files are written, to be looked at.\n" % (
-            errors, "" if errors == 1 else "s")
-    return out(text)
+        return report + [out(SOUND)]
+    return report + [err("The patch is not sound (%d error%s); its files are written, to be looked at.\n" % (
+        errors, "" if errors == 1 else "s"))]
 
 
 DEMO_WRITTEN = ["demo.ini", *TEMPLATE_NAMES, "templates/edition.msk"]
@@ -151,7 +151,7 @@ def demo_cases(name, files, variants, answer, options=(), findings=(), before=No
     run, targets = vpatcher_run(files, [demo.template(n) for n in range(3)], MASK, DESIGNATIONS, [answer, "x"])
     return [
         Case(name, binary="vpatch-make", args=arguments, files=laid,
-             expect=[made(shown, DEMO_WRITTEN, findings=findings)], after=DEMO_PATCH),
+             expect=[*made(shown, DEMO_WRITTEN, findings=findings)], after=DEMO_PATCH),
         Case(name + "_then_vpatcher", first=[("vpatch-make", *arguments)], files=laid, args=["demo.ini"],
              stdin="y\n%s\nx\n" % answer, expect=run, after={**DEMO_PATCH, **targets}),
     ]
@@ -230,7 +230,7 @@ def pair_cases(name, options, length, start, designations, templates, title=None
     warnings = [one_sample_warning(n, designations[n]) for n in range(2)]
     return [
         Case(name, binary="vpatch-make", args=arguments, files=PAIR,
-             expect=[made(shown, ["patch.ini", *templates, "patch.msk"], variable="none", findings=warnings,
+             expect=[*made(shown, ["patch.ini", *templates, "patch.msk"], variable="none", findings=warnings,
                           length=length)],
              after=patch),
         # Installing the changed variant over the original makes it the
@@ -281,7 +281,8 @@ USAGE_ERRORS = [
      "--variable 30-32 reaches beyond the block: its positions are 0 to 31"),
     ("variable_backwards", [*BASE, "--variable", "11-8", *STD],
      "--variable takes FROM-TO or N, positions counted from 0 with FROM not above TO, not 11-8"),
-    ("from_pair_and_variant", [*BASE, "--from-pair", "a", "b", *STD], "give either --from-pair or --variant, not both"),
+    ("variant_beside_pair_named_otherwise", [*BASE, "--from-pair", "a", "b", *STD],
+     "--variant Standard edition beside --from-pair names neither of its variants (original, changed)"),
     ("names_without_from_pair", [*BASE, "--names", "a,b", *STD],
      "--names names the variants of --from-pair; --variant names its own"),
     ("three_names_for_a_pair", ["--out", ".", "--from-pair", "a", "b", "--names", "x,y,z"],
@@ -380,7 +381,7 @@ def unsound_case(name, arguments, files, variants, templates, mask, entries, fin
     names = [designation.lower().replace(" ", "-") + ".tpl" for designation in designations]
     patch = {"patch.ini": ini(entries, zip(designations, names)), **dict(zip(names, templates)), "patch.msk": mask}
     return Case(name, binary="vpatch-make", args=arguments, files=files, exit=1,
-                expect=[made(variants, ["patch.ini", *names, "patch.msk"], variable=variable,
+                expect=[*made(variants, ["patch.ini", *names, "patch.msk"], variable=variable,
                              findings=findings, sound=False)],
                 after=patch)
 
@@ -400,11 +401,10 @@ UNSOUND = [
                  [("Standard", [("install/std1.bin", 100, False)]), ("Standard too", [("install/std2.bin", 2000, False)])],
                  [demo.template(0), demo.template(0)], MASK,
                  [("NR_FILES", 2), ("LENGTH", 32), ("DEST_MASK", "install/std1.bin"), ("MULTI_INST", "no")],
-                 ['error: variant b ("Standard too") equals variant a ("Standard") at every fixed position: the run '
+                 ['error[never-reported]: variant b ("Standard too") equals variant a ("Standard") at every fixed position: the run '
                   'reports variant a wherever either stands, never variant b\n',
-                  'error: the sample install/std2.bin@2000 is found as variant a ("Standard"), not as its own '
-                  'variant b ("Standard too")\n',
-                  one_sample_warning(0, "Standard"), one_sample_warning(1, "Standard too")],
+                  'error[sample-not-found]: the sample install/std2.bin@2000 is found as variant a ("Standard"), not as its own '
+                  'variant b ("Standard too")\n'],
                  "8-11, 22-23"),
     # Without --multi-inst the run reports only the first block of a file.
     unsound_case("second_instance_unreported",
@@ -415,7 +415,7 @@ UNSOUND = [
                   ("Professional", [("install/pro1.bin", 300, False), ("install/pro2.bin", 1500, False)])],
                  [zeroed(edition_block(0, 1), MASK), zeroed(edition_block(1, 3), MASK)], MASK,
                  [("NR_FILES", 2), ("LENGTH", 32), ("DEST_MASK", "install/two.bin"), ("MULTI_INST", "no")],
-                 ["error: the sample install/two.bin@2000 is found as instance 2 of install/two.bin, which the run "
+                 ["error[unreported-instances]: the sample install/two.bin@2000 is found as instance 2 of install/two.bin, which the run "
                   "does not report: MULTI_INST is off (--multi-inst)\n"],
                  "8-11, 22-23"),
 ]
@@ -443,12 +443,12 @@ CASES = [
                  [("install/p1.bin@40", 40), ("install/p2.bin@50", 50)],
                  [("install/e1.bin@60", 60), ("install/e2.bin@70", 70)]], "b"),
     # Positions the samples happen to share are made variable with
-    # --variable; a variant with one sample is warned about.
+    # --variable; a variant with one sample is covered by the positions the
+    # others teach, and is not warned about.
     *demo_cases("variable_adds_shared_positions", SHARED_CHECKSUM,
                 [[("install/a.bin@200", 200), ("install/b.bin@300", 300)],
                  [("install/c.bin@400", 400), ("install/d.bin@500", 500)],
-                 [("install/e.bin@600", 600)]], "c", options=["--variable", "22-23"],
-                findings=[one_sample_warning(2, "Enterprise edition")]),
+                 [("install/e.bin@600", 600)]], "c", options=["--variable", "22-23"]),
     # --force replaces an earlier patch of the same names.
     *demo_cases("force_replaces_earlier_files", TWO_OF_EACH,
                 [[("install/std1.bin@100", 100), ("install/std2.bin@2000", 2000)],
