@@ -469,3 +469,198 @@ CASES = [
     Case("version", binary="vpatch-make", args=["--version"], expect=[out("vpatch-make 1.0.0\n")]),
 ]
 
+
+
+# --------------------------------------------------------------------------
+# Pairs whose change is a byte that the file holds in many places: the
+# block grows around it until each file holds it once. A plain reference
+# of that widening gives the expected block.
+
+
+def pair_start(first, last, size, length):
+    span = last - first + 1
+    return min(max(first - (length - span) // 2, 0), size - length)
+
+
+def places(data, blocks):
+    """Every offset where one of the blocks stands, overlapping ones too."""
+    return sorted({o for b in blocks for o in range(len(data) - len(b) + 1) if data.startswith(b, o)})
+
+
+def found_once(original, changed, first, last, length):
+    start = pair_start(first, last, len(original), length)
+    blocks = [original[start:start + length], changed[start:start + length]]
+    return all(len(places(data, blocks)) == 1 for data in (original, changed))
+
+
+def unique_length(original, changed):
+    differ = [k for k in range(len(original)) if original[k] != changed[k]]
+    first, last = differ[0], differ[-1]
+    length = last - first + 1
+    while not found_once(original, changed, first, last, length):
+        length += 1
+    return first, last, length, pair_start(first, last, len(original), length)
+
+
+def one_byte_changed(data, offset, value):
+    return data[:offset] + bytes([value]) + data[offset + 1:]
+
+
+def widened_pair_cases(name, original, changed, path="install/core.bin", dest=None, out_dir=".", extra=None):
+    """The make of a pair without --length, and vpatcher run from the
+    scratch folder on what it made: the changed file's bytes go in."""
+    first, last, length, start = unique_length(original, changed)
+    files = {path: original, "changed/" + path.split("/")[-1]: changed, **(extra or {})}
+    other = "changed/" + path.split("/")[-1]
+    arguments = ["--from-pair", path, other, "--out", out_dir]
+    prefix = "" if out_dir == "." else out_dir.strip("./").replace("//", "/") + "/"
+    entries = [("NR_FILES", 2), ("LENGTH", length), ("DEST_MASK", dest or path), ("MULTI_INST", "no")]
+    patch = {prefix + "patch.ini": ini(entries, [("original", "original.tpl"), ("changed", "changed.tpl")]),
+             prefix + "original.tpl": original[start:start + length],
+             prefix + "changed.tpl": changed[start:start + length], prefix + "patch.msk": bytes(length)}
+    shown = [("original", [(path, start, False)]), ("changed", [(other, start, False)])]
+    cases = [Case(name, binary="vpatch-make", args=arguments, files=files,
+                  expect=made(shown, ["patch.ini", "original.tpl", "changed.tpl", "patch.msk"], variable="none",
+                              length=length, directory=out_dir),
+                  after=patch)]
+    if out_dir == ".":
+        cases.append(Case(name + "_then_vpatcher", first=[("vpatch-make", *arguments)], files=files,
+                          args=["patch.ini"], stdin="y\nb\nx\n",
+                          expect=[opening(""),
+                                  hit("original", path, start, marks=hit_marks(0, start, length),
+                                      designations=["original", "changed"]),
+                                  installed("changed", path)],
+                          after={**patch, path: changed}))
+    return cases
+
+
+def system_executable():
+    for candidate in ("/bin/ls", "/usr/bin/ls", "/bin/sh"):
+        if Path(candidate).is_file():
+            return Path(candidate).read_bytes()
+    return None
+
+
+EXECUTABLE = system_executable()
+# A conditional jump made unconditional-if-not: 0x74 to 0x75, where 0x74
+# stands hundreds of times in the file.
+EXECUTABLE_JUMP = EXECUTABLE.find(b"\x74", len(EXECUTABLE) // 3) if EXECUTABLE else -1
+
+
+def executable_cases():
+    if EXECUTABLE_JUMP < 0:
+        return [Case("one_byte_in_an_executable", skip="no executable of the system to copy")]
+    changed = one_byte_changed(EXECUTABLE, EXECUTABLE_JUMP, 0x75)
+    return widened_pair_cases("one_byte_in_an_executable", EXECUTABLE, changed, path="install/ls")
+
+
+def generated_pair(seed, size=600):
+    """Bytes of a small alphabet, so that short blocks repeat, and one or
+    a few bytes changed."""
+    rng = random.Random(seed)
+    data = bytes(rng.choice(b"\x00\x74\x90") for _ in range(size))
+    first = rng.randrange(size)
+    changed = bytearray(data)
+    for k in range(first, min(size, first + rng.randrange(1, 4))):
+        changed[k] ^= 1
+    return data, bytes(changed)
+
+
+# The change at the very start or end of the file widens one way only.
+EDGE_START = generated_pair(7)
+EDGE_START = (EDGE_START[0], one_byte_changed(EDGE_START[0], 0, EDGE_START[0][0] ^ 1))
+EDGE_END = (EDGE_START[0], one_byte_changed(EDGE_START[0], 599, EDGE_START[0][599] ^ 1))
+
+# With --length 1 the block stays 1 byte, found at every 0x74 of the file.
+JUMPS = generated_pair(3)[0]
+JUMP_AT = JUMPS.find(b"\x74", 300)
+JUMPED = one_byte_changed(JUMPS, JUMP_AT, 0x75)
+JUMP_PLACES = {name: places(data, [b"\x74", b"\x75"]) for name, data in
+               (("install/core.bin", JUMPS), ("changed/core.bin", JUMPED))}
+JUMP_UNIQUE = unique_length(JUMPS, JUMPED)[2]
+
+
+def not_unique_finding(path):
+    found = JUMP_PLACES[path]
+    return ("error[block-not-unique]: the block is found %d times in %s, at offsets %s and more: a block of %d bytes "
+            "around the change is found once (--length %d)\n" % (
+                len(found), path, ", ".join(str(o) for o in found[:5]), JUMP_UNIQUE, JUMP_UNIQUE))
+
+
+JUMP_PATCH = {"patch.ini": ini([("NR_FILES", 2), ("LENGTH", 1), ("DEST_MASK", "install/core.bin"),
+                                ("MULTI_INST", "no")], [("original", "original.tpl"), ("changed", "changed.tpl")]),
+              "original.tpl": b"\x74", "changed.tpl": b"\x75", "patch.msk": b"\0"}
+JUMP_MADE = made([("original", [("install/core.bin", JUMP_AT, False)]),
+                  ("changed", [("changed/core.bin", JUMP_AT, False)])],
+                 ["patch.ini", "original.tpl", "changed.tpl", "patch.msk"], variable="none", length=1,
+                 findings=[not_unique_finding("install/core.bin"), not_unique_finding("changed/core.bin")],
+                 sound=False)
+JUMP_FILES = {"install/core.bin": JUMPS, "changed/core.bin": JUMPED}
+JUMP_ARGS = ["--from-pair", "install/core.bin", "changed/core.bin", "--out", ".", "--length", "1"]
+
+# A further installation of the original, its block elsewhere and its
+# serial other: found by the part of the block that the pair's files hold
+# once, it makes the serial's positions variable.
+FURTHER = installation({"other/core.bin": (2000, [(500, block(0, b"\x55\x66\x77\x88"))])}, seed=8)["other/core.bin"]
+
+
+def further_sample_case():
+    first, last, key_length, _ = unique_length(PAIR_ORIGINAL, PAIR_CHANGED)
+    start = pair_start(first, last, len(PAIR_ORIGINAL), L)
+    key_start = pair_start(first, last, len(PAIR_ORIGINAL), key_length)
+    key = PAIR_ORIGINAL[key_start:key_start + key_length]
+    found = FURTHER.find(key) - (key_start - start)
+    blocks = [PAIR_ORIGINAL[start:start + L], FURTHER[found:found + L]]
+    mask = bytes(1 if blocks[0][k] != blocks[1][k] else 0 for k in range(L))
+    variable = ", ".join("%d-%d" % (a, b) if a != b else str(a) for a, b in ranges(mask))
+    entries = [("NR_FILES", 2), ("LENGTH", L), ("DEST_MASK", "install/*.bin"), ("MULTI_INST", "no")]
+    return Case("pair_and_a_further_sample", binary="vpatch-make",
+                args=["--from-pair", "install/core.bin", "changed/core.bin", "--length=32", "--out", ".",
+                      "--dest-mask", "install/*.bin", "--variant", "original", "other/core.bin"],
+                files={**PAIR, "other/core.bin": FURTHER},
+                expect=made([("original", [("install/core.bin", start, False), ("other/core.bin", found, True)]),
+                             ("changed", [("changed/core.bin", start, False)])],
+                            ["patch.ini", "original.tpl", "changed.tpl", "patch.msk"], variable=variable),
+                after={"patch.ini": ini(entries, [("original", "original.tpl"), ("changed", "changed.tpl")]),
+                       "original.tpl": zeroed(blocks[0], mask),
+                       "changed.tpl": zeroed(PAIR_CHANGED[start:start + L], mask), "patch.msk": mask})
+
+
+def ranges(mask):
+    result, k = [], 0
+    while k < len(mask):
+        if mask[k]:
+            end = k
+            while end + 1 < len(mask) and mask[end + 1]:
+                end += 1
+            result.append((k, end))
+            k = end + 1
+        else:
+            k += 1
+    return result
+
+
+CASES += [
+    *executable_cases(),
+    *[case for seed in (1, 2, 4, 5) for case in widened_pair_cases("widened_pair_%d" % seed, *generated_pair(seed))],
+    *widened_pair_cases("change_at_the_start", *EDGE_START),
+    *widened_pair_cases("change_at_the_end", *EDGE_END),
+    # The patch runs from DIR: DEST_MASK names the file from there.
+    *widened_pair_cases("dest_mask_from_the_out_folder", *EDGE_START, dest="../../install/core.bin",
+                        out_dir="./patches//demo/", extra={"patches": Dir()}),
+    Case("given_length_not_unique", binary="vpatch-make", args=JUMP_ARGS, files=JUMP_FILES, exit=1,
+         expect=JUMP_MADE, after=JUMP_PATCH),
+    # Findings reach the user when the summary is sent away.
+    Case("findings_with_output_sent_away", binary="vpatch-make", args=JUMP_ARGS, files=JUMP_FILES, exit=1,
+         streams={"stdout": "/dev/null"}, expect=[s for s in JUMP_MADE if s is not None and s.stream == "err"],
+         after=JUMP_PATCH, only="posix"),
+    further_sample_case(),
+    refused("dest_mask_not_known_from_out", ["--from-pair", "install/core.bin", "changed/core.bin", "--out",
+                                             "../patch"],
+            "--dest-mask is needed: the patch runs from ../patch, and from there the name of install/core.bin is "
+            "not known", files=PAIR, usage=True),
+    refused("pair_never_unique", ["--from-pair", "install/core.bin", "changed/core.bin", "--out", "."],
+            "even a block of 32767 bytes around the change at offset 40000 is found more than once in "
+            "install/core.bin or changed/core.bin: no block of this pair is found only once",
+            files={"install/core.bin": bytes(70000), "changed/core.bin": one_byte_changed(bytes(70000), 40000, 1)}),
+]
