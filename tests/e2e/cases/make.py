@@ -4,7 +4,9 @@ for byte and is then run through vpatcher ("y", a letter, "x"); the
 --from-pair start; patches that are written but not sound; and every refusal,
 with its message and exit code, writing nothing."""
 
+import ast
 import random
+import re
 import sys
 from pathlib import Path
 
@@ -33,6 +35,7 @@ DEMO_OPTIONS = ["--length", "32", "--out", ".", "--title", DEMO_TITLE, "--dest-m
 USAGE = ("Usage: vpatch-make --length L --out DIR [OPTION...] --variant NAME SAMPLE...\n"
          "                   [--variant NAME SAMPLE...]...\n"
          "       vpatch-make --from-pair ORIGINAL CHANGED --out DIR [--length L] [OPTION...]\n"
+         "                   [--variant NAME SAMPLE...]...\n"
          "(vpatch-make --help for more)\n")
 SOUND = ("The patch is sound: each sample is found as its own variant at its offset,\n"
          "and no two variants are alike at every fixed position.\n")
@@ -69,6 +72,17 @@ def variant_name(n, designation):
 def one_sample_warning(n, designation):
     return ("warning[one-sample]: %s has one sample: the positions where its installations differ could not be learned "
             "(--variable adds them)\n" % variant_name(n, designation))
+
+
+def help_text():
+    """The usage and help texts as the source spells them."""
+    source = (Path(__file__).resolve().parents[3] / "src/make/command_line.cpp").read_text()
+    texts = []
+    for name in ("makeUsage", "makeHelp"):
+        body = source[source.index("const char* const %s =" % name):]
+        body = body[:body.index(";\n")]
+        texts.append("".join(ast.literal_eval('"%s"' % piece) for piece in re.findall(r'^\s*"(.*)"$', body, re.M)))
+    return "".join(texts)
 
 
 def made(variants, written, variable="8-11, 22-23", directory=".", findings=(), sound=True, length=L):
@@ -303,6 +317,9 @@ USAGE_ERRORS = [
      "FILE0 and RFILE would both be a.tpl"),
     ("name_outside_the_folder", [*BASE, "--ini-name", "../demo.ini", *STD],
      "the file name ../demo.ini for the patch INI file is not a plain name inside DIR"),
+    ("flag_with_a_value", [*BASE, "--force=yes", *STD], "--force takes no value"),
+    ("value_after_equals_checked", ["--length=0", "--out=.", *STD], "--length 0 is outside 1 to 32767"),
+    ("empty_value_after_equals", ["--length=", "--out", ".", *STD], "--length takes a number, not "),
     ("absolute_name", [*BASE, "--mask-name", "/tmp/m.msk", *STD],
      "the file name /tmp/m.msk for RFILE is not relative: files go into DIR"),
 ]
@@ -466,7 +483,9 @@ CASES = [
     *[refused(name, arguments, message, usage=True) for name, arguments, message in USAGE_ERRORS],
     *[refused(name, arguments, message, files) for name, arguments, message, files in FILE_ERRORS],
     WRITE_FAILS,
-    Case("version", binary="vpatch-make", args=["--version"], expect=[out("vpatch-make 1.0.0\n")]),
+    *[Case("version" + suffix, binary="vpatch-make", args=[option], expect=[out("vpatch-make 1.0.0\n")])
+      for suffix, option in (("", "--version"), ("_short", "-V"))],
+    Case("help_short", binary="vpatch-make", args=["-h", "--length", "x"], expect=[out(help_text())]),
 ]
 
 
