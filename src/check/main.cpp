@@ -171,12 +171,10 @@ Arguments parseArguments(int count, const char* const* values) {
 }
 
 int checkAll(const Arguments& arguments) {
-    if (arguments.patches.size() == 1) {
-        const Report report = checkPatch(arguments.patches.front(), arguments.targets, arguments.check);
-        return (arguments.json ? writeJsonReport(report, arguments.output)
-                               : writeHumanReport(report, arguments.output))
+    if (arguments.patches.size() == 1 && !arguments.json)
+        return writeHumanReport(checkPatch(arguments.patches.front(), arguments.targets, arguments.check),
+                                arguments.output)
             .status;
-    }
     // One patch at a time, its report written before the next is made.
     if (arguments.json) {
         JsonReports reports(arguments.output);

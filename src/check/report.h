@@ -149,6 +149,9 @@ struct RunOutcome {
     std::string message;   // the program's own message, when it stops
     std::size_t line = 0;  // the entry behind the stop, when there is one
     bool patchFiles = false;  // a template, the mask or an entry stops it, before any target
+    // No target here, and a template or the mask is unusable: a run that
+    // finds a target stops there with exit code 2.
+    bool atFirstTarget = false;
 };
 
 enum class Severity { Note, Warning, Error };
@@ -165,6 +168,8 @@ enum class FindingCode {
     RestOfLineSkipped,
     LineBeginsWithBlank,
     LineSkipped,
+    ByteOrderMark,
+    ControlByte,
     UnclosedEntry,
     Overridden,
     UnusedKey,
@@ -186,6 +191,7 @@ enum class FindingCode {
     MaskAllVariable,
     NeverReported,
     DestMaskNoMatch,
+    DestMaskFolderWildcard,
     // The targets.
     TargetOpen,
     TargetRead,
