@@ -476,7 +476,17 @@ CASES = [
          stderr=["vpatch-check: cannot change to directory a.tpl (not a directory)\n"]),
     Case("change_directory_without_argument", cli=True, args=["p.ini", "-C"], status=2,
          stderr=["option -C needs a directory"]),
-    Case("version", cli=True, args=["--version"], stdout=["vpatch-check 1.0.0\n"]),
+    *[Case("version" + suffix, cli=True, args=[option], stdout=["vpatch-check 1.0.0\n"])
+      for suffix, option in (("", "--version"), ("_short", "-V"))],
+    # --opt=value wherever --opt value is taken; the options without a value take none.
+    Case("plan_after_equals", BASE, cli=True, args=["--plan=*=b", "p.ini", "t/two.bin"],
+         stdout=["y\nx\nx\nb\n"], stderr=["Plan: 3 menus, 1 install in 1 of 2 targets"]),
+    Case("plan_after_equals_given_twice", cli=True, args=["--plan=*=b", "--plan", "*=a", "p.ini"], status=2,
+         stderr=["option --plan given twice"]),
+    Case("flag_with_a_value", cli=True, args=["--json=yes", "p.ini"], status=2,
+         stderr=["option --json takes no value"]),
+    Case("unknown_option_with_a_value", cli=True, args=["--frobnicate=1", "p.ini"], status=2,
+         stderr=["unknown option --frobnicate=1"]),
 ]
 
 
