@@ -321,8 +321,10 @@ CASES = [
                    ("warning", "control-byte", 8, "the value of DESIG1 holds the control byte \\x07,")]),
     Case("tab_in_title_is_no_control_byte", edit("[TITLE=Check test]", "[TITLE=Check\ttest]"),
          instances=BASE_INSTANCES, clean=True),
-    Case("control_byte_in_a_template_name_not_shown", edit("[FILE1=b.tpl]", "[FILE1=b\x01.tpl]"),
-         files={**FILES, "b\x01.tpl": b"ABCD"}, instances=BASE_INSTANCES, clean=True, only="posix"),
+    *[Case("control_byte_in_a_template_name_not_shown_%d" % n, edit("[FILE%d=%s]" % (n, name),
+                                                                    "[FILE%d=\x01%s]" % (n, name)),
+           files={**FILES, "\x01" + name: FILES[name]}, instances=BASE_INSTANCES, clean=True, only="posix")
+      for n, name in ((0, "a.tpl"), (1, "b.tpl"))],
     Case("targets_required_and_found", BASE, options=["--targets-required"], instances=BASE_INSTANCES, clean=True),
     # Targets given on the command line are the targets the requirement asks for.
     Case("targets_required_given", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=t/*.none]"),

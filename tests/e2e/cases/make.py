@@ -615,6 +615,26 @@ JUMP_MADE = made([("original", [("install/core.bin", JUMP_AT, False)]),
                  findings=[not_unique_finding("install/core.bin"), not_unique_finding("changed/core.bin")],
                  sound=False)
 JUMP_FILES = {"install/core.bin": JUMPS, "changed/core.bin": JUMPED}
+
+# A byte that stands twice in the file: found twice is not unique either.
+TWICE = bytes(b if b not in (0x74, 0x75) else 0x20 for b in random.Random(9).randbytes(400))
+TWICE = one_byte_changed(one_byte_changed(TWICE, 100, 0x74), 300, 0x74)
+TWICE_CHANGED = one_byte_changed(TWICE, 300, 0x75)
+TWICE_UNIQUE = unique_length(TWICE, TWICE_CHANGED)[2]
+
+
+def twice_case():
+    finding = ("error[block-not-unique]: the block is found 2 times in %s, at offsets 100 and 300: a block of %d "
+               "bytes around the change is found once (--length %d)\n")
+    files = {"install/core.bin": TWICE, "changed/core.bin": TWICE_CHANGED}
+    return Case("given_length_found_twice", binary="vpatch-make", args=JUMP_ARGS, files=files, exit=1,
+                expect=made([("original", [("install/core.bin", 300, False)]),
+                             ("changed", [("changed/core.bin", 300, False)])],
+                            ["patch.ini", "original.tpl", "changed.tpl", "patch.msk"], variable="none", length=1,
+                            findings=[finding % (name, TWICE_UNIQUE, TWICE_UNIQUE)
+                                      for name in ("install/core.bin", "changed/core.bin")],
+                            sound=False),
+                after={**JUMP_PATCH, "patch.ini": JUMP_PATCH["patch.ini"]})
 JUMP_ARGS = ["--from-pair", "install/core.bin", "changed/core.bin", "--out", ".", "--length", "1"]
 
 # A further installation of the original, its block elsewhere and its
@@ -669,6 +689,7 @@ CASES += [
                         out_dir="./patches//demo/", extra={"patches": Dir()}),
     Case("given_length_not_unique", binary="vpatch-make", args=JUMP_ARGS, files=JUMP_FILES, exit=1,
          expect=JUMP_MADE, after=JUMP_PATCH),
+    twice_case(),
     # Findings reach the user when the summary is sent away.
     Case("findings_with_output_sent_away", binary="vpatch-make", args=JUMP_ARGS, files=JUMP_FILES, exit=1,
          streams={"stdout": "/dev/null"}, expect=[s for s in JUMP_MADE if s is not None and s.stream == "err"],
