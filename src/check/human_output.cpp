@@ -21,17 +21,11 @@ std::string hexNumber(std::size_t value, int digits) {
     return text;
 }
 
-// Where the block stands in its target: the offsets in the target shown
-// in hex, as xxd shows them, with at least 8 digits.
+// Where the block stands in its target, for the offsets of its rows.
 struct BlockPlace {
     std::int64_t offset = 0;
-    int digits = 8;
-    BlockPlace(std::int64_t at, std::size_t length) : offset(at) {
-        for (auto last = static_cast<std::uint64_t>(at) + length; digits < 16 && (last >> (4 * digits)) != 0;) ++digits;
-    }
-    std::string of(std::size_t position) const {
-        return hexNumber(static_cast<std::size_t>(offset) + position, digits);
-    }
+    std::size_t length = 0;
+    std::string of(std::size_t position) const { return targetOffsetText(offset, length, position); }
 };
 
 // One row of a hex view: the position in the block and in the target, up to
@@ -83,7 +77,7 @@ std::string variantTitle(const Report& report, std::int16_t variant) {
 // would write there, its changed bytes marked: rows without a change are
 // left out of those, so that a long block stays readable.
 void bytesView(const Report& report, const Bytes& block, std::int64_t offset, std::string& out) {
-    const BlockPlace place(offset, block.size());
+    const BlockPlace place{offset, block.size()};
     Bytes variable(block.size(), 0);
     bool anyVariable = false;
     for (std::size_t position : variablePositions(report)) {
