@@ -22,16 +22,6 @@ std::string variantName(std::size_t n, const std::string& designation) {
     return "variant " + variantLetter(static_cast<std::int16_t>(n)) + " (" + quoted(designation) + ")";
 }
 
-// The blocks' offsets, of keys found `back` bytes into their blocks.
-std::string offsetList(const std::vector<InstanceReport>& instances, bool more, std::size_t back) {
-    std::string list;
-    for (std::size_t k = 0; k < instances.size() && k < 5; ++k) {
-        if (k > 0) list += k + 1 == instances.size() && !more ? " and " : ", ";
-        list += std::to_string(instances[k].offset - static_cast<std::int64_t>(back));
-    }
-    if (instances.size() > 5 || more) list += " and more";
-    return list;
-}
 
 // The sample given without an offset, found by the run's own search of its
 // file for the variant's key alone; exactly one place will do.
@@ -67,6 +57,16 @@ bool seekSample(const std::string& file, const Bytes& block, const Bytes& mask, 
 }
 
 }  // namespace
+
+std::string offsetList(const std::vector<InstanceReport>& instances, bool more, std::size_t back) {
+    std::string list;
+    for (std::size_t k = 0; k < instances.size() && k < 5; ++k) {
+        if (k > 0) list += k + 1 == instances.size() && !more ? " and " : ", ";
+        list += std::to_string(instances[k].offset - static_cast<std::int64_t>(back));
+    }
+    if (instances.size() > 5 || more) list += " and more";
+    return list;
+}
 
 bool readSampleBlock(const std::string& file, std::int64_t offset, std::size_t length, Bytes& block, std::string& fault) {
     InputFile input;

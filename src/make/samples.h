@@ -60,6 +60,11 @@ struct BlocksFound {
 bool findBlocks(const std::string& file, const std::vector<Bytes>& blocks, const Bytes& mask,
                 const std::vector<std::string>& designations, BlocksFound& found, std::string& fault);
 
+// "100, 2000 and 3000": the first five offsets found, "and more" after them
+// when there are more; each `back` bytes before the instance, for keys found
+// that far into their blocks.
+std::string offsetList(const std::vector<InstanceReport>& instances, bool more, std::size_t back = 0);
+
 // Learns the mask from the samples' blocks: variable where a variant's
 // samples differ from its first, or where the ranges say.
 Bytes learnMask(const std::vector<std::vector<Bytes>>& blocksByVariant, std::size_t length,

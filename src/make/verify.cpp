@@ -34,16 +34,6 @@ void add(std::vector<MakeFinding>& findings, Severity severity, FindingCode code
     findings.push_back({severity, code, std::move(message)});
 }
 
-std::string offsetList(const std::vector<InstanceReport>& instances, bool more) {
-    std::string list;
-    for (std::size_t k = 0; k < instances.size() && k < 5; ++k) {
-        if (k > 0) list += k + 1 == instances.size() && !more ? " and " : ", ";
-        list += std::to_string(instances[k].offset);
-    }
-    if (instances.size() > 5 || more) list += " and more";
-    return list;
-}
-
 // A pair's sample file that holds the block more than once: a menu would
 // come up at each place, so the block is too short, whatever MULTI_INST says.
 bool notUnique(const TargetReport& target, const MadeFrom& from, std::vector<MakeFinding>& findings) {
