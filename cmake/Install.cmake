@@ -8,7 +8,8 @@
 # ends, and the example patch and demo installation ready to run.
 # The test-only vpatcher_faulty is never installed.
 
-set(VPATCHER_DOCUMENTS README.md LICENSE CHANGELOG.md docs/patch-files.md docs/vpatch-check.md)
+set(VPATCHER_DOCUMENTS README.md LICENSE CHANGELOG.md docs/tutorial.md docs/using.md docs/guarantees.md
+  docs/building.md docs/internals.md docs/patch-files.md docs/vpatch-check.md)
 
 if(WIN32)
   install(TARGETS vpatcher vpatch-check vpatch-make RUNTIME DESTINATION .)

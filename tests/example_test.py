@@ -24,7 +24,7 @@ def check_patch(checker, launcher):
         make_example.main(folder)
         run = subprocess.run([*launcher, checker, "--json", "demo.ini"], cwd=folder,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    findings = json.loads(run.stdout)["findings"] if run.returncode == 0 else None
+    findings = json.loads(run.stdout)["patches"][0]["findings"] if run.returncode == 0 else None
     if (findings is None or len(findings) != 1 or findings[0]["line"] is not None
             or "install/help.bin" not in findings[0]["message"]):
         print(run.stdout.decode(errors="replace"), run.stderr.decode(errors="replace"))

@@ -98,6 +98,9 @@ Report checkPatch(const std::string& patchPath, const std::vector<std::string>& 
                                   report.targetsFromArguments, report.targets,
                                   options.showBytes ? blockBytesBudget : 0, &report.bytesCut);
     report.run = outcomeOf(report, stop);
+    bool loaded = report.files.mask.opened && !report.files.mask.readFailed;
+    for (const TemplateCheck& check : report.files.templates) loaded = loaded && check.load == TemplateLoad::Loaded;
+    report.run.atFirstTarget = !stop.stopped() && report.targets.empty() && !loaded;
     addFindings(report);
     return report;
 }

@@ -2,6 +2,9 @@
 
 #include "check/reader_log.h"
 #include "ini/ini_reader.h"
+#include "patch/patch_set.h"
+#include "platform/path.h"
+#include "platform/wildcard.h"
 
 namespace vpatcher {
 
@@ -41,6 +44,30 @@ struct EarlierRecords {
     std::vector<std::size_t> valueLines;  // per key, the entry that holds its value so far; 0: none
 };
 
+// The values that the run shows on the terminal: the title, the
+// designations in the menu, and DEST_MASK in its messages.
+bool shownToUser(std::int16_t key) {
+    return key == keyTitle || key == keyDestMask || (key >= keyDesig(0) && key < keyDesig(maxVariantCount));
+}
+
+// The first byte that a terminal takes as a command; a tab only moves on.
+std::optional<unsigned char> controlByte(std::string_view text) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return byte;
+    }
+    return std::nullopt;
+}
+
+std::string byteName(unsigned char byte) {
+    static const char digits[] = "0123456789abcdef";
+    std::string name = "\\x";
+    name.push_back(digits[byte >> 4]);
+    name.push_back(digits[byte & 15]);
+    if (byte == 0x1B) name += " (ESC)";
+    return name;
+}
+
 void entryFindings(const Report& report, const ReaderRecord& record, const EarlierRecords& earlier,
                    std::vector<Finding>& out) {
     const std::size_t line = record.line;
@@ -54,6 +81,12 @@ void entryFindings(const Report& report, const ReaderRecord& record, const Earli
         if (record.unused)
             add(out, Severity::Note, line, FindingCode::UnusedKey, key,
                 key + " is not used: NR_FILES is " + std::to_string(*report.patchSet.variantCount));
+        if (shownToUser(record.keyNumber))
+            if (std::optional<unsigned char> control = controlByte(record.value))
+                add(out, Severity::Warning, line, FindingCode::ControlByte, key,
+                    "the value of " + key + " holds the control byte " + byteName(*control) +
+                        ", which the run writes to the terminal as it is: it can move the cursor, change colours "
+                        "or clear the screen");
         if (record.stored.tag == ValueType::String && !record.value.empty() &&
             (isBlank(record.value.front()) || isBlank(record.value.back())))
             add(out, Severity::Note, line, FindingCode::BlankInValue, key,
@@ -99,6 +132,10 @@ void skippedLineFindings(const ReaderRecord& record, const EarlierRecords& earli
         add(out, Severity::Warning, record.line, FindingCode::RestOfLineSkipped, std::nullopt,
             "the rest of the line after an entry is skipped, entries in it included: " + quoted(record.text) +
                 "; a further entry must follow the \"]\" at once");
+    else if (record.line == 1 && record.text.rfind("\xEF\xBB\xBF", 0) == 0)
+        add(out, Severity::Warning, record.line, FindingCode::ByteOrderMark, std::nullopt,
+            "line skipped, entries in it included: it begins with a UTF-8 byte order mark (the bytes EF BB BF, as "
+            "Notepad writes it), not with \"[\"; save the file without it: " + quoted(record.text));
     else if (first != std::string::npos && first > 0 && record.text[first] == '[')
         add(out, Severity::Warning, record.line, FindingCode::LineBeginsWithBlank, std::nullopt,
             "line skipped, entries in it included: it begins with a blank, not with \"[\": " + quoted(record.text));
@@ -256,7 +293,16 @@ void fileFindings(Report& report) {
             failure.folder);
         return;
     }
-    if (files.matches.empty()) {
+    const std::string& destMask = *report.patchSet.destMask;
+    const std::string_view folder = std::string_view(destMask).substr(0, directoryPartLength(destMask));
+    if (files.matches.empty() && hasWildcard(folder)) {
+        // The run reads wildcards in the last part only: such a mask never
+        // matches, wherever the patch is applied.
+        add(report, Severity::Error, lineBehind(report, keyDestMask), FindingCode::DestMaskFolderWildcard,
+            keyName(report, keyDestMask),
+            "DEST_MASK " + quoted(destMask) + " has a wildcard in its folder part " + quoted(folder) +
+                ": wildcards are read in the last part only, so it matches no file");
+    } else if (files.matches.empty()) {
         std::size_t line = lineBehind(report, keyDestMask);
         const std::string& key = keyName(report, keyDestMask);
         if (report.targetsFromArguments)
@@ -451,6 +497,10 @@ const char* findingCodeName(FindingCode code) {
         return "line-begins-with-blank";
     case FindingCode::LineSkipped:
         return "line-skipped";
+    case FindingCode::ByteOrderMark:
+        return "byte-order-mark";
+    case FindingCode::ControlByte:
+        return "control-byte";
     case FindingCode::UnclosedEntry:
         return "unclosed-entry";
     case FindingCode::Overridden:
@@ -493,6 +543,8 @@ const char* findingCodeName(FindingCode code) {
         return "dest-mask-no-match";
     case FindingCode::FolderUnreadable:
         return "folder-unreadable";
+    case FindingCode::DestMaskFolderWildcard:
+        return "dest-mask-folder-wildcard";
     case FindingCode::TargetOpen:
         return "target-open";
     case FindingCode::TargetRead:
@@ -507,6 +559,14 @@ const char* findingCodeName(FindingCode code) {
         return "listing-cut";
     case FindingCode::BytesCut:
         return "bytes-cut";
+    case FindingCode::ReadBack:
+        return "read-back";
+    case FindingCode::SampleNotFound:
+        return "sample-not-found";
+    case FindingCode::BlockNotUnique:
+        return "block-not-unique";
+    case FindingCode::OneSample:
+        return "one-sample";
     }
     return "";
 }

@@ -4,6 +4,7 @@
 #include "check/preview.h"
 #include "check/reader_log.h"
 #include "patch/ordinal.h"
+#include "patch/stop.h"
 
 #include <algorithm>
 
@@ -20,13 +21,21 @@ std::string hexNumber(std::size_t value, int digits) {
     return text;
 }
 
-// One row of a hex view: the position in the block, up to 16 bytes in hex
-// and as printable ASCII; and below it, when any byte of the row is marked,
-// the mark under each marked byte.
-void hexRow(const Bytes& bytes, std::size_t start, const Bytes& marked, char mark, std::string& out) {
+// Where the block stands in its target, for the offsets of its rows.
+struct BlockPlace {
+    std::int64_t offset = 0;
+    std::size_t length = 0;
+    std::string of(std::size_t position) const { return targetOffsetText(offset, length, position); }
+};
+
+// One row of a hex view: the position in the block and in the target, up to
+// 16 bytes in hex and as printable ASCII; and below it, when any byte of the
+// row is marked, the mark under each marked byte.
+void hexRow(const Bytes& bytes, std::size_t start, const BlockPlace& place, const Bytes& marked, char mark,
+            std::string& out) {
     const std::size_t end = std::min(bytes.size(), start + rowBytes);
     const std::size_t lineStart = out.size();
-    out += "        +" + hexNumber(start, 4) + "  ";
+    out += "        +" + hexNumber(start, 4) + " " + place.of(start) + "  ";
     std::string marks(out.size() - lineStart, ' ');
     std::string ascii;
     bool anyMark = false;
@@ -67,7 +76,8 @@ std::string variantTitle(const Report& report, std::int16_t variant) {
 // The block found, its variable positions marked, and what each variant
 // would write there, its changed bytes marked: rows without a change are
 // left out of those, so that a long block stays readable.
-void bytesView(const Report& report, const Bytes& block, std::string& out) {
+void bytesView(const Report& report, const Bytes& block, std::int64_t offset, std::string& out) {
+    const BlockPlace place{offset, block.size()};
     Bytes variable(block.size(), 0);
     bool anyVariable = false;
     for (std::size_t position : variablePositions(report)) {
@@ -76,7 +86,7 @@ void bytesView(const Report& report, const Bytes& block, std::string& out) {
     }
     out += std::string("      found") + (anyVariable ? ", variable positions marked v:" : ", no variable position:") +
            "\n";
-    for (std::size_t start = 0; start < block.size(); start += rowBytes) hexRow(block, start, variable, 'v', out);
+    for (std::size_t start = 0; start < block.size(); start += rowBytes) hexRow(block, start, place, variable, 'v', out);
     for (std::size_t n = 0; n < report.files.templates.size(); ++n) {
         const std::int16_t variant = static_cast<std::int16_t>(n);
         const std::optional<InstallPreview> preview = previewInstall(report, block, variant);
@@ -93,7 +103,8 @@ void bytesView(const Report& report, const Bytes& block, std::string& out) {
         bool inUnchanged = false;
         auto closeUnchanged = [&](std::size_t end) {
             if (inUnchanged)
-                out += "        +" + hexNumber(unchangedFrom, 4) + " to +" + hexNumber(end - 1, 4) + " unchanged\n";
+                out += "        +" + hexNumber(unchangedFrom, 4) + " to +" + hexNumber(end - 1, 4) + " (" +
+                       place.of(unchangedFrom) + " to " + place.of(end - 1) + ") unchanged\n";
             inUnchanged = false;
         };
         for (std::size_t start = 0; start < block.size(); start += rowBytes) {
@@ -106,7 +117,7 @@ void bytesView(const Report& report, const Bytes& block, std::string& out) {
                 continue;
             }
             closeUnchanged(start);
-            hexRow(preview->bytes, start, changed, '^', out);
+            hexRow(preview->bytes, start, place, changed, '^', out);
         }
         closeUnchanged(block.size());
     }
@@ -265,7 +276,7 @@ void instancesSection(const Report& report, std::string& out) {
                    " (" + std::to_string(instance.instance) + ordinalSuffix(instance.instance) + " instance)" +
                    (instance.reported ? "" : ", not reported: MULTI_INST is off") + "\n";
             if (instance.block)
-                bytesView(report, *instance.block, out);
+                bytesView(report, *instance.block, instance.offset, out);
             else if (report.options.showBytes && instance.reported)
                 out += "      bytes not shown: --show-bytes keeps no more\n";
             writeOut(out);
@@ -321,7 +332,10 @@ PatchResult writeHumanReport(const Report& report, const OutputOptions& options)
     findingsSection(report, changed, result.tally, out);
     result.status = checkStatus(report, result.tally, options.strict);
     out += "\nVerdict: ";
-    if (report.run.stop == RunOutcome::Stop::None)
+    if (report.run.atFirstTarget)
+        out += "the run would stop with exit code " + std::to_string(exitStatus(ExitCode::FileError)) +
+               " at the first target (none here)\n";
+    else if (report.run.stop == RunOutcome::Stop::None)
         out += "the run would proceed (exit code 0)\n";
     else
         out += "the run would stop with exit code " + std::to_string(report.run.exitCode) + ": " + report.run.message +

@@ -4,6 +4,7 @@
 #include "check/json_writer.h"
 #include "check/preview.h"
 #include "check/reader_log.h"
+#include "patch/stop.h"
 
 #include <algorithm>
 
@@ -467,11 +468,13 @@ void run(JsonWriter& json, const Report& report) {
     json.key("run");
     json.beginObject();
     json.key("proceeds");
-    json.boolean(outcome.stop == RunOutcome::Stop::None);
+    json.boolean(outcome.stop == RunOutcome::Stop::None && !outcome.atFirstTarget);
     json.key("stop");
-    json.text(stopName(outcome.stop));
+    json.text(stopName(outcome.atFirstTarget ? RunOutcome::Stop::FileError : outcome.stop));
+    json.key("atFirstTarget");
+    json.boolean(outcome.atFirstTarget);
     json.key("exitCode");
-    json.number(outcome.exitCode);
+    json.number(outcome.atFirstTarget ? exitStatus(ExitCode::FileError) : outcome.exitCode);
     json.key("message");
     if (outcome.stop == RunOutcome::Stop::None)
         json.null();
@@ -483,15 +486,11 @@ void run(JsonWriter& json, const Report& report) {
 }
 
 
-// One patch's object, within the document or as the document itself.
-PatchResult patchObject(JsonWriter& json, const Report& report, const OutputOptions& options, bool whole) {
+// One patch's object in the document's list.
+PatchResult patchObject(JsonWriter& json, const Report& report, const OutputOptions& options) {
     PatchResult result;
     result.patch = report.patchPath;
     json.beginObject();
-    if (whole) {
-        json.key("schema");
-        json.number(1);
-    }
     json.key("patch");
     json.text(report.patchPath);
     json.key("opened");
@@ -521,30 +520,18 @@ PatchResult patchObject(JsonWriter& json, const Report& report, const OutputOpti
 
 }  // namespace
 
-PatchResult writeJsonReport(const Report& report, const OutputOptions& options) {
-    JsonWriter json;
-    PatchResult result = patchObject(json, report, options, true);
-    json.finish();
-    writeOut(json.pending(), true);
-    return result;
-}
-
-int writeJsonReport(const Report& report, int status) {
-    return std::max(status, writeJsonReport(report, OutputOptions{}).status);
-}
-
 JsonReports::JsonReports(const OutputOptions& options) : options_(options) {
     JsonWriter& json = json_;
     json.beginObject();
     json.key("schema");
-    json.number(1);
+    json.number(2);
     json.key("patches");
     json.beginArray();
 }
 
 PatchResult JsonReports::add(const Report& report) {
     JsonWriter& json = json_;
-    PatchResult result = patchObject(json, report, options_, false);
+    PatchResult result = patchObject(json, report, options_);
     worst_ = std::max(worst_, result.status);
     writeOut(json.pending());
     return result;

@@ -8,19 +8,13 @@
 
 namespace vpatcher {
 
-// Writes it on standard output as a document of its own ("schema": 1),
-// reading the patch file's entries anew, and counts its findings: the status
-// is 1 when the run would stop or a finding is an error (with strict, a
-// warning too), or the patch file changed while it was read. The document
-// holds the status too.
-PatchResult writeJsonReport(const Report& report, const OutputOptions& options);
-// The same with the default options; returns the greater of `status` and
-// the report's own.
-int writeJsonReport(const Report& report, int status);
-
-// Several patch files in one document: {"schema": 1, "patches": [...],
-// "exitStatus": the worst}, each patch as its own document would show it.
-// The reports are added one at a time, so that only one is ever held.
+// The reports as one JSON document on standard output, {"schema": 2,
+// "patches": [...], "exitStatus": the worst}, one patch or several alike.
+// Each patch's object holds its entries, read anew from the patch file, its
+// findings and its status: 1 when the run would stop or a finding is an
+// error (with strict, a warning too), or the patch file changed while it
+// was read. The reports are added one at a time, so that only one is ever
+// held.
 class JsonReports {
 public:
     explicit JsonReports(const OutputOptions& options);

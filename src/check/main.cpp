@@ -58,8 +58,10 @@ const char* const help =
     "  --log FILE          read vpatcher's change record (VPATCHER_LOG), tell for\n"
     "                      each line whether the block still holds what was\n"
     "                      installed, and print the plan that reverts those that do\n"
-    "  --help              show this text and exit\n"
-    "  --version           show the version and exit\n"
+    "  -h, --help          show this text and exit\n"
+    "  -V, --version       show the version and exit\n"
+    "\n"
+    "An option's value may also follow it after \"=\": --plan=RULES, --log=FILE.\n"
     "\n"
     "Exit status: 0 when every patch passes, 1 when one would stop vpatcher, has an\n"
     "error (a template or the mask unusable, also without a target here) or, with\n"
@@ -82,6 +84,12 @@ struct Arguments {
     std::string fault;  // a usage error
 };
 
+bool knownOption(std::string_view option) {
+    for (std::string_view known : {"--json", "--show-bytes", "--strict", "--targets-required", "--help", "--version"})
+        if (option == known) return true;
+    return false;
+}
+
 Arguments parseArguments(int count, const char* const* values) {
     Arguments arguments;
     std::vector<std::string> files;  // the file arguments before "--", or all of them
@@ -100,6 +108,20 @@ Arguments parseArguments(int count, const char* const* values) {
             optionsEnded = true;
         } else if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
             (separated ? arguments.targets : files).emplace_back(argument);
+        } else if (const std::size_t equals = argument.find('=');
+                   argument.substr(0, 2) == "--" && equals != std::string_view::npos) {
+            // --opt=value is --opt value; the options without a value take none.
+            const std::string_view option = argument.substr(0, equals);
+            if (option != "--plan" && option != "--log") {
+                fault(knownOption(option) ? "option " + std::string(option) + " takes no value"
+                                          : "unknown option " + std::string(argument));
+                continue;
+            }
+            std::optional<std::string>& value = option == "--plan" ? arguments.plan : arguments.log;
+            if (value)
+                fault("option " + std::string(option) + " given twice");
+            else
+                value = std::string(argument.substr(equals + 1));
         } else if (argument == "--json") {
             arguments.json = arguments.reportOption = true;
         } else if (argument == "--show-bytes") {
@@ -125,7 +147,7 @@ Arguments parseArguments(int count, const char* const* values) {
             arguments.directories.emplace_back(argument.substr(2));
         } else if (argument == "--help" || argument == "-h") {
             arguments.help = true;
-        } else if (argument == "--version") {
+        } else if (argument == "--version" || argument == "-V") {
             arguments.version = true;
         } else {
             fault("unknown option " + std::string(argument));
@@ -150,12 +172,10 @@ Arguments parseArguments(int count, const char* const* values) {
 }
 
 int checkAll(const Arguments& arguments) {
-    if (arguments.patches.size() == 1) {
-        const Report report = checkPatch(arguments.patches.front(), arguments.targets, arguments.check);
-        return (arguments.json ? writeJsonReport(report, arguments.output)
-                               : writeHumanReport(report, arguments.output))
+    if (arguments.patches.size() == 1 && !arguments.json)
+        return writeHumanReport(checkPatch(arguments.patches.front(), arguments.targets, arguments.check),
+                                arguments.output)
             .status;
-    }
     // One patch at a time, its report written before the next is made.
     if (arguments.json) {
         JsonReports reports(arguments.output);

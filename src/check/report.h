@@ -158,6 +158,9 @@ struct RunOutcome {
     std::string message;   // the program's own message, when it stops
     std::size_t line = 0;  // the entry behind the stop, when there is one
     bool patchFiles = false;  // a template, the mask or an entry stops it, before any target
+    // No target here, and a template or the mask is unusable: a run that
+    // finds a target stops there with exit code 2.
+    bool atFirstTarget = false;
 };
 
 enum class Severity { Note, Warning, Error };
@@ -174,6 +177,8 @@ enum class FindingCode {
     RestOfLineSkipped,
     LineBeginsWithBlank,
     LineSkipped,
+    ByteOrderMark,
+    ControlByte,
     UnclosedEntry,
     Overridden,
     UnusedKey,
@@ -197,6 +202,7 @@ enum class FindingCode {
     NeverReported,
     DestMaskNoMatch,
     FolderUnreadable,
+    DestMaskFolderWildcard,
     // The targets.
     TargetOpen,
     TargetRead,
@@ -205,6 +211,11 @@ enum class FindingCode {
     UnreportedInstances,
     ListingCut,
     BytesCut,
+    // What vpatch-make finds in a patch it has made, beside the codes above.
+    ReadBack,
+    SampleNotFound,
+    BlockNotUnique,
+    OneSample,
 };
 
 struct Finding {

@@ -3,13 +3,15 @@
 #include "patch/patch_set.h"
 
 #include <limits>
+#include <utility>
 
 namespace vpatcher {
 
 const char* const makeUsage =
     "Usage: vpatch-make --length L --out DIR [OPTION...] --variant NAME SAMPLE...\n"
     "                   [--variant NAME SAMPLE...]...\n"
-    "       vpatch-make --from-pair ORIGINAL CHANGED --out DIR [--length L] [OPTION...]\n";
+    "       vpatch-make --from-pair ORIGINAL CHANGED --out DIR [--length L] [OPTION...]\n"
+    "                   [--variant NAME SAMPLE...]...\n";
 
 const char* const makeHelp =
     "\n"
@@ -26,12 +28,16 @@ const char* const makeHelp =
     "  --variant NAME SAMPLE...  a variant: its designation and samples (1 to 10)\n"
     "  --from-pair ORIGINAL CHANGED\n"
     "                            two versions of one file: the range where they\n"
-    "                            differ, widened to L bytes (without --length, the\n"
-    "                            fewest that hold it), makes two variants\n"
+    "                            differ, widened to L bytes (without --length, to\n"
+    "                            the fewest that each file holds only once), makes\n"
+    "                            two variants; a --variant of either name adds\n"
+    "                            samples, sought by the part of the block that the\n"
+    "                            pair holds once\n"
     "  --names A,B               their designations (default: original,changed)\n"
     "  --variable FROM-TO        positions FROM to TO variable too (repeatable)\n"
     "  --title T                 TITLE, the patch's title (default: none)\n"
-    "  --dest-mask M             DEST_MASK (default: the first sample's FILE)\n"
+    "  --dest-mask M             DEST_MASK (default: the first sample's FILE, or\n"
+    "                            ORIGINAL, as named from DIR)\n"
     "  --multi-inst              MULTI_INST=yes (default: no)\n"
     "  --comment TEXT            a comment line atop the INI file (repeatable)\n"
     "  --ini-name NAME           the patch INI file in DIR (default: patch.ini)\n"
@@ -40,10 +46,15 @@ const char* const makeHelp =
     "                            (default: the designation in lower case, blanks\n"
     "                            and other signs as \"-\", with .tpl)\n"
     "  --force                   replace files of these names in DIR\n"
-    "  --help                    show this text and exit\n"
-    "  --version                 show the version and exit\n"
+    "  -h, --help                show this text and exit\n"
+    "  -V, --version             show the version and exit\n"
+    "\n"
+    "An option's value may also follow it after \"=\": --length=32.\n"
     "\n"
     "The patch INI file names its files relative to DIR: run the patch from DIR.\n"
+    "\n"
+    "What was written goes to standard output; the findings, and the verdict when\n"
+    "the patch is not sound, to standard error.\n"
     "\n"
     "Exit status: 0 when the patch is written and sound; 1 when it is written but\n"
     "not sound (the findings say why); 2 when nothing is written: a usage error,\n"
@@ -161,7 +172,10 @@ ParsedCommandLine parseCommandLine(int count, const char* const* values) {
     MakeRequest& request = parsed.request;
     Arguments arguments(count, values);
     std::string& fault = parsed.fault;
+    // --opt=value is --opt value.
+    std::optional<std::string> inlineValue;
     auto value = [&](std::string_view option) -> std::optional<std::string> {
+        if (inlineValue) return std::exchange(inlineValue, std::nullopt);
         if (!arguments.more()) {
             if (fault.empty()) fault = std::string(option) + " needs a value";
             return std::nullopt;
@@ -175,11 +189,21 @@ ParsedCommandLine parseCommandLine(int count, const char* const* values) {
         }
     };
     bool templateNamesGiven = false, namesGiven = false;
+    auto flag = [&](std::string_view option) {
+        if (inlineValue && fault.empty()) fault = std::string(option) + " takes no value";
+    };
     while (arguments.more() && fault.empty()) {
-        const std::string_view option = arguments.take();
-        if (option == "--help") {
+        std::string_view option = arguments.take();
+        inlineValue.reset();
+        if (const std::size_t equals = option.find('='); isOption(option) && equals != std::string_view::npos) {
+            inlineValue = std::string(option.substr(equals + 1));
+            option = option.substr(0, equals);
+        }
+        if (option == "--help" || option == "-h") {
+            flag(option);
             parsed.help = true;
-        } else if (option == "--version") {
+        } else if (option == "--version" || option == "-V") {
+            flag(option);
             parsed.version = true;
         } else if (option == "--length") {
             number(option, request.length);
@@ -190,8 +214,10 @@ ParsedCommandLine parseCommandLine(int count, const char* const* values) {
         } else if (option == "--dest-mask") {
             if (auto text = value(option)) request.destMask = *text;
         } else if (option == "--multi-inst") {
+            flag(option);
             request.multiInstance = true;
         } else if (option == "--force") {
+            flag(option);
             request.force = true;
         } else if (option == "--comment") {
             if (auto text = value(option)) request.comments.push_back(*text);
@@ -240,8 +266,6 @@ ParsedCommandLine parseCommandLine(int count, const char* const* values) {
 
     if (request.out.empty()) {
         fault = "--out DIR is missing";
-    } else if (request.fromPair && !request.variants.empty()) {
-        fault = "give either --from-pair or --variant, not both";
     } else if (!request.fromPair && request.variants.empty()) {
         fault = "no --variant given (or --from-pair)";
     } else if (!request.fromPair && !request.length) {
@@ -257,7 +281,21 @@ ParsedCommandLine parseCommandLine(int count, const char* const* values) {
         fault = "--names takes two designations, A,B";
     }
     if (fault.empty() && request.fromPair) {
+        // A --variant beside the pair gives further samples of one of its two.
+        std::vector<VariantRequest> further = std::move(request.variants);
+        request.variants.clear();
         for (const std::string& name : request.pairNames) request.variants.push_back({name, {}});
+        for (VariantRequest& variant : further) {
+            VariantRequest* own = nullptr;
+            for (VariantRequest& pairVariant : request.variants)
+                if (pairVariant.name == variant.name) own = &pairVariant;
+            if (!own) {
+                fault = "--variant " + variant.name + " beside --from-pair names neither of its variants (" +
+                        request.pairNames[0] + ", " + request.pairNames[1] + ")";
+                break;
+            }
+            for (SampleRequest& sample : variant.samples) own->samples.push_back(std::move(sample));
+        }
     }
     if (fault.empty() && templateNamesGiven && request.templateNames.size() != request.variants.size())
         fault = "--template-names gives " + std::to_string(request.templateNames.size()) + " names for " +

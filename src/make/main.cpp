@@ -4,11 +4,13 @@
 #include "check/findings.h"
 #include "make/command_line.h"
 #include "make/output_folder.h"
+#include "make/pair.h"
 #include "make/patch_text.h"
 #include "make/samples.h"
 #include "make/verify.h"
 #include "platform/console.h"
 #include "platform/program_start.h"
+#include "platform/wildcard.h"
 
 #include <new>
 #include <string>
@@ -33,7 +35,8 @@ int cannotMake(const std::string& fault) {
 }
 
 std::string summary(const MadePatch& patch) {
-    std::string text = "Block of " + std::to_string(patch.length) + " bytes, variable positions: " +
+    std::string text = "Block of " + std::to_string(patch.length) + (patch.length == 1 ? " byte" : " bytes") +
+                       ", variable positions: " +
                        positionList(patch.mask) + "\n";
     for (std::size_t n = 0; n < patch.variants.size(); ++n) {
         const MadeVariant& variant = patch.variants[n];
@@ -60,10 +63,12 @@ int run(int count, const char* const* values) {
     const std::vector<std::string> templateNames = templateNamesOf(request);
     std::string fault = patchTextFault(request, templateNames);
     if (!fault.empty()) return usageError(fault);
-    if (request.fromPair && !pairSamples(request, fault)) return cannotMake(fault);
+    PairFacts pair;
+    if (request.fromPair && !pairSamples(request, pair, fault)) return cannotMake(fault);
 
     MadePatch patch;
-    if (!makePatch(request, patch, fault)) return cannotMake(fault);
+    const BlockKey key{static_cast<std::size_t>(pair.keyFrom), static_cast<std::size_t>(pair.keyLength)};
+    if (!makePatch(request, patch, fault, key)) return cannotMake(fault);
 
     std::vector<PatchFileData> files;
     files.push_back({request.iniName, patchIniText(request, patch.length, templateNames)});
@@ -72,21 +77,31 @@ int run(int count, const char* const* values) {
     files.push_back({request.maskName, std::string(patch.mask.begin(), patch.mask.end())});
     if (fault = writeFiles(request.out, files, request.force); !fault.empty()) return cannotMake(fault);
 
+    // What was written on standard output; findings, and a verdict that is
+    // one, on standard error, as a usage error is.
     std::string report = summary(patch) + "Written into " + request.out + ":\n";
     for (const PatchFileData& file : files) report += "  " + file.name + "\n";
+    console::write(report);
+    MadeFrom from;
+    from.pair = request.fromPair;
+    from.uniqueLength = pair.uniqueLength;
+    from.oneTarget = !hasWildcard(destMaskOf(request).value_or(""));
     std::size_t errors = 0;
-    for (const MakeFinding& finding : checkWrittenPatch(request.out, request.iniName, patch)) {
-        report += std::string(severityText(finding.severity)) + ": " + finding.message + "\n";
+    std::string findings;
+    for (const MakeFinding& finding : checkWrittenPatch(request.out, request.iniName, patch, from)) {
+        findings += std::string(severityText(finding.severity)) + "[" + findingCodeName(finding.code) +
+                    "]: " + finding.message + "\n";
         if (finding.severity == Severity::Error) ++errors;
     }
-    if (errors == 0)
-        report += "The patch is sound: each sample is found as its own variant at its offset,\n"
-                  "and no two variants are alike at every fixed position.\n";
-    else
-        report += "The patch is not sound (" + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
-                  "); its files are written, to be looked at.\n";
-    console::write(report);
-    return errors == 0 ? exitSound : exitNotSound;
+    if (errors == 0) {
+        console::writeError(findings);
+        console::write("The patch is sound: each sample is found as its own variant at its offset,\n"
+                       "and no two variants are alike at every fixed position.\n");
+        return exitSound;
+    }
+    console::writeError(findings + "The patch is not sound (" + std::to_string(errors) +
+                        (errors == 1 ? " error" : " errors") + "); its files are written, to be looked at.\n");
+    return exitNotSound;
 }
 
 }  // namespace

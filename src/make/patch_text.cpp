@@ -91,9 +91,27 @@ std::vector<std::string> templateNamesOf(const MakeRequest& request) {
     return names;
 }
 
-std::string destMaskOf(const MakeRequest& request) {
+std::optional<std::string> destMaskOf(const MakeRequest& request) {
     if (request.destMask) return *request.destMask;
-    return request.fromPair ? request.original : request.variants.front().samples.front().file;
+    const std::string& file = request.fromPair ? request.original : request.variants.front().samples.front().file;
+    const bool absolute = !file.empty() && (isSeparator(file.front()) || (file.size() >= 2 && file[1] == ':'));
+    if (absolute) return file;
+    // The run starts in DIR: climb out of each of its folders. A ".." or a
+    // root in DIR would need the names of the folders above it.
+    const std::string& dir = request.out;
+    if (!dir.empty() && (isSeparator(dir.front()) || (dir.size() >= 2 && dir[1] == ':'))) return std::nullopt;
+    std::string climb;
+    for (std::size_t start = 0; start < dir.size();) {
+        std::size_t end = start;
+        while (end < dir.size() && !isSeparator(dir[end])) ++end;
+        const std::string_view part = std::string_view(dir).substr(start, end - start);
+        if (part == "..") return std::nullopt;
+        if (!part.empty() && part != ".") climb += "../";
+        start = end + 1;
+    }
+    std::string_view name = file;
+    while (name.size() > 2 && name[0] == '.' && isSeparator(name[1])) name.remove_prefix(2);
+    return climb + std::string(name);
 }
 
 std::string patchTextFault(const MakeRequest& request, const std::vector<std::string>& templateNames) {
@@ -102,7 +120,12 @@ std::string patchTextFault(const MakeRequest& request, const std::vector<std::st
             return "the comment \"" + comment + "\" holds " + sign + ": a comment line cannot";
     if (request.title)
         if (std::string fault = valueFault("TITLE", *request.title); !fault.empty()) return fault;
-    if (std::string fault = valueFault("DEST_MASK", destMaskOf(request)); !fault.empty()) return fault;
+    const std::optional<std::string> destMask = destMaskOf(request);
+    if (!destMask)
+        return "--dest-mask is needed: the patch runs from " + request.out + ", and from there the name of " +
+               (request.fromPair ? request.original : request.variants.front().samples.front().file) +
+               " is not known";
+    if (std::string fault = valueFault("DEST_MASK", *destMask); !fault.empty()) return fault;
     for (std::size_t n = 0; n < request.variants.size(); ++n) {
         const std::string& name = request.variants[n].name;
         if (std::string fault = valueFault(keyOf("DESIG", n), name); !fault.empty()) return fault;
@@ -130,7 +153,7 @@ std::string patchIniText(const MakeRequest& request, std::int16_t length, const 
     if (request.title) text += entryLine("TITLE", *request.title);
     text += entryLine("NR_FILES", std::to_string(request.variants.size()));
     text += entryLine("LENGTH", std::to_string(length));
-    text += entryLine("DEST_MASK", destMaskOf(request));
+    text += entryLine("DEST_MASK", destMaskOf(request).value_or(""));
     text += entryLine("MULTI_INST", request.multiInstance ? "yes" : "no") + "\n";
     for (std::size_t n = 0; n < request.variants.size(); ++n) {
         text += entryLine(keyOf("DESIG", n), request.variants[n].name);

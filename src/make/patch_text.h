@@ -4,6 +4,7 @@
 #include "make/request.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,11 @@ std::string patchTextFault(const MakeRequest& request, const std::vector<std::st
 // The template file names: as given, else derived from the designations.
 std::vector<std::string> templateNamesOf(const MakeRequest& request);
 
-// The DEST_MASK: as given, else the first sample's file.
-std::string destMaskOf(const MakeRequest& request);
+// The DEST_MASK: as given, else the name of the first sample's file (of
+// ORIGINAL for a pair) as a run started in DIR finds it. None when that
+// name cannot be told without the folders above DIR ("..", or DIR absolute
+// with the file relative).
+std::optional<std::string> destMaskOf(const MakeRequest& request);
 
 // The patch INI file: the comment lines and a blank line, TITLE when there
 // is one, NR_FILES, LENGTH, DEST_MASK, MULTI_INST, a blank line, DESIGn and

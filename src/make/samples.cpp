@@ -18,8 +18,57 @@ std::string cannotOpen(const std::string& what, const std::string& file) {
     return "cannot open the " + what + " " + file + causeAside(openCause(file));
 }
 
-// The block at the sample's offset; false with the message when there is none.
-bool readBlock(const std::string& file, std::int64_t offset, std::size_t length, Bytes& block, std::string& fault) {
+std::string variantName(std::size_t n, const std::string& designation) {
+    return "variant " + variantLetter(static_cast<std::int16_t>(n)) + " (" + quoted(designation) + ")";
+}
+
+
+// The sample given without an offset, found by the run's own search of its
+// file for the variant's key alone; exactly one place will do.
+bool seekSample(const std::string& file, const Bytes& block, const Bytes& mask, BlockKey key, std::size_t variant,
+                const std::string& designation, Sample& sample, std::string& fault) {
+    const auto from = block.begin() + static_cast<std::ptrdiff_t>(key.from);
+    const auto to = from + static_cast<std::ptrdiff_t>(key.length);
+    const Bytes keyMask(mask.begin() + (from - block.begin()), mask.begin() + (to - block.begin()));
+    BlocksFound found;
+    if (!findBlocks(file, {Bytes(from, to)}, keyMask, {designation}, found, fault)) return false;
+    if (found.instances.empty()) {
+        fault = "the block of " + variantName(variant, designation) + " is not found in the sample " + file +
+                ": give its offset as " + file + "@OFFSET, or --variable for the positions where it differs";
+        return false;
+    }
+    if (found.instances.size() > 1) {
+        fault = "the block of " + variantName(variant, designation) + " is found " +
+                std::to_string(found.instances.size()) + (found.more ? " or more" : "") + " times in the sample " +
+                file + ", at offsets " + offsetList(found.instances, found.more, key.from) +
+                ": give the sample's offset as " + file + "@OFFSET";
+        return false;
+    }
+    const std::int64_t offset = found.instances.front().offset - static_cast<std::int64_t>(key.from);
+    if (offset < 0) {
+        fault = "the block of " + variantName(variant, designation) + " would begin " + std::to_string(-offset) +
+                " bytes before the start of the sample " + file;
+        return false;
+    }
+    sample.file = file;
+    sample.offset = offset;
+    sample.sought = true;
+    return readSampleBlock(file, sample.offset, block.size(), sample.block, fault);
+}
+
+}  // namespace
+
+std::string offsetList(const std::vector<InstanceReport>& instances, bool more, std::size_t back) {
+    std::string list;
+    for (std::size_t k = 0; k < instances.size() && k < 5; ++k) {
+        if (k > 0) list += k + 1 == instances.size() && !more ? " and " : ", ";
+        list += std::to_string(instances[k].offset - static_cast<std::int64_t>(back));
+    }
+    if (instances.size() > 5 || more) list += " and more";
+    return list;
+}
+
+bool readSampleBlock(const std::string& file, std::int64_t offset, std::size_t length, Bytes& block, std::string& fault) {
     InputFile input;
     if (!input.open(file)) {
         fault = cannotOpen("sample", file);
@@ -39,31 +88,15 @@ bool readBlock(const std::string& file, std::int64_t offset, std::size_t length,
     return true;
 }
 
-std::string variantName(std::size_t n, const std::string& designation) {
-    return "variant " + variantLetter(static_cast<std::int16_t>(n)) + " (" + quoted(designation) + ")";
-}
-
-std::string offsetList(const std::vector<InstanceReport>& instances, bool more) {
-    std::string list;
-    for (std::size_t k = 0; k < instances.size() && k < 5; ++k) {
-        if (k > 0) list += k + 1 == instances.size() && !more ? " and " : ", ";
-        list += std::to_string(instances[k].offset);
-    }
-    if (instances.size() > 5 || more) list += " and more";
-    return list;
-}
-
-// The sample given without an offset, found by the run's own search of its
-// file for the variant's block alone; exactly one place will do.
-bool seekSample(const std::string& file, const Bytes& block, const Bytes& mask, std::size_t variant,
-                const std::string& designation, Sample& sample, std::string& fault) {
+bool findBlocks(const std::string& file, const std::vector<Bytes>& blocks, const Bytes& mask,
+                const std::vector<std::string>& designations, BlocksFound& found, std::string& fault) {
     InputFile probe;
     if (!probe.open(file)) {
         fault = cannotOpen("sample", file);
         return false;
     }
     probe.close();
-    PatchSet set = patchSetInMemory({block}, mask, {designation});
+    PatchSet set = patchSetInMemory(blocks, mask, designations);
     TargetSelection selection;
     selection.multiInstance = true;
     std::vector<TargetReport> places(1);
@@ -75,37 +108,15 @@ bool seekSample(const std::string& file, const Bytes& block, const Bytes& mask, 
     options.filesInMemory = true;
     const Stop stop = runPatchSet(set, selection, record, options);
     record.ended(stop);
-    const std::vector<InstanceReport>& found = places[0].instances;
     if (stop.stopped()) {
         fault = stop.reason == StopReason::OutOfMemory ? "out of memory while searching the sample " + file
                                                        : "cannot read the sample " + file;
         return false;
     }
-    if (found.empty()) {
-        fault = "the block of " + variantName(variant, designation) + " is not found in the sample " + file +
-                ": give its offset as " + file + "@OFFSET, or --variable for the positions where it differs";
-        return false;
-    }
-    if (found.size() > 1) {
-        fault = "the block of " + variantName(variant, designation) + " is found " + std::to_string(found.size()) +
-                (places[0].moreInstances ? " or more" : "") + " times in the sample " + file + ", at offsets " +
-                offsetList(found, places[0].moreInstances) + ": give the sample's offset as " + file + "@OFFSET";
-        return false;
-    }
-    sample.file = file;
-    sample.offset = found.front().offset;
-    sample.sought = true;
-    return readBlock(file, sample.offset, block.size(), sample.block, fault);
+    found.instances = std::move(places[0].instances);
+    found.more = places[0].moreInstances;
+    return true;
 }
-
-// The next chunk of both files; false when either read fails.
-bool readBoth(InputFile& a, InputFile& b, Bytes& bufferA, Bytes& bufferB, std::size_t& gotA, std::size_t& gotB) {
-    gotA = a.read(bufferA.data(), bufferA.size());
-    gotB = b.read(bufferB.data(), bufferB.size());
-    return !a.failed() && !b.failed();
-}
-
-}  // namespace
 
 Bytes learnMask(const std::vector<std::vector<Bytes>>& blocksByVariant, std::size_t length,
                 const std::vector<PositionRange>& variable) {
@@ -140,78 +151,9 @@ std::string positionList(const Bytes& mask) {
     return list.empty() ? "none" : list;
 }
 
-bool pairSamples(MakeRequest& request, std::string& fault) {
-    InputFile original, changed;
-    if (!original.open(request.original)) {
-        fault = cannotOpen("file", request.original);
-        return false;
-    }
-    if (!changed.open(request.changed)) {
-        fault = cannotOpen("file", request.changed);
-        return false;
-    }
-    Bytes bufferA(65536), bufferB(65536);
-    std::int64_t position = 0, first = -1, last = -1;
-    std::size_t gotA = 0, gotB = 0;
-    for (;;) {
-        if (!readBoth(original, changed, bufferA, bufferB, gotA, gotB)) {
-            fault = "cannot read " + (original.failed() ? request.original : request.changed);
-            return false;
-        }
-        const std::size_t common = std::min(gotA, gotB);
-        for (std::size_t k = 0; k < common; ++k)
-            if (bufferA[k] != bufferB[k]) {
-                if (first < 0) first = position + static_cast<std::int64_t>(k);
-                last = position + static_cast<std::int64_t>(k);
-            }
-        position += static_cast<std::int64_t>(common);
-        if (gotA != gotB) {
-            fault = request.original + " and " + request.changed +
-                    " differ in length: a patch replaces bytes in place, it cannot insert or remove any";
-            return false;
-        }
-        if (gotA < bufferA.size()) break;
-    }
-    const std::int64_t size = position;
-    if (first < 0) {
-        fault = request.original + " and " + request.changed + " are alike: no byte differs";
-        return false;
-    }
-    const std::int64_t span = last - first + 1;
-    const std::int64_t length = request.length.value_or(span);
-    if (span > length) {
-        fault = request.original + " and " + request.changed + " differ from offset " + std::to_string(first) +
-                " to " + std::to_string(last) + ", " + std::to_string(span) + " bytes: more than --length " +
-                std::to_string(length);
-        return false;
-    }
-    if (span > maxBlockLength) {
-        fault = request.original + " and " + request.changed + " differ from offset " + std::to_string(first) +
-                " to " + std::to_string(last) + ", " + std::to_string(span) + " bytes: a block holds at most " +
-                std::to_string(maxBlockLength);
-        return false;
-    }
-    if (length > size) {
-        fault = request.original + " holds " + std::to_string(size) + " bytes, fewer than --length " +
-                std::to_string(length);
-        return false;
-    }
-    // The differing range in the middle of the block, as far as the file allows.
-    const std::int64_t start = std::clamp<std::int64_t>(first - (length - span) / 2, 0, size - length);
-    request.length = length;
-    request.variants[0].samples = {{request.original, start, withOffset(request.original, start)}};
-    request.variants[1].samples = {{request.changed, start, withOffset(request.changed, start)}};
-    for (const PositionRange& range : request.variable)
-        if (range.to >= length) {
-            fault = "--variable " + std::to_string(range.from) + "-" + std::to_string(range.to) +
-                    " reaches beyond the block: its positions are 0 to " + std::to_string(length - 1);
-            return false;
-        }
-    return true;
-}
-
-bool makePatch(const MakeRequest& request, MadePatch& patch, std::string& fault) {
+bool makePatch(const MakeRequest& request, MadePatch& patch, std::string& fault, BlockKey key) {
     const std::size_t length = static_cast<std::size_t>(*request.length);
+    if (key.length == 0 || key.from + key.length > length) key = {0, length};
     patch.length = static_cast<std::int16_t>(length);
     patch.variants.clear();
 
@@ -225,7 +167,7 @@ bool makePatch(const MakeRequest& request, MadePatch& patch, std::string& fault)
             sample.file = given.file;
             if (given.offset) {
                 sample.offset = *given.offset;
-                if (!readBlock(given.file, sample.offset, length, sample.block, fault)) return false;
+                if (!readSampleBlock(given.file, sample.offset, length, sample.block, fault)) return false;
                 blocks[n].push_back(sample.block);
             }
             variant.samples.push_back(std::move(sample));
@@ -248,9 +190,18 @@ bool makePatch(const MakeRequest& request, MadePatch& patch, std::string& fault)
         MadeVariant& variant = patch.variants[n];
         for (std::size_t k = 0; k < variant.samples.size(); ++k)
             if (!request.variants[n].samples[k].offset &&
-                !seekSample(variant.samples[k].file, blocks[n].front(), patch.mask, n, variant.designation,
+                !seekSample(variant.samples[k].file, blocks[n].front(), patch.mask, key, n, variant.designation,
                             variant.samples[k], fault))
                 return false;
+    }
+    // A sample sought by a part of the block teaches the positions where the
+    // rest of its block differs.
+    if (key.length < length) {
+        for (std::size_t n = 0; n < patch.variants.size(); ++n) {
+            blocks[n].clear();
+            for (const Sample& sample : patch.variants[n].samples) blocks[n].push_back(sample.block);
+        }
+        patch.mask = learnMask(blocks, length, request.variable);
     }
 
     // A sample given twice, or found where another one was given, would

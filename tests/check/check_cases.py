@@ -266,8 +266,10 @@ CASES = [
          files=files(a_dot_tpl=None), status=1,
          findings=[("error", "template-open", 7, "cannot be opened (no such file): the run stops (once a target is found)"),
                    ("note", "dest-mask-no-match", 4, "matches no file now")],
-         json={"run.exitCode": 0, "exitStatus": 1, "counts": {"errors": 1, "warnings": 0, "notes": 1}},
-         human=["Verdict: the run would proceed (exit code 0)\nCheck: 1 error, 0 warnings, 1 note; exit status 1\n"]),
+         json={"run.exitCode": 2, "run.proceeds": False, "run.atFirstTarget": True, "run.stop": "file-error",
+               "exitStatus": 1, "counts": {"errors": 1, "warnings": 0, "notes": 1}},
+         human=["Verdict: the run would stop with exit code 2 at the first target (none here)\n"
+                "Check: 1 error, 0 warnings, 1 note; exit status 1\n"]),
     Case("template_too_long_without_target", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=none/*.bin]"),
          files=files(b_dot_tpl=b"ABCDE"), status=1,
          findings=[("error", "template-length", 9, "holds 5 bytes, not LENGTH 4: the run stops (once a target is found)")],
@@ -293,10 +295,10 @@ CASES = [
     Case("single_instance_only", edit("[MULTI_INST=yes]", "[MULTI_INST=No]"),
          findings=[("warning", "unreported-instances", 5, "1 further instance in \"t/one.bin\" not reported: MULTI_INST is off")],
          instances=[("Alpha", "t/one.bin", 4, 1), ("Beta", "t/two.bin", 2, 1)]),
-    Case("dest_mask_matches_nothing", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=t/*/*.bin]"),
+    Case("dest_mask_matches_nothing", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=t/*.none]"),
          findings=[("note", "dest-mask-no-match", 4, "matches no file now")], clean=True,
          json={"targets": [], "findings.0.key": "DEST_MASK", "findings.0.file": None}),
-    Case("dest_mask_matches_nothing_targets_required", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=t/*/*.bin]"),
+    Case("dest_mask_matches_nothing_targets_required", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=t/*.none]"),
          options=["--targets-required"], status=1,
          findings=[("error", "dest-mask-no-match", 4, "matches no file now")]),
     # A folder that is there but cannot be listed (here a link that leads
@@ -315,9 +317,41 @@ CASES = [
          files=files(loop=link("loop")), args=["t/two.bin"], status=1, compare=False, only="posix",
          findings=[("error", "folder-unreadable", 4, 'the folder "loop/" of DEST_MASK cannot be read')],
          instances=[("Beta", "t/two.bin", 2, 1)]),
+    # Wildcards are read in the last part of DEST_MASK only: in the folder
+    # part they match no folder, wherever the patch is applied.
+    *[Case("dest_mask_wildcard_in_folder_" + name, edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=%s]" % mask), args=args,
+           status=1, compare=not args,
+           findings=[("error", "dest-mask-folder-wildcard", 4,
+                      "DEST_MASK \"%s\" has a wildcard in its folder part \"%s\": wildcards are read in the last "
+                      "part only, so it matches no file" % (mask.replace("\\", "\\\\"), folder))])
+      for name, mask, folder, args in [("star", "t*/one.bin", "t*/", []), ("question", "?/*.bin", "?/", []),
+                                       ("deeper", "t/x*/y/*.bin", "t/x*/y/", []),
+                                       ("with_targets", "t*/one.bin", "t*/", ["t/two.bin"])]],
+    Case("dest_mask_wildcard_in_last_part_only", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=t/*.none]"),
+         findings=[("note", "dest-mask-no-match", 4, "matches no file now")], clean=True),
+    # A byte order mark makes the first line a skipped line, its entry lost.
+    Case("byte_order_mark", "\xef\xbb\xbf" + BASE, instances=BASE_INSTANCES,
+         findings=[("warning", "byte-order-mark", 1, "begins with a UTF-8 byte order mark (the bytes EF BB BF, as "
+                    "Notepad writes it)"), ("note", "no-title", None, "no TITLE")]),
+    Case("byte_order_mark_on_a_later_line", edit("[DESIG0=Alpha]", "\xef\xbb\xbf[DESIG0=Alpha]"), status=1,
+         stop="DESIG0", stop_line=6,
+         findings=[("note", "line-skipped", 6, "only a line that begins with \"[\" holds entries")]),
+    # Control bytes in the values the run shows reach the terminal raw.
+    Case("control_bytes_shown", edit("[TITLE=Check test]", "[TITLE=\x1bc]", edit("[DESIG1=Beta]", "[DESIG1=Be\x07ta]",
+                                     edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=t/*.bin\x7f]"))),
+         findings=[("warning", "control-byte", 1, "the value of TITLE holds the control byte \\x1b (ESC), which the "
+                    "run writes to the terminal as it is"),
+                   ("warning", "control-byte", 4, "the value of DEST_MASK holds the control byte \\x7f,"),
+                   ("warning", "control-byte", 8, "the value of DESIG1 holds the control byte \\x07,")]),
+    Case("tab_in_title_is_no_control_byte", edit("[TITLE=Check test]", "[TITLE=Check\ttest]"),
+         instances=BASE_INSTANCES, clean=True),
+    *[Case("control_byte_in_a_template_name_not_shown_%d" % n, edit("[FILE%d=%s]" % (n, name),
+                                                                    "[FILE%d=\x01%s]" % (n, name)),
+           files={**FILES, "\x01" + name: FILES[name]}, instances=BASE_INSTANCES, clean=True, only="posix")
+      for n, name in ((0, "a.tpl"), (1, "b.tpl"))],
     Case("targets_required_and_found", BASE, options=["--targets-required"], instances=BASE_INSTANCES, clean=True),
     # Targets given on the command line are the targets the requirement asks for.
-    Case("targets_required_given", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=t/*/*.bin]"),
+    Case("targets_required_given", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=t/*.none]"),
          options=["--targets-required"], args=["t/two.bin"], compare=False,
          findings=[("note", "dest-mask-no-match", 4, "the targets given are searched")],
          instances=[("Beta", "t/two.bin", 2, 1)]),
@@ -397,7 +431,7 @@ CASES = [
     Case("strict_fails_on_a_warning", edit("[TITLE=Check test]", "[TITLE = Check test]"), options=["--strict"],
          status=1, findings=[("warning", "unknown-key", 1, "did you mean TITLE?")],
          human=["Check (--strict): 0 errors, 1 warning, 1 note; exit status 1\n"], json={"exitStatus": 1}),
-    Case("strict_passes_notes", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=t/*/*.bin]"), options=["--strict"],
+    Case("strict_passes_notes", edit("[DEST_MASK=t/*.bin]", "[DEST_MASK=t/*.none]"), options=["--strict"],
          findings=[("note", "dest-mask-no-match", 4, "matches no file now")], clean=True),
     Case("strict_fails_on_an_error", BASE, files=files(b_dot_tpl=b"ABCDE"), options=["--strict"], status=1,
          stop_line=9, findings=[("error", "template-length", 9, "not LENGTH 4")]),
@@ -420,12 +454,12 @@ CASES = [
                                                   "b": {"bytes": "412d2d44", "changed": [0, 3]}}},
          human=["    a \"Alpha\" at offset 2 (1st instance)\n"
                 "      found, variable positions marked v:\n"
-                "        +0000  57 2d 2d 5a                                       W--Z\n"
-                "                  vv vv\n"
+                "        +0000 00000002  57 2d 2d 5a                                       W--Z\n"
+                "                           vv vv\n"
                 "      a \"Alpha\" would write the block as found: nothing changes\n"
                 "      b \"Beta\" would write 2 changed bytes, marked ^:\n"
-                "        +0000  41 2d 2d 44                                       A--D\n"
-                "               ^^       ^^\n"]),
+                "        +0000 00000002  41 2d 2d 44                                       A--D\n"
+                "                        ^^       ^^\n"]),
     # A long block: 16 bytes a row, and only the rows that change in what a
     # variant would write.
     Case("show_bytes_long_block", BASE.replace("[LENGTH=4]", "[LENGTH=40]"), options=["--show-bytes"],
@@ -433,12 +467,12 @@ CASES = [
                      t__one_dot_bin=b"xx" + bytes(range(40)), t__two_dot_bin=None),
          instances=[("Alpha", "t/one.bin", 2, 1)], install="b",
          json={"targets.0.instances.0.installs.b.changed": [36, 37, 38, 39]},
-         human=["        +0010  10 11 12 13 14 15 16 17  18 19 1a 1b 1c 1d 1e 1f  ................\n"
-                "        +0020  20 21 22 23 24 25 26 27                            !\"#$%&'\n",
+         human=["        +0010 00000012  10 11 12 13 14 15 16 17  18 19 1a 1b 1c 1d 1e 1f  ................\n"
+                "        +0020 00000022  20 21 22 23 24 25 26 27                            !\"#$%&'\n",
                 "      b \"Beta\" would write 4 changed bytes, marked ^:\n"
-                "        +0000 to +001f unchanged\n"
-                "        +0020  20 21 22 23 41 42 43 44                            !\"#ABCD\n"
-                "                           ^^ ^^ ^^ ^^\n"]),
+                "        +0000 to +001f (00000002 to 00000021) unchanged\n"
+                "        +0020 00000022  20 21 22 23 41 42 43 44                            !\"#ABCD\n"
+                "                                    ^^ ^^ ^^ ^^\n"]),
     # Instances beyond the first with MULTI_INST off are never offered: no bytes.
     Case("show_bytes_only_reported", edit("[MULTI_INST=yes]", "[MULTI_INST=no]"), options=["--show-bytes"],
          instances=[("Alpha", "t/one.bin", 4, 1), ("Beta", "t/two.bin", 2, 1)], install="a",
@@ -473,7 +507,17 @@ CASES = [
          stderr=["vpatch-check: cannot change to directory a.tpl (not a directory)\n"]),
     Case("change_directory_without_argument", cli=True, args=["p.ini", "-C"], status=2,
          stderr=["option -C needs a directory"]),
-    Case("version", cli=True, args=["--version"], stdout=["vpatch-check 1.0.0\n"]),
+    *[Case("version" + suffix, cli=True, args=[option], stdout=["vpatch-check 1.0.0\n"])
+      for suffix, option in (("", "--version"), ("_short", "-V"))],
+    # --opt=value wherever --opt value is taken; the options without a value take none.
+    Case("plan_after_equals", BASE, cli=True, args=["--plan=*=b", "p.ini", "t/two.bin"],
+         stdout=["y\nx\nx\nb\n"], stderr=["Plan: 3 menus, 1 install in 1 of 2 targets"]),
+    Case("plan_after_equals_given_twice", cli=True, args=["--plan=*=b", "--plan", "*=a", "p.ini"], status=2,
+         stderr=["option --plan given twice"]),
+    Case("flag_with_a_value", cli=True, args=["--json=yes", "p.ini"], status=2,
+         stderr=["option --json takes no value"]),
+    Case("unknown_option_with_a_value", cli=True, args=["--frobnicate=1", "p.ini"], status=2,
+         stderr=["unknown option --frobnicate=1"]),
 ]
 
 
@@ -503,7 +547,7 @@ BROKEN = edit("[FILE1=b.tpl]", "[FILE1=gone.tpl]")
 SEVERAL = [
     Several("several_patches_worst_status", {"a.ini": BASE, "b.ini": BROKEN, "c.ini": WARNS},
             ["a.ini", "b.ini", "c.ini", "--"], status=1,
-            json={"schema": 1, "exitStatus": 1, "patches.0.patch": "a.ini", "patches.0.exitStatus": 0,
+            json={"schema": 2, "exitStatus": 1, "patches.0.patch": "a.ini", "patches.0.exitStatus": 0,
                   "patches.1.exitStatus": 1, "patches.1.findings.0.code": "template-open",
                   "patches.1.findings.0.line": 9, "patches.2.exitStatus": 0, "patches.0.schema": None,
                   "patches.2.counts": {"errors": 0, "warnings": 1, "notes": 1}},
@@ -526,14 +570,19 @@ SEVERAL = [
                   "patches.0.targets.0.instances.0.variant": "b", "patches.1.targets.0.instances.0.variant": "a",
                   "patches.1.files.neverReported": [{"variant": "b", "equals": "a"}], "exitStatus": 0}),
     # Without "--", the first file is the patch and the rest are its targets,
-    # as before: one document of today's shape.
+    # as before; the document has the shape of several patches' all the same.
     Several("one_patch_with_targets_as_before", {"a.ini": BASE, "b.ini": BROKEN}, ["a.ini", "t/two.bin", "b.ini"],
-            json={"schema": 1, "patch": "a.ini", "patches": None, "targets.0.path": "t/two.bin",
-                  "targets.1.path": "b.ini", "targets.1.instances": [], "exitStatus": 0},
+            json={"schema": 2, "patches.0.patch": "a.ini", "patch": None, "patches.1": None,
+                  "patches.0.targets.0.path": "t/two.bin", "patches.0.targets.1.path": "b.ini",
+                  "patches.0.targets.1.instances": [], "exitStatus": 0},
             not_human=["Summary of"]),
+    # One file before "--", as a glob that matches one file leaves it.
+    Several("one_patch_before_dash_dash", {"a.ini": BROKEN}, ["a.ini", "--"], status=1,
+            json={"schema": 2, "patches.0.patch": "a.ini", "patches.1": None, "patches.0.exitStatus": 1,
+                  "exitStatus": 1}),
     # "--" before any file only ends the options, as it always did.
     Several("dash_dash_first_ends_the_options", {"-a.ini": BASE}, ["--", "-a.ini", "t/two.bin"],
-            json={"patch": "-a.ini", "targets.0.path": "t/two.bin", "exitStatus": 0}),
+            json={"patches.0.patch": "-a.ini", "patches.0.targets.0.path": "t/two.bin", "exitStatus": 0}),
     Several("several_patches_change_directory", {"inst/a.ini": BASE, "inst/c.ini": WARNS},
             ["-C", "inst", "a.ini", "c.ini", "--"],
             files={"inst/" + name: content for name, content in FILES.items()},

@@ -206,12 +206,13 @@ def check_report(case, report, human, failures):
         failures.expect(node == value, "%s is %r, expected %r" % (key, node, value))
     for text in case.human:
         failures.expect(text in human, "the text lacks %r" % text)
-    failures.expect(report.get("schema") == 1, "no \"schema\": 1 in the document")
     # The text for people carries the same findings and entries as the JSON.
     check_findings_shape(report, human, failures)
     failures.expect(len(re.findall(r"^  line \d+: ", human, re.M)) == len(report["entries"]),
                     "the text lists another number of entries than the JSON")
     verdict = ("Verdict: the run would proceed" if run_outcome["proceeds"]
+               else "Verdict: the run would stop with exit code 2 at the first target (none here)"
+               if run_outcome["atFirstTarget"]
                else "Verdict: the run would stop with exit code %d: %s" % (run_outcome["exitCode"], run_outcome["message"]))
     failures.expect(verdict in human, "the text lacks %r" % verdict)
 
@@ -224,6 +225,13 @@ def check_agreement(case, report, status, vpatcher, folder, failures):
     result = run([vpatcher, PATCH], folder, answers)
     run_outcome = report["run"]
     code = result.returncode
+    if run_outcome["atFirstTarget"]:
+        # No target here: vpatcher ends as without a fault, which the check
+        # says would stop it at the first target.
+        failures.expect(code == 0 and status == 1 and not report["targets"],
+                        "vpatcher exit code %d, check status %d, for a patch that stops at the first target"
+                        % (code, status))
+        return
     failures.expect(code == run_outcome["exitCode"],
                     "vpatcher exit code %d, the check predicted %d" % (code, run_outcome["exitCode"]))
     severities = [f["severity"] for f in report["findings"]]
@@ -283,11 +291,16 @@ def run_case(case, checker, vpatcher):
         failures.expect(as_json.returncode == human.returncode, "--json changes the exit status")
         failures.expect(human.stderr == b"" and as_json.stderr == b"", "vpatch-check wrote on stderr")
         try:
-            report = json.loads(as_json.stdout.decode("utf-8"))
+            document = json.loads(as_json.stdout.decode("utf-8"))
         except ValueError as error:
             failures.append("not one JSON document: %s" % error)
             return failures
-        failures.expect(report["exitStatus"] == human.returncode, "exitStatus in the JSON differs")
+        # One patch file or several: the same shape.
+        failures.expect(document.get("schema") == 2 and len(document.get("patches", [])) == 1,
+                        "not {\"schema\": 2, \"patches\": [one]}")
+        failures.expect(document.get("exitStatus") == human.returncode, "exitStatus in the JSON differs")
+        report = document["patches"][0]
+        failures.expect(list(document)[-1] == "exitStatus", "exitStatus is not the document's last member")
         failures.expect("\n." not in human.stdout.decode("latin-1"), "progress marks in the output")
         check_report(case, report, human.stdout.decode("latin-1"), failures)
         if case.compare:
@@ -316,13 +329,12 @@ def run_several(case, checker):
             failures.append("not one JSON document: %s" % error)
             return failures
         text = human.stdout.decode("latin-1")
-        failures.expect(document.get("schema") == 1, "no \"schema\": 1 in the document")
+        failures.expect(document.get("schema") == 2, "no \"schema\": 2 in the document")
         failures.expect(document.get("exitStatus") == human.returncode, "exitStatus in the JSON differs")
-        for patch in document.get("patches", [document]):
+        for patch in document.get("patches", []):
             check_findings_shape(patch, text, failures)
-        if "patches" in document:
-            failures.expect(document["exitStatus"] == max(p["exitStatus"] for p in document["patches"]),
-                            "the document's exitStatus is not the worst of its patches'")
+        failures.expect(document["exitStatus"] == max(p["exitStatus"] for p in document["patches"]),
+                        "the document's exitStatus is not the worst of its patches'")
         for key, value in case.json.items():
             node = select(document, key)
             failures.expect(node == value, "%s is %r, expected %r" % (key, node, value))

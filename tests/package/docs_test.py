@@ -6,15 +6,19 @@
                manual page, the README and the
                patch-file reference list the same exit codes and the version
                of the build
-  readme       the README's transcript is what the built program prints
+  readme       the transcript that the README's front door leads to (docs/using.md)
+               is what the built program prints
+  tutorial     the commands of docs/tutorial.md, run one after another in an
+               empty folder, print what it shows
   patch-files  the worked example of docs/patch-files.md (with vpatch-make, then
                by hand), run step by step,
                prints what it shows and makes byte for byte the example patch
                of examples/make_example.py
 
 In the Markdown files, a code block after a "<!-- run -->" line is run with
-bash (in the source folder for the README, in a demo installation for the
-reference), with the built vpatcher and vpatch-make first on the PATH; the code block after a
+bash (in the source folder for docs/using.md, in a demo installation for the
+reference, in an empty folder for the tutorial), with the built vpatcher,
+vpatch-check and vpatch-make first on the PATH; the code block after a
 following "<!-- output -->" line is its expected output, standard error
 merged.
 """
@@ -133,21 +137,34 @@ def test_manual(args, scratch):
     page = read_text(page_path)
     codes = exit_codes_of_manual(page)
     check(codes, "the manual page lists no exit codes")
-    for document in ["README.md", "docs/patch-files.md"]:
+    for document in ["docs/using.md", "docs/patch-files.md"]:
         listed = exit_codes_of_table(read_text(os.path.join(args.source, document)))
         check(listed == codes, "%s lists the exit codes %s, the manual page %s" % (document, listed, codes))
 
     check(re.search(r'^\.TH VPATCHER 1 \S+ "vpatcher %s"' % re.escape(args.version), page, re.M),
           "the manual page is not for version " + args.version)
     changelog = read_text(os.path.join(args.source, "CHANGELOG.md"))
-    latest = re.search(r"^## (\S+)", changelog, re.M)
+    # Changes not released yet are gathered under "## Unreleased", above the
+    # latest release.
+    latest = re.search(r"^## (?!Unreleased$)(\S+)", changelog, re.M)
     check(latest and latest.group(1) == args.version,
           "the latest release in CHANGELOG.md is %s, the build's version %s"
           % (latest and latest.group(1), args.version))
 
 
 def test_readme(args, scratch):
-    run_blocks("README.md", read_text(os.path.join(args.source, "README.md")), args.source, args.binaries, scratch)
+    readme = read_text(os.path.join(args.source, "README.md"))
+    for link in ["docs/tutorial.md", "docs/using.md"]:
+        check("](%s)" % link in readme, "the README does not lead to " + link)
+    run_blocks("docs/using.md", read_text(os.path.join(args.source, "docs", "using.md")), args.source, args.binaries,
+               scratch)
+
+
+def test_tutorial(args, scratch):
+    folder = os.path.join(scratch, "tutorial")
+    os.mkdir(folder)
+    run_blocks("docs/tutorial.md", read_text(os.path.join(args.source, "docs", "tutorial.md")), folder,
+               args.binaries, scratch)
 
 
 def files_under(root):
@@ -193,13 +210,14 @@ def test_patch_files(args, scratch):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("test", choices=["manual", "readme", "patch-files"])
+    parser.add_argument("test", choices=["manual", "readme", "tutorial", "patch-files"])
     parser.add_argument("--source", required=True)
     parser.add_argument("--binary", required=True)
     parser.add_argument("--maker", required=True, help="vpatch-make, which the documents run as well")
+    parser.add_argument("--checker", required=True, help="vpatch-check, which the documents run as well")
     parser.add_argument("--version", required=True)
     args = parser.parse_args()
-    args.binaries = [args.binary, args.maker]
+    args.binaries = [args.binary, args.maker, args.checker]
     scratch = tempfile.mkdtemp(prefix="vpatcher-docs-")
     try:
         globals()["test_" + args.test.replace("-", "_")](args, scratch)

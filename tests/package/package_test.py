@@ -22,6 +22,9 @@ import sys
 import tempfile
 import zipfile
 
+# The documents the README leads to, installed beside it.
+GUIDES = ["docs/tutorial.md", "docs/using.md", "docs/guarantees.md", "docs/building.md", "docs/internals.md"]
+
 SYNTAX = (b"Syntax: VPATCHER <path>\n"
           b"Where <path> is the file path of the INI file for the respective patch\n\n")
 
@@ -76,7 +79,7 @@ def expected_tree(args, scratch, stripped=False):
     binary = None if stripped else read(args.binary)
     checker = None if stripped else read(args.checker)
     maker = None if stripped else read(args.maker)
-    documents = ["README.md", "LICENSE", "CHANGELOG.md", "docs/patch-files.md", "docs/vpatch-check.md"]
+    documents = ["README.md", "LICENSE", "CHANGELOG.md", *GUIDES, "docs/patch-files.md", "docs/vpatch-check.md"]
     if args.layout == "windows":
         tree = {os.path.basename(args.binary): (None, binary),
                 os.path.basename(args.checker): (None, checker),
@@ -209,7 +212,7 @@ def test_deb(args, scratch):
     directories = ["./usr/", "./usr/bin/", "./usr/share/", "./usr/share/doc/", "./usr/share/doc/vpatcher/",
                    "./usr/share/doc/vpatcher/examples/", "./usr/share/man/", "./usr/share/man/man1/"]
     documents = ["README.md", "copyright", "changelog.gz", "changelog.Debian.gz", "patch-files.md",
-                 "vpatch-check.md", "examples/make_example.py"]
+                 "vpatch-check.md", *(os.path.basename(guide) for guide in GUIDES), "examples/make_example.py"]
     expected = {d: ("drwxr-xr-x", "root/root") for d in directories}
     expected["./usr/bin/vpatcher"] = ("-rwxr-xr-x", "root/root")
     expected["./usr/bin/vpatch-check"] = ("-rwxr-xr-x", "root/root")
@@ -241,6 +244,7 @@ def test_deb(args, scratch):
     for name, source in [("copyright", "LICENSE"), ("README.md", "README.md"),
                          ("patch-files.md", "docs/patch-files.md"),
                          ("vpatch-check.md", "docs/vpatch-check.md"),
+                         *((os.path.basename(guide), guide) for guide in GUIDES),
                          ("examples/make_example.py", "examples/make_example.py")]:
         path = os.path.join(doc, name)
         check(os.path.isfile(path) and read(path) == src(source), "package: %s differs from %s" % (name, source))

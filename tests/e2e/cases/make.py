@@ -4,7 +4,9 @@ for byte and is then run through vpatcher ("y", a letter, "x"); the
 --from-pair start; patches that are written but not sound; and every refusal,
 with its message and exit code, writing nothing."""
 
+import ast
 import random
+import re
 import sys
 from pathlib import Path
 
@@ -33,6 +35,7 @@ DEMO_OPTIONS = ["--length", "32", "--out", ".", "--title", DEMO_TITLE, "--dest-m
 USAGE = ("Usage: vpatch-make --length L --out DIR [OPTION...] --variant NAME SAMPLE...\n"
          "                   [--variant NAME SAMPLE...]...\n"
          "       vpatch-make --from-pair ORIGINAL CHANGED --out DIR [--length L] [OPTION...]\n"
+         "                   [--variant NAME SAMPLE...]...\n"
          "(vpatch-make --help for more)\n")
 SOUND = ("The patch is sound: each sample is found as its own variant at its offset,\n"
          "and no two variants are alike at every fixed position.\n")
@@ -67,27 +70,38 @@ def variant_name(n, designation):
 
 
 def one_sample_warning(n, designation):
-    return ("warning: %s has one sample: the positions where its installations differ could not be learned "
+    return ("warning[one-sample]: %s has one sample: the positions where its installations differ could not be learned "
             "(--variable adds them)\n" % variant_name(n, designation))
+
+
+def help_text():
+    """The usage and help texts as the source spells them."""
+    source = (Path(__file__).resolve().parents[3] / "src/make/command_line.cpp").read_text()
+    texts = []
+    for name in ("makeUsage", "makeHelp"):
+        body = source[source.index("const char* const %s =" % name):]
+        body = body[:body.index(";\n")]
+        texts.append("".join(ast.literal_eval('"%s"' % piece) for piece in re.findall(r'^\s*"(.*)"$', body, re.M)))
+    return "".join(texts)
 
 
 def made(variants, written, variable="8-11, 22-23", directory=".", findings=(), sound=True, length=L):
     """vpatch-make's report: variants is a list of (designation, [(file,
-    offset, sought)]), written the file names in the order written."""
-    text = "Block of %d bytes, variable positions: %s\n" % (length, variable)
+    offset, sought)]), written the file names in the order written. What
+    was written goes to standard output, the findings to standard error, and
+    the verdict with them when it is a fault."""
+    text = "Block of %d %s, variable positions: %s\n" % (length, "byte" if length == 1 else "bytes", variable)
     for n, (designation, samples) in enumerate(variants):
         text += "%s: %s\n" % ("abcdefghij"[n], designation)
         for file, offset, sought in samples:
             text += "  %s@%d%s\n" % (file, offset, " (found by search)" if sought else "")
     text += "Written into %s:\n" % directory + "".join("  %s\n" % name for name in written)
-    text += "".join(findings)
-    errors = sum(1 for finding in findings if finding.startswith("error: "))
+    report = [out(text), err("".join(findings)) if findings else None]
+    errors = sum(1 for finding in findings if finding.startswith("error"))
     if sound:
-        text += SOUND
-    else:
-        text += "The patch is not sound (%d error%s); its files are written, to be looked at.\n" % (
-            errors, "" if errors == 1 else "s")
-    return out(text)
+        return report + [out(SOUND)]
+    return report + [err("The patch is not sound (%d error%s); its files are written, to be looked at.\n" % (
+        errors, "" if errors == 1 else "s"))]
 
 
 DEMO_WRITTEN = ["demo.ini", *TEMPLATE_NAMES, "templates/edition.msk"]
@@ -151,7 +165,7 @@ def demo_cases(name, files, variants, answer, options=(), findings=(), before=No
     run, targets = vpatcher_run(files, [demo.template(n) for n in range(3)], MASK, DESIGNATIONS, [answer, "x"])
     return [
         Case(name, binary="vpatch-make", args=arguments, files=laid,
-             expect=[made(shown, DEMO_WRITTEN, findings=findings)], after=DEMO_PATCH),
+             expect=[*made(shown, DEMO_WRITTEN, findings=findings)], after=DEMO_PATCH),
         Case(name + "_then_vpatcher", first=[("vpatch-make", *arguments)], files=laid, args=["demo.ini"],
              stdin="y\n%s\nx\n" % answer, expect=run, after={**DEMO_PATCH, **targets}),
     ]
@@ -230,7 +244,7 @@ def pair_cases(name, options, length, start, designations, templates, title=None
     warnings = [one_sample_warning(n, designations[n]) for n in range(2)]
     return [
         Case(name, binary="vpatch-make", args=arguments, files=PAIR,
-             expect=[made(shown, ["patch.ini", *templates, "patch.msk"], variable="none", findings=warnings,
+             expect=[*made(shown, ["patch.ini", *templates, "patch.msk"], variable="none", findings=warnings,
                           length=length)],
              after=patch),
         # Installing the changed variant over the original makes it the
@@ -281,7 +295,8 @@ USAGE_ERRORS = [
      "--variable 30-32 reaches beyond the block: its positions are 0 to 31"),
     ("variable_backwards", [*BASE, "--variable", "11-8", *STD],
      "--variable takes FROM-TO or N, positions counted from 0 with FROM not above TO, not 11-8"),
-    ("from_pair_and_variant", [*BASE, "--from-pair", "a", "b", *STD], "give either --from-pair or --variant, not both"),
+    ("variant_beside_pair_named_otherwise", [*BASE, "--from-pair", "a", "b", *STD],
+     "--variant Standard edition beside --from-pair names neither of its variants (original, changed)"),
     ("names_without_from_pair", [*BASE, "--names", "a,b", *STD],
      "--names names the variants of --from-pair; --variant names its own"),
     ("three_names_for_a_pair", ["--out", ".", "--from-pair", "a", "b", "--names", "x,y,z"],
@@ -302,6 +317,9 @@ USAGE_ERRORS = [
      "FILE0 and RFILE would both be a.tpl"),
     ("name_outside_the_folder", [*BASE, "--ini-name", "../demo.ini", *STD],
      "the file name ../demo.ini for the patch INI file is not a plain name inside DIR"),
+    ("flag_with_a_value", [*BASE, "--force=yes", *STD], "--force takes no value"),
+    ("value_after_equals_checked", ["--length=0", "--out=.", *STD], "--length 0 is outside 1 to 32767"),
+    ("empty_value_after_equals", ["--length=", "--out", ".", *STD], "--length takes a number, not "),
     ("absolute_name", [*BASE, "--mask-name", "/tmp/m.msk", *STD],
      "the file name /tmp/m.msk for RFILE is not relative: files go into DIR"),
 ]
@@ -380,7 +398,7 @@ def unsound_case(name, arguments, files, variants, templates, mask, entries, fin
     names = [designation.lower().replace(" ", "-") + ".tpl" for designation in designations]
     patch = {"patch.ini": ini(entries, zip(designations, names)), **dict(zip(names, templates)), "patch.msk": mask}
     return Case(name, binary="vpatch-make", args=arguments, files=files, exit=1,
-                expect=[made(variants, ["patch.ini", *names, "patch.msk"], variable=variable,
+                expect=[*made(variants, ["patch.ini", *names, "patch.msk"], variable=variable,
                              findings=findings, sound=False)],
                 after=patch)
 
@@ -400,11 +418,10 @@ UNSOUND = [
                  [("Standard", [("install/std1.bin", 100, False)]), ("Standard too", [("install/std2.bin", 2000, False)])],
                  [demo.template(0), demo.template(0)], MASK,
                  [("NR_FILES", 2), ("LENGTH", 32), ("DEST_MASK", "install/std1.bin"), ("MULTI_INST", "no")],
-                 ['error: variant b ("Standard too") equals variant a ("Standard") at every fixed position: the run '
+                 ['error[never-reported]: variant b ("Standard too") equals variant a ("Standard") at every fixed position: the run '
                   'reports variant a wherever either stands, never variant b\n',
-                  'error: the sample install/std2.bin@2000 is found as variant a ("Standard"), not as its own '
-                  'variant b ("Standard too")\n',
-                  one_sample_warning(0, "Standard"), one_sample_warning(1, "Standard too")],
+                  'error[sample-not-found]: the sample install/std2.bin@2000 is found as variant a ("Standard"), not as its own '
+                  'variant b ("Standard too")\n'],
                  "8-11, 22-23"),
     # Without --multi-inst the run reports only the first block of a file.
     unsound_case("second_instance_unreported",
@@ -415,7 +432,7 @@ UNSOUND = [
                   ("Professional", [("install/pro1.bin", 300, False), ("install/pro2.bin", 1500, False)])],
                  [zeroed(edition_block(0, 1), MASK), zeroed(edition_block(1, 3), MASK)], MASK,
                  [("NR_FILES", 2), ("LENGTH", 32), ("DEST_MASK", "install/two.bin"), ("MULTI_INST", "no")],
-                 ["error: the sample install/two.bin@2000 is found as instance 2 of install/two.bin, which the run "
+                 ["error[unreported-instances]: the sample install/two.bin@2000 is found as instance 2 of install/two.bin, which the run "
                   "does not report: MULTI_INST is off (--multi-inst)\n"],
                  "8-11, 22-23"),
 ]
@@ -443,12 +460,12 @@ CASES = [
                  [("install/p1.bin@40", 40), ("install/p2.bin@50", 50)],
                  [("install/e1.bin@60", 60), ("install/e2.bin@70", 70)]], "b"),
     # Positions the samples happen to share are made variable with
-    # --variable; a variant with one sample is warned about.
+    # --variable; a variant with one sample is covered by the positions the
+    # others teach, and is not warned about.
     *demo_cases("variable_adds_shared_positions", SHARED_CHECKSUM,
                 [[("install/a.bin@200", 200), ("install/b.bin@300", 300)],
                  [("install/c.bin@400", 400), ("install/d.bin@500", 500)],
-                 [("install/e.bin@600", 600)]], "c", options=["--variable", "22-23"],
-                findings=[one_sample_warning(2, "Enterprise edition")]),
+                 [("install/e.bin@600", 600)]], "c", options=["--variable", "22-23"]),
     # --force replaces an earlier patch of the same names.
     *demo_cases("force_replaces_earlier_files", TWO_OF_EACH,
                 [[("install/std1.bin@100", 100), ("install/std2.bin@2000", 2000)],
@@ -466,6 +483,224 @@ CASES = [
     *[refused(name, arguments, message, usage=True) for name, arguments, message in USAGE_ERRORS],
     *[refused(name, arguments, message, files) for name, arguments, message, files in FILE_ERRORS],
     WRITE_FAILS,
-    Case("version", binary="vpatch-make", args=["--version"], expect=[out("vpatch-make 1.0.0\n")]),
+    *[Case("version" + suffix, binary="vpatch-make", args=[option], expect=[out("vpatch-make 1.0.0\n")])
+      for suffix, option in (("", "--version"), ("_short", "-V"))],
+    Case("help_short", binary="vpatch-make", args=["-h", "--length", "x"], expect=[out(help_text())]),
 ]
 
+
+
+# --------------------------------------------------------------------------
+# Pairs whose change is a byte that the file holds in many places: the
+# block grows around it until each file holds it once. A plain reference
+# of that widening gives the expected block.
+
+
+def pair_start(first, last, size, length):
+    span = last - first + 1
+    return min(max(first - (length - span) // 2, 0), size - length)
+
+
+def places(data, blocks):
+    """Every offset where one of the blocks stands, overlapping ones too."""
+    return sorted({o for b in blocks for o in range(len(data) - len(b) + 1) if data.startswith(b, o)})
+
+
+def found_once(original, changed, first, last, length):
+    start = pair_start(first, last, len(original), length)
+    blocks = [original[start:start + length], changed[start:start + length]]
+    return all(len(places(data, blocks)) == 1 for data in (original, changed))
+
+
+def unique_length(original, changed):
+    differ = [k for k in range(len(original)) if original[k] != changed[k]]
+    first, last = differ[0], differ[-1]
+    length = last - first + 1
+    while not found_once(original, changed, first, last, length):
+        length += 1
+    return first, last, length, pair_start(first, last, len(original), length)
+
+
+def one_byte_changed(data, offset, value):
+    return data[:offset] + bytes([value]) + data[offset + 1:]
+
+
+def widened_pair_cases(name, original, changed, path="install/core.bin", dest=None, out_dir=".", extra=None):
+    """The make of a pair without --length, and vpatcher run from the
+    scratch folder on what it made: the changed file's bytes go in."""
+    first, last, length, start = unique_length(original, changed)
+    files = {path: original, "changed/" + path.split("/")[-1]: changed, **(extra or {})}
+    other = "changed/" + path.split("/")[-1]
+    arguments = ["--from-pair", path, other, "--out", out_dir]
+    prefix = "" if out_dir == "." else out_dir.strip("./").replace("//", "/") + "/"
+    entries = [("NR_FILES", 2), ("LENGTH", length), ("DEST_MASK", dest or path), ("MULTI_INST", "no")]
+    patch = {prefix + "patch.ini": ini(entries, [("original", "original.tpl"), ("changed", "changed.tpl")]),
+             prefix + "original.tpl": original[start:start + length],
+             prefix + "changed.tpl": changed[start:start + length], prefix + "patch.msk": bytes(length)}
+    shown = [("original", [(path, start, False)]), ("changed", [(other, start, False)])]
+    cases = [Case(name, binary="vpatch-make", args=arguments, files=files,
+                  expect=made(shown, ["patch.ini", "original.tpl", "changed.tpl", "patch.msk"], variable="none",
+                              length=length, directory=out_dir),
+                  after=patch)]
+    if out_dir == ".":
+        cases.append(Case(name + "_then_vpatcher", first=[("vpatch-make", *arguments)], files=files,
+                          args=["patch.ini"], stdin="y\nb\nx\n",
+                          expect=[opening(""),
+                                  hit("original", path, start, marks=hit_marks(0, start, length),
+                                      designations=["original", "changed"]),
+                                  installed("changed", path)],
+                          after={**patch, path: changed}))
+    return cases
+
+
+def system_executable():
+    for candidate in ("/bin/ls", "/usr/bin/ls", "/bin/sh"):
+        if Path(candidate).is_file():
+            return Path(candidate).read_bytes()
+    return None
+
+
+EXECUTABLE = system_executable()
+# A conditional jump made unconditional-if-not: 0x74 to 0x75, where 0x74
+# stands hundreds of times in the file.
+EXECUTABLE_JUMP = EXECUTABLE.find(b"\x74", len(EXECUTABLE) // 3) if EXECUTABLE else -1
+
+
+def executable_cases():
+    if EXECUTABLE_JUMP < 0:
+        return [Case("one_byte_in_an_executable", skip="no executable of the system to copy")]
+    changed = one_byte_changed(EXECUTABLE, EXECUTABLE_JUMP, 0x75)
+    return widened_pair_cases("one_byte_in_an_executable", EXECUTABLE, changed, path="install/ls")
+
+
+def generated_pair(seed, size=600):
+    """Bytes of a small alphabet, so that short blocks repeat, and one or
+    a few bytes changed."""
+    rng = random.Random(seed)
+    data = bytes(rng.choice(b"\x00\x74\x90") for _ in range(size))
+    first = rng.randrange(size)
+    changed = bytearray(data)
+    for k in range(first, min(size, first + rng.randrange(1, 4))):
+        changed[k] ^= 1
+    return data, bytes(changed)
+
+
+# The change at the very start or end of the file widens one way only.
+EDGE_START = generated_pair(7)
+EDGE_START = (EDGE_START[0], one_byte_changed(EDGE_START[0], 0, EDGE_START[0][0] ^ 1))
+EDGE_END = (EDGE_START[0], one_byte_changed(EDGE_START[0], 599, EDGE_START[0][599] ^ 1))
+
+# With --length 1 the block stays 1 byte, found at every 0x74 of the file.
+JUMPS = generated_pair(3)[0]
+JUMP_AT = JUMPS.find(b"\x74", 300)
+JUMPED = one_byte_changed(JUMPS, JUMP_AT, 0x75)
+JUMP_PLACES = {name: places(data, [b"\x74", b"\x75"]) for name, data in
+               (("install/core.bin", JUMPS), ("changed/core.bin", JUMPED))}
+JUMP_UNIQUE = unique_length(JUMPS, JUMPED)[2]
+
+
+def not_unique_finding(path):
+    found = JUMP_PLACES[path]
+    return ("error[block-not-unique]: the block is found %d times in %s, at offsets %s and more: a block of %d bytes "
+            "around the change is found once (--length %d)\n" % (
+                len(found), path, ", ".join(str(o) for o in found[:5]), JUMP_UNIQUE, JUMP_UNIQUE))
+
+
+JUMP_PATCH = {"patch.ini": ini([("NR_FILES", 2), ("LENGTH", 1), ("DEST_MASK", "install/core.bin"),
+                                ("MULTI_INST", "no")], [("original", "original.tpl"), ("changed", "changed.tpl")]),
+              "original.tpl": b"\x74", "changed.tpl": b"\x75", "patch.msk": b"\0"}
+JUMP_MADE = made([("original", [("install/core.bin", JUMP_AT, False)]),
+                  ("changed", [("changed/core.bin", JUMP_AT, False)])],
+                 ["patch.ini", "original.tpl", "changed.tpl", "patch.msk"], variable="none", length=1,
+                 findings=[not_unique_finding("install/core.bin"), not_unique_finding("changed/core.bin")],
+                 sound=False)
+JUMP_FILES = {"install/core.bin": JUMPS, "changed/core.bin": JUMPED}
+
+# A byte that stands twice in the file: found twice is not unique either.
+TWICE = bytes(b if b not in (0x74, 0x75) else 0x20 for b in random.Random(9).randbytes(400))
+TWICE = one_byte_changed(one_byte_changed(TWICE, 100, 0x74), 300, 0x74)
+TWICE_CHANGED = one_byte_changed(TWICE, 300, 0x75)
+TWICE_UNIQUE = unique_length(TWICE, TWICE_CHANGED)[2]
+
+
+def twice_case():
+    finding = ("error[block-not-unique]: the block is found 2 times in %s, at offsets 100 and 300: a block of %d "
+               "bytes around the change is found once (--length %d)\n")
+    files = {"install/core.bin": TWICE, "changed/core.bin": TWICE_CHANGED}
+    return Case("given_length_found_twice", binary="vpatch-make", args=JUMP_ARGS, files=files, exit=1,
+                expect=made([("original", [("install/core.bin", 300, False)]),
+                             ("changed", [("changed/core.bin", 300, False)])],
+                            ["patch.ini", "original.tpl", "changed.tpl", "patch.msk"], variable="none", length=1,
+                            findings=[finding % (name, TWICE_UNIQUE, TWICE_UNIQUE)
+                                      for name in ("install/core.bin", "changed/core.bin")],
+                            sound=False),
+                after={**JUMP_PATCH, "patch.ini": JUMP_PATCH["patch.ini"]})
+JUMP_ARGS = ["--from-pair", "install/core.bin", "changed/core.bin", "--out", ".", "--length", "1"]
+
+# A further installation of the original, its block elsewhere and its
+# serial other: found by the part of the block that the pair's files hold
+# once, it makes the serial's positions variable.
+FURTHER = installation({"other/core.bin": (2000, [(500, block(0, b"\x55\x66\x77\x88"))])}, seed=8)["other/core.bin"]
+
+
+def further_sample_case():
+    first, last, key_length, _ = unique_length(PAIR_ORIGINAL, PAIR_CHANGED)
+    start = pair_start(first, last, len(PAIR_ORIGINAL), L)
+    key_start = pair_start(first, last, len(PAIR_ORIGINAL), key_length)
+    key = PAIR_ORIGINAL[key_start:key_start + key_length]
+    found = FURTHER.find(key) - (key_start - start)
+    blocks = [PAIR_ORIGINAL[start:start + L], FURTHER[found:found + L]]
+    mask = bytes(1 if blocks[0][k] != blocks[1][k] else 0 for k in range(L))
+    variable = ", ".join("%d-%d" % (a, b) if a != b else str(a) for a, b in ranges(mask))
+    entries = [("NR_FILES", 2), ("LENGTH", L), ("DEST_MASK", "install/*.bin"), ("MULTI_INST", "no")]
+    return Case("pair_and_a_further_sample", binary="vpatch-make",
+                args=["--from-pair", "install/core.bin", "changed/core.bin", "--length=32", "--out", ".",
+                      "--dest-mask", "install/*.bin", "--variant", "original", "other/core.bin"],
+                files={**PAIR, "other/core.bin": FURTHER},
+                expect=made([("original", [("install/core.bin", start, False), ("other/core.bin", found, True)]),
+                             ("changed", [("changed/core.bin", start, False)])],
+                            ["patch.ini", "original.tpl", "changed.tpl", "patch.msk"], variable=variable),
+                after={"patch.ini": ini(entries, [("original", "original.tpl"), ("changed", "changed.tpl")]),
+                       "original.tpl": zeroed(blocks[0], mask),
+                       "changed.tpl": zeroed(PAIR_CHANGED[start:start + L], mask), "patch.msk": mask})
+
+
+def ranges(mask):
+    result, k = [], 0
+    while k < len(mask):
+        if mask[k]:
+            end = k
+            while end + 1 < len(mask) and mask[end + 1]:
+                end += 1
+            result.append((k, end))
+            k = end + 1
+        else:
+            k += 1
+    return result
+
+
+CASES += [
+    *executable_cases(),
+    *[case for seed in (1, 2, 4, 5) for case in widened_pair_cases("widened_pair_%d" % seed, *generated_pair(seed))],
+    *widened_pair_cases("change_at_the_start", *EDGE_START),
+    *widened_pair_cases("change_at_the_end", *EDGE_END),
+    # The patch runs from DIR: DEST_MASK names the file from there.
+    *widened_pair_cases("dest_mask_from_the_out_folder", *EDGE_START, dest="../../install/core.bin",
+                        out_dir="./patches//demo/", extra={"patches": Dir()}),
+    Case("given_length_not_unique", binary="vpatch-make", args=JUMP_ARGS, files=JUMP_FILES, exit=1,
+         expect=JUMP_MADE, after=JUMP_PATCH),
+    twice_case(),
+    # Findings reach the user when the summary is sent away.
+    Case("findings_with_output_sent_away", binary="vpatch-make", args=JUMP_ARGS, files=JUMP_FILES, exit=1,
+         streams={"stdout": "/dev/null"}, expect=[s for s in JUMP_MADE if s is not None and s.stream == "err"],
+         after=JUMP_PATCH, only="posix"),
+    further_sample_case(),
+    refused("dest_mask_not_known_from_out", ["--from-pair", "install/core.bin", "changed/core.bin", "--out",
+                                             "../patch"],
+            "--dest-mask is needed: the patch runs from ../patch, and from there the name of install/core.bin is "
+            "not known", files=PAIR, usage=True),
+    refused("pair_never_unique", ["--from-pair", "install/core.bin", "changed/core.bin", "--out", "."],
+            "even a block of 32767 bytes around the change at offset 40000 is found more than once in "
+            "install/core.bin or changed/core.bin: no block of this pair is found only once",
+            files={"install/core.bin": bytes(70000), "changed/core.bin": one_byte_changed(bytes(70000), 40000, 1)}),
+]
