@@ -9,7 +9,7 @@
 # The test-only vpatcher_faulty is never installed.
 
 set(VPATCHER_DOCUMENTS README.md LICENSE CHANGELOG.md docs/tutorial.md docs/using.md docs/guarantees.md
-  docs/building.md docs/internals.md docs/patch-files.md docs/vpatch-check.md)
+  docs/transactions.md docs/building.md docs/internals.md docs/patch-files.md docs/vpatch-check.md)
 
 if(WIN32)
   install(TARGETS vpatcher vpatch-check vpatch-make RUNTIME DESTINATION .)
