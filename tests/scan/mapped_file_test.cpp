@@ -192,8 +192,9 @@ TEST(MappedFile, CutShortUnderTheWindow) {
         source.afterView = [&] {
             if (cut) return;
             cut = true;
-            // The mapping holds the view and the LENGTH - 1 bytes behind it.
-            const std::int64_t end = source.firstViewAt + static_cast<std::int64_t>(source.viewBytes) + 15;
+            // The mapping holds the view and the padding behind it.
+            const std::int64_t end =
+                source.firstViewAt + static_cast<std::int64_t>(source.viewBytes + viewPadding);
             const std::int64_t page = static_cast<std::int64_t>(os::mappingAlignment());
             const std::int64_t at = lastPageOnly ? (end - 1) / page * page
                                                  : source.firstViewAt + static_cast<std::int64_t>(source.viewBytes / 2);
