@@ -1,5 +1,7 @@
 #include "patch/change_line.h"
 
+#include "patch/hex_text.h"
+
 #include <optional>
 
 namespace vpatcher {
@@ -16,26 +18,11 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
-int hexValue(char c) {
-    if (isDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::string twoDigits(unsigned value) {
     return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
-std::string hex(const Bytes& bytes) {
-    std::string text;
-    text.reserve(2 * bytes.size());
-    for (unsigned char byte : bytes) {
-        text.push_back(hexDigits[byte >> 4]);
-        text.push_back(hexDigits[byte & 15]);
-    }
-    return text;
-}
 
 std::string octal(std::uint32_t mode) {
     std::string text;
@@ -84,17 +71,6 @@ std::optional<std::uint32_t> mode(std::string_view text) {
     return value;
 }
 
-std::optional<Bytes> fromHex(std::string_view text) {
-    if (text.empty() || text.size() % 2 != 0) return std::nullopt;
-    Bytes bytes;
-    bytes.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = hexValue(text[i]), low = hexValue(text[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes.push_back(static_cast<unsigned char>(high * 16 + low));
-    }
-    return bytes;
-}
 
 VariantIndex letterOf(std::string_view text) {
     return text.size() == 1 && text[0] >= 'a' && text[0] <= 'z' && text[0] != 'x' ? text[0] - 'a' : noVariant;
@@ -133,8 +109,8 @@ std::string readBlockFields(const std::vector<std::string_view>& fields, std::si
     const std::optional<std::int64_t> offset = decimal(fields[first]);
     change.found = letterOf(fields[first + 1]);
     change.installed = letterOf(fields[first + 3]);
-    std::optional<Bytes> before = fromHex(fields[first + 5]);
-    std::optional<Bytes> after = fromHex(fields[first + 6]);
+    std::optional<Bytes> before = bytesFromHex(fields[first + 5]);
+    std::optional<Bytes> after = bytesFromHex(fields[first + 6]);
     if (!offset) return "the offset " + quotedField(fields[first]) + " is not a decimal number";
     if (change.found == noVariant)
         return "the variant found, " + quotedField(fields[first + 1]) + ", is not a variant letter";
@@ -224,7 +200,7 @@ bool unescapeField(std::string_view field, std::string& text) {
         case '\\': text.push_back('\\'); break;
         case 'x': {
             if (i + 2 >= field.size()) return false;
-            const int high = hexValue(field[i + 1]), low = hexValue(field[i + 2]);
+            const int high = hexDigitValue(field[i + 1]), low = hexDigitValue(field[i + 2]);
             if (high < 0 || low < 0) return false;
             const unsigned char byte = static_cast<unsigned char>(high * 16 + low);
             // Only the bytes that must be escaped are: one text, one field.
@@ -255,8 +231,8 @@ std::string utcTime(std::chrono::system_clock::time_point when) {
 std::string formatChangeLine(const ChangeLine& change) {
     return "v2\t" + change.time + "\t" + escapeField(change.target) + "\t" + escapeField(change.patch) + "\t" +
            std::to_string(change.offset) + "\t" + letter(change.found) + "\t" + escapeField(change.foundName) +
-           "\t" + letter(change.installed) + "\t" + escapeField(change.installedName) + "\t" + hex(change.before) +
-           "\t" + hex(change.after) + "\t" + octal(change.modeBefore) + "\t" + octal(change.modeAfter) + "\n";
+           "\t" + letter(change.installed) + "\t" + escapeField(change.installedName) + "\t" + hexText(change.before) +
+           "\t" + hexText(change.after) + "\t" + octal(change.modeBefore) + "\t" + octal(change.modeAfter) + "\n";
 }
 
 ReadChangeLine parseChangeLine(std::size_t number, std::string_view text) {

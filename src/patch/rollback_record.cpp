@@ -1,5 +1,6 @@
 #include "patch/rollback_record.h"
 
+#include "patch/hex_text.h"
 #include "platform/environment.h"
 #include "platform/fault_injection.h"
 #include "platform/file_system.h"
@@ -27,30 +28,10 @@ std::uint64_t fnv1a(std::string_view text) {
 
 const char digits[] = "0123456789abcdef";
 
-std::string hexOf(const Bytes& bytes) {
-    std::string text;
-    text.reserve(2 * bytes.size());
-    for (unsigned char byte : bytes) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 15]);
-    }
-    return text;
-}
-
-int digitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 bool bytesOf(std::string_view text, Bytes& bytes) {
-    if (text.size() % 2 != 0) return false;
-    bytes.resize(text.size() / 2);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int high = digitValue(text[2 * i]), low = digitValue(text[2 * i + 1]);
-        if (high < 0 || low < 0) return false;
-        bytes[i] = static_cast<unsigned char>(high * 16 + low);
-    }
+    std::optional<Bytes> read = bytesFromHex(text);
+    if (!read) return false;
+    bytes = std::move(*read);
     return true;
 }
 
@@ -109,8 +90,8 @@ std::string encodeRollback(const RollbackRecord& record) {
     text += "mode " + std::string(mode, end) + "\n";
     text += "found " + std::to_string(record.found) + "\n";
     text += "chosen " + std::to_string(record.chosen) + "\n";
-    text += "before " + hexOf(record.before) + "\n";
-    text += "after " + hexOf(record.after) + "\n";
+    text += "before " + hexText(record.before) + "\n";
+    text += "after " + hexText(record.after) + "\n";
     char sum[17];
     const std::uint64_t hash = fnv1a(text);
     for (int i = 0; i < 16; ++i) sum[i] = digits[(hash >> (60 - 4 * i)) & 15];

@@ -97,6 +97,14 @@ def hold_lock(context, holders):
     holders[context.scratch] = holder
 
 
+def release_after_the_run(context, holders):
+    """The lock goes only once the run has given up."""
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline and not _ended(context.pid):
+        time.sleep(0.05)
+    release_lock(context, holders)
+
+
 def release_lock(context, holders):
     holder = holders.pop(context.scratch)
     holder.stdin.close()
@@ -108,17 +116,10 @@ def lock_held_case():
     the test build): nothing written, the read-only target stays so."""
     holders = {}
 
-    def wait_and_release(context):
-        # The lock goes only once the run has given up.
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline and not _ended(context.pid):
-            time.sleep(0.05)
-        release_lock(context, holders)
-
     return Case("lock_held_by_another_program", binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "lock-wait"},
                 files={**patch(), "t.bin": File(b"..WXYZ..", 0o444)},
                 dialogue=[Send("y\n"), MENU_SHOWN, Do(lambda c: hold_lock(c, holders)), Send("b\n"),
-                          Do(wait_and_release)],
+                          Do(lambda c: release_after_the_run(c, holders))],
                 expect=[opening(), hit(ALPHA, "t.bin", 2),
                         err("File t.bin is in use by another program; nothing written\n")],
                 exit=2, only="posix")
@@ -129,16 +130,10 @@ def recovery_lock_held_case():
     the next run does not touch it either, and keeps the record."""
     holders = {}
 
-    def wait_and_release(context):
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline and not _ended(context.pid):
-            time.sleep(0.05)
-        release_lock(context, holders)
-
     return Case("not_restored_while_another_program_holds_the_lock", binary="vpatcher_faulty",
                 env={"VPATCHER_FAULTS": "lock-wait"}, files={**patch(), "t.bin": b"..ABCD.."},
                 first=[lay_rollback(), Do(lambda c: hold_lock(c, holders))],
-                dialogue=[Send("y\n"), Do(wait_and_release)],
+                dialogue=[Send("y\n"), Do(lambda c: release_after_the_run(c, holders))],
                 expect=[opening(), err("File t.bin is in use by another program; nothing written\n")],
                 after={"t.bin" + SUFFIX: KEPT}, exit=2, only="posix")
 
