@@ -4,7 +4,7 @@ namespace vpatcher {
 
 namespace {
 
-const char digits[] = "0123456789abcdef";
+const char hexDigitsLower[] = "0123456789abcdef";
 
 }  // namespace
 
@@ -12,8 +12,8 @@ std::string hexText(const Bytes& bytes) {
     std::string text;
     text.reserve(2 * bytes.size());
     for (unsigned char byte : bytes) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 15]);
+        text.push_back(hexDigitsLower[byte >> 4]);
+        text.push_back(hexDigitsLower[byte & 15]);
     }
     return text;
 }

@@ -12,9 +12,6 @@ namespace vpatcher {
 
 namespace {
 
-// How long a target that another run holds is waited for.
-constexpr std::chrono::milliseconds lockPatience{10000};
-
 bool matchesAtFixedPositions(const PatchSet& set, const unsigned char* block, const Bytes& pattern) {
     for (std::size_t i = 0; i < set.mask.size(); ++i)
         if (set.mask[i] == 0 && block[i] != pattern[i]) return false;

@@ -6,6 +6,7 @@
 #include "patch/target_path.h"
 #include "platform/binary_file.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,9 @@ void installedBlock(const Bytes& mask, const Bytes& pattern, const unsigned char
 // run (recovery.h).
 Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity& analysed, std::int64_t offset,
                    std::int16_t found, std::int16_t chosen, RunSink& sink);
+
+// How long a target that another run holds is waited for.
+inline constexpr std::chrono::milliseconds lockPatience{10000};
 
 // "File " path " is in use by another program; nothing written".
 Stop inUseStop(const std::string& path);

@@ -13,8 +13,6 @@ namespace vpatcher {
 
 namespace {
 
-constexpr std::chrono::milliseconds lockPatience{10000};
-
 bool eachByteOldOrNew(const Bytes& now, const RollbackRecord& record) {
     for (std::size_t i = 0; i < now.size(); ++i)
         if (now[i] != record.before[i] && now[i] != record.after[i]) return false;

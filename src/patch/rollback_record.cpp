@@ -26,7 +26,6 @@ std::uint64_t fnv1a(std::string_view text) {
     return hash;
 }
 
-const char digits[] = "0123456789abcdef";
 
 bool bytesOf(std::string_view text, Bytes& bytes) {
     std::optional<Bytes> read = bytesFromHex(text);
@@ -94,7 +93,7 @@ std::string encodeRollback(const RollbackRecord& record) {
     text += "after " + hexText(record.after) + "\n";
     char sum[17];
     const std::uint64_t hash = fnv1a(text);
-    for (int i = 0; i < 16; ++i) sum[i] = digits[(hash >> (60 - 4 * i)) & 15];
+    for (int i = 0; i < 16; ++i) sum[i] = "0123456789abcdef"[(hash >> (60 - 4 * i)) & 15];
     sum[16] = '\0';
     return text + "checksum " + sum + "\n";
 }
