@@ -5,9 +5,6 @@
 #include "platform/file_attributes.h"
 #include "platform/signal_guard.h"
 
-#include <algorithm>
-#include <chrono>
-
 namespace vpatcher {
 
 namespace {

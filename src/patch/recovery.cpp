@@ -6,8 +6,6 @@
 #include "platform/file_attributes.h"
 #include "platform/signal_guard.h"
 
-#include <algorithm>
-#include <chrono>
 
 namespace vpatcher {
 
@@ -38,8 +36,11 @@ Stop restoreInterrupted(const TargetPath& target, RunSink& sink) {
     RollbackFile rollback;
     if (!rollback.find(target, current)) return completed();
     std::string text;
-    if (!rollback.read(text))
-        return fileStop(StopReason::CannotRead, readFailureMessage(rollback.path()), rollback.path());
+    if (!rollback.read(text)) {
+        // The record's name holds the found name: its control bytes are shown as "?".
+        const std::string shown = shownName(rollback.path());
+        return fileStop(StopReason::CannotRead, readFailureMessage(shown), shown);
+    }
     const std::optional<RollbackRecord> record = decodeRollback(text);
     if (!record) {
         // Stored in full and flushed before the block's first byte changed:

@@ -26,7 +26,6 @@ std::uint64_t fnv1a(std::string_view text) {
     return hash;
 }
 
-
 bool bytesOf(std::string_view text, Bytes& bytes) {
     std::optional<Bytes> read = bytesFromHex(text);
     if (!read) return false;

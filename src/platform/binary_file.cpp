@@ -87,7 +87,6 @@ bool seekTo(os::Handle handle, std::int64_t offset) {
     return handle != os::noHandle && offset >= 0 && os::seek(handle, offset);
 }
 
-
 }  // namespace
 
 InputFile::~InputFile() { close(); }
@@ -310,9 +309,12 @@ std::size_t ReadWriteFile::read(unsigned char* buffer, std::size_t count) {
     if (handle_ == os::noHandle || faultAt(FaultPoint::ReadWriteRead)) return 0;
     bool ended = false, failed = false;
     const std::size_t got = readFully(handle_, buffer, count, &ended, &failed);
+    // The test build's changes seen by the check under held signals (the
+    // second read) or by the read-back (the third).
     ++reads_;
-    if (got > 0 && ((reads_ == 2 && faultAt(FaultPoint::HeldChange)) || (reads_ == 3 && faultAt(FaultPoint::ReadBackChange))))
-        buffer[got - 1] ^= 1;
+    const bool seenChanged =
+        (reads_ == 2 && faultAt(FaultPoint::HeldChange)) || (reads_ == 3 && faultAt(FaultPoint::ReadBackChange));
+    if (got > 0 && seenChanged) buffer[got - 1] ^= 1;
     return got;
 }
 

@@ -54,7 +54,8 @@ bool restorePermissionBits(InputFile& file, const std::string& path, std::uint32
     if (file.handle_ == -1 || !GetFileInformationByHandle(handle, &info)) return false;
     const DWORD readOnly = (bits & 0222u) == 0 ? FILE_ATTRIBUTE_READONLY : 0;
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == readOnly) return true;
-    return setAttributes(handle, path, (info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) | readOnly);
+    const DWORD others = info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    return setAttributes(handle, path, others | readOnly);
 }
 
 void WriteAccess::revoke(InputFile& file, const std::string& path) {
