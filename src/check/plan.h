@@ -5,7 +5,7 @@
 // instances, in the same order, as the one the plan answers.
 #pragma once
 
-#include "check/plan_rules.h"
+#include "patch/plan_rules.h"
 #include "check/report.h"
 #include "ini/key_store.h"
 #include "patch/patch_set.h"

@@ -1,4 +1,4 @@
-#include "check/plan_rules.h"
+#include "patch/plan_rules.h"
 
 #include <algorithm>
 
