@@ -8,6 +8,7 @@
 #include "platform/path.h"
 #include "platform/console.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -245,6 +246,13 @@ int writeRevertPlan(const std::string& logPath, const std::string& patchPath, Pl
     plan.digest = run.patchDigest();
     if (checked && !planPaths(plan, patchPath)) return planRunStops;
     PlanBytes bytes;
+    // Of each planned target: its line that the earliest of the changes
+    // the plan puts back began with, and its permission bits now.
+    struct Start {
+        std::size_t line;
+        std::uint32_t bits;
+    };
+    std::vector<Start> starts;
     for (const auto& [block_, chain] : blocks) {
         const std::string& path = block_.first;
         const Place& place = places[path];
@@ -336,19 +344,26 @@ int writeRevertPlan(const std::string& logPath, const std::string& patchPath, Pl
             item.block = sha256Text(now.data(), now.size());
             item.restore = true;
             item.restoreBytes = changeAt(first).before;
-            // Lines of earlier releases hold no permission bits: the target
-            // keeps those it has.
-            if (changeAt(first).version >= 2) {
-                item.restoreMode = changeAt(first).modeBefore;
-            } else {
-                item.restoreMode = file.permissionBits();
-                const std::size_t at = chain[first];
-                if (warnings[at].empty())
-                    warnings[at] = "no permission bits recorded (a line of an earlier release): the plan gives " +
-                                   shownName(names[at]) + " those it has now, " + octal(item.restoreMode);
-            }
             bytes.back().push_back({now, item.restoreBytes});
+            if (starts.size() < plan.targets.size()) starts.push_back({chain[first], file.permissionBits()});
+            starts.back().line = std::min(starts.back().line, chain[first]);
         }
+    }
+
+    // A target's permission bits are the target's, not a block's: the plan
+    // puts back those it had before the first change it puts back, which
+    // the later lines of the same run record as the bits that change left.
+    for (std::size_t t = 0; t < plan.targets.size(); ++t) {
+        const ChangeLine& change = lines[starts[t].line].change;
+        std::uint32_t mode = change.modeBefore;
+        // Lines of earlier releases hold no permission bits: the target
+        // keeps those it has.
+        if (change.version < 2) {
+            mode = starts[t].bits;
+            warnings[starts[t].line] = "no permission bits recorded (a line of an earlier release): the plan gives " +
+                                       shownName(names[starts[t].line]) + " those it has now, " + octal(mode);
+        }
+        for (PlannedInstance& item : plan.targets[t].instances) item.restoreMode = mode;
     }
 
     PlanCounts counts;
