@@ -2,7 +2,7 @@
 
 #include "check/findings.h"
 #include "check/plan_output.h"
-#include "check/run_record.h"
+#include "check/checked_record.h"
 #include "ini/ini_reader.h"
 #include "ini/key_table.h"
 #include "patch/ordinal.h"
@@ -14,44 +14,9 @@
 #include "platform/console.h"
 #include "platform/path.h"
 
-#include <limits>
-
 namespace vpatcher {
 
 namespace {
-
-// The run's record for a checked plan: every reported block kept, and the
-// templates and the mask of every search that finds one compared with those
-// the plan's digest was taken of.
-class CheckedRecord final : public RunSink {
-public:
-    CheckedRecord(std::vector<TargetReport>& targets, const PatchSet* digested)
-        : record_(targets, digested ? std::numeric_limits<std::size_t>::max() : 0, RunRecord::everyInstance),
-          digested_(digested) {}
-
-    void noTargets(const std::string& destMask) override { record_.noTargets(destMask); }
-    void analysing(const TargetPath& target, std::int64_t startOffset) override {
-        record_.analysing(target, startOffset);
-    }
-    void progress(std::int64_t marks) override { record_.progress(marks); }
-    void notFound(const TargetPath& target, std::int64_t startOffset) override {
-        record_.notFound(target, startOffset);
-    }
-    Choice found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override {
-        if (digested_ && (set.templates != digested_->templates || set.mask != digested_->mask))
-            filesChanged_ = true;
-        return record_.found(set, target, instance);
-    }
-    void installing(const PatchSet&, const TargetPath&, VariantIndex) override {}
-    void installed(const PatchSet&, const TargetPath&, const InstalledBlock&) override {}
-
-    bool filesChanged() const { return filesChanged_; }
-
-private:
-    RunRecord record_;
-    const PatchSet* digested_;
-    bool filesChanged_ = false;
-};
 
 std::string withoutLineBreaks(std::string text) {
     while (!text.empty() && text.back() == '\n') text.pop_back();
