@@ -7,6 +7,7 @@
 #include "ini/key_store.h"
 #include "patch/checked_plan.h"
 #include "patch/checked_run.h"
+#include "patch/patch_files.h"
 #include "patch/plan_rules.h"
 #include "platform/binary_file.h"
 #include "platform/console.h"
@@ -87,9 +88,10 @@ Stop planStop(const std::string& path, const std::string& text) {
 // The whole plan file, read into text; a stop when it cannot be.
 Stop readPlan(const std::string& path, CheckedPlan& plan) {
     InputFile file;
-    if (!file.open(path)) return planStop(path, "it cannot be opened" + (file.openFailureText().empty()
-                                                                             ? std::string()
-                                                                             : " (" + file.openFailureText() + ")"));
+    if (!file.open(path)) {
+        const std::string why = openFailureWords(file.openFailure(), file.openFailureText());
+        return planStop(path, "it cannot be opened" + (why.empty() ? std::string() : " (" + shownName(why) + ")"));
+    }
     std::string text;
     unsigned char buffer[65536];
     while (std::size_t got = file.read(buffer, sizeof buffer)) {

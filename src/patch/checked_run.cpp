@@ -164,9 +164,11 @@ Stop checkWritable(const std::vector<PlannedWrite>& writes) {
     for (const PlannedWrite& planned : writes) {
         InputFile file;
         std::string why;
-        if (!file.openToMakeWritable(planned.target.native))
+        if (!file.openToMakeWritable(planned.target.native)) {
+            const std::string words = openFailureWords(file.openFailure(), file.openFailureText());
             return refused(planned.target.shown + ": cannot be opened" +
-                           (file.openFailureText().empty() ? std::string() : " (" + file.openFailureText() + ")"));
+                           (words.empty() ? std::string() : " (" + shownName(words) + ")"));
+        }
         if (!mayBeMadeWritable(file, planned.target.native, why))
             return refused(planned.target.shown + ": cannot be written (" + why + ")");
         if (!RollbackFile::canStore(planned.target))
@@ -310,13 +312,16 @@ CheckedOutcome carryOutRevert(const CheckedPlan& plan, const std::string& iniPat
         const std::size_t length = static_cast<std::size_t>(set.blockLength);
         std::vector<PlannedWrite> writes;
         for (const PlannedTarget& planned : plan.targets) {
-            const TargetPath target = givenTargetPath(planned.path);
+            TargetPath target = givenTargetPath(planned.path);
+            target.shown = shownInFolder(planned.path, plan.folder);
             if ((outcome.stop = restoreInterrupted(target, sink)).stopped()) return outcome;
             InputFile file;
             if (!file.open(target.native)) {
                 if (planned.instances.empty()) continue;
+                const std::string words = openFailureWords(file.openFailure(), file.openFailureText());
                 outcome.stop = refused(target.shown + ": " + expected(planned.instances.front()) +
-                                       ", found none: the file cannot be opened");
+                                       ", found none: it cannot be opened" +
+                                       (words.empty() ? std::string() : " (" + shownName(words) + ")"));
                 return outcome;
             }
             const FileIdentity analysed = file.identity();

@@ -10,7 +10,7 @@ import os
 import subprocess
 
 from harness import Case, Do, File, Matching, err, out
-from texts import ALPHA, BETA, WXYZ, ABCD, analysing, banner, complete, not_found, patch, report, TITLE
+from texts import ALPHA, BETA, analysing, banner, complete, not_found, patch, record_line, report, TITLE
 
 PLAN = "plan.vpp"
 
@@ -128,6 +128,31 @@ CHANGED = {
 }
 
 OTHER_TITLE = patch(dest="*.bin", multi="YES", title="Other")["patch.ini"].encode()
+LOG = {"VPATCHER_LOG": "changes.log"}
+FIVE = {**patch(dest="*.bin"), **{f"{n}.bin": b"WXYZ" for n in range(1, 6)}}
+
+
+def killed_between(context):
+    """A run of five blocks killed once its first is durable: the first
+    target holds the new block, its rollback record and the run's marker
+    wait for the next run."""
+    run = subprocess.run(context.command("vpatcher_faulty", "--rules", "a=b", "patch.ini"), cwd=context.scratch,
+                         env={**context.env, "VPATCHER_FAULTS": "kill-between"}, capture_output=True)
+    assert run.returncode == 137, run
+    assert (context.scratch / "1.bin").read_bytes() == b"ABCD"
+    assert (context.scratch / "1.bin.vpatcher-rollback").exists()
+
+
+def record_of_install(root):
+    """The change record an earlier installation of Beta over 1.bin's
+    first block and 3.bin's block left, and what the revert plan of it
+    says: bytes and permission bits as they were."""
+    return {"1.bin": [(2, "b", BETA, (b"WXYZ", 0o644))], "3.bin": [(4, "b", BETA, (b"WXYZ", 0o444))]}
+
+
+def usage(fault):
+    return err(f"vpatcher: {fault}\nUsage: vpatcher PATCH.INI\n       vpatcher [--dry-run] --plan PLAN\n"
+               "       vpatcher [--dry-run] --rules RULES PATCH.INI\n")
 
 CASES = [
     Case("rules_install_in_every_folder", files=INSTALL, args=["--rules", "a=b", "patch.ini"],
@@ -174,4 +199,49 @@ CASES = [
          expect=[head(), [surveyed(ALPHA, f"{n}.bin", 0) for n in range(1, 6)], inserted(BETA, "1.bin"),
                  inserted(BETA, "2.bin"), out("Inserting Beta build into 3.bin\n"), put_back("2.bin"),
                  put_back("1.bin"), err("Unable to write file 3.bin\n")], exit=2),
+    # A kill between two blocks: the next run puts the first back before
+    # its search, then installs all five.
+    Case("killed_between_two_targets_put_back_by_the_next_run", files=FIVE, first=[Do(killed_between)],
+         args=["--rules", "a=b", "patch.ini"],
+         expect=[head(), out("Restored 1.bin after an interrupted installation\n"),
+                 [surveyed(ALPHA, f"{n}.bin", 0) for n in range(1, 6)],
+                 [inserted(BETA, f"{n}.bin") for n in range(1, 6)], done(5)],
+         after={f"{n}.bin": b"ABCD" for n in range(1, 6)}, state_files=1, only="posix"),
+    # Every block of the run gets its line, in one piece, and a record that
+    # refuses it puts them all back.
+    Case("record_gets_every_line", files=INSTALL, env=LOG, args=["--rules", "a=b", "patch.ini"],
+         expect=[head(), survey(), installs(), done(3, left=1)],
+         after={**ALL_BETA, "changes.log": Matching(
+             record_line("1.bin", 2, ("a", ALPHA), ("b", BETA), b"WXYZ", b"ABCD") +
+             record_line("1.bin", 8, ("a", ALPHA), ("b", BETA), b"WXYZ", b"ABCD") +
+             record_line("3.bin", 4, ("a", ALPHA), ("b", BETA), b"WXYZ", b"ABCD", modes=(0o444, 0o644)))},
+         only="posix"),
+    Case("record_refusing_the_lines_puts_all_back", files=INSTALL, env={**LOG, "VPATCHER_FAULTS": "log-write"},
+         binary="vpatcher_faulty", args=["--rules", "a=b", "patch.ini"],
+         expect=[head(), survey(), installs(), put_back("3.bin"), put_back("1.bin"), put_back("1.bin"),
+                 err("Unable to write log file changes.log; nothing written\n")], exit=2,
+         after={"changes.log": b""}, only="posix"),
+    # A revert plan puts back the exact bytes and the permission bits.
+    Case("revert_plan_gives_back_bytes_and_bits",
+         files={**INSTALL, "1.bin": b"..ABCD..WXYZ", "3.bin": File(b"....ABCD", mode=0o755)},
+         first=[lay_plan(record_of_install(None), kind="revert")], args=["--plan", PLAN],
+         expect=[head(), analysing("1.bin", 0), report(BETA, "1.bin", 2), analysing("3.bin", 0),
+                 report(BETA, "3.bin", 4), inserted(ALPHA, "1.bin"),
+                 inserted(ALPHA, "3.bin"), done(2)],
+         after={"1.bin": b"..WXYZ..WXYZ", "3.bin": File(b"....WXYZ", mode=0o444), PLAN: PLANNED},
+         only="posix"),
+    # Command lines and plans that are not what a run needs.
+    *[Case(f"usage_{label}", files=INSTALL, args=args, expect=[banner(), usage(fault)], exit=3)
+      for label, args, fault in (
+          ("plan_and_rules", ["--plan", PLAN, "--rules", "a=b"], "--plan and --rules cannot be combined"),
+          ("rules_without_patch", ["--rules", "a=b"], "--rules needs a PATCH.INI"),
+          ("plan_with_patch", ["--plan", PLAN, "patch.ini"], "--plan takes no PATCH.INI: the plan names it"),
+          ("dry_run_alone", ["--dry-run", "patch.ini"], "--dry-run needs --plan or --rules"),
+          ("bad_rules", ["--rules", "a=q", "patch.ini"], None),
+      ) if fault],
+    Case("damaged_plan", files={**INSTALL, PLAN: "vpatcher plan 1\nkind\tapply\nend\t0\t0\n"}, args=["--plan", PLAN],
+         expect=[banner(), err("Unable to use plan plan.vpp: line 3: expected \"patch\" and a path\n")], exit=2),
+    Case("missing_plan", files=INSTALL, args=["--plan", "none.vpp"],
+         expect=[banner(), err("Unable to use plan none.vpp: it cannot be opened (no such file)\n")],
+         exit=2, only="posix"),
 ]
