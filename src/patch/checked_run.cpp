@@ -21,6 +21,11 @@ namespace vpatcher {
 
 namespace {
 
+// A difference between the plan and the files: the run stops before any write.
+Stop refused(const std::string& line) {
+    return Stop{ExitCode::FileError, StopReason::PlanRefused, line + "\nPlan refused; nothing written\n", -1, ""};
+}
+
 struct SurveyedInstance {
     std::int64_t offset = 0;
     VariantIndex variant = noVariant;
@@ -41,10 +46,14 @@ struct SurveyedTarget {
 // finds the very same instances.
 class SurveySink final : public RunSink {
 public:
-    explicit SurveySink(RunSink& outer) : outer_(outer) {}
+    // A dry run puts nothing back: a target that waits for it refuses the run.
+    SurveySink(RunSink& outer, bool dryRun) : outer_(outer), dryRun_(dryRun) {}
 
     void noTargets(const std::string& destMask) override { outer_.noTargets(destMask); }
     void analysing(const TargetPath& target, std::int64_t startOffset) override {
+        if (startOffset == 0 && dryRun_ && pendingRollback(target))
+            refusal_ = refused(target.shown +
+                                  ": an interrupted installation waits to be put back, which a dry run does not do");
         if (startOffset == 0) {
             SurveyedTarget surveyed;
             surveyed.path = target;
@@ -68,12 +77,17 @@ public:
     }
     void installing(const PatchSet&, const TargetPath&, VariantIndex) override {}
     void installed(const PatchSet&, const TargetPath&, const InstalledBlock&) override {}
-    std::optional<Stop> interruption() override { return outer_.interruption(); }
+    std::optional<Stop> interruption() override {
+        if (refusal_) return refusal_;
+        return outer_.interruption();
+    }
 
     std::vector<SurveyedTarget> targets;
 
 private:
     RunSink& outer_;
+    bool dryRun_;
+    std::optional<Stop> refusal_;
 };
 
 // One block the run will write.
@@ -85,9 +99,6 @@ struct PlannedWrite {
     Bytes bytes;  // a revert's
 };
 
-Stop refused(const std::string& line) {
-    return Stop{ExitCode::FileError, StopReason::PlanRefused, line + "\nPlan refused; nothing written\n", -1, ""};
-}
 
 std::string designation(const PatchSet& set, VariantIndex variant) {
     return set.designations[static_cast<std::size_t>(variant)];
@@ -249,9 +260,9 @@ CheckedOutcome carryOutPlan(const CheckedPlan& plan, const std::string& iniPath,
     return guarded([&] {
         CheckedOutcome outcome;
         if ((outcome.stop = checkDigest(plan, iniPath, set)).stopped()) return outcome;
-        SurveySink survey(sink);
+        SurveySink survey(sink, options.dryRun);
         RunOptions run;
-        run.restoreInterrupted = true;
+        run.restoreInterrupted = !options.dryRun;
         if ((outcome.stop = processAllTargets(set, selection, survey, run)).stopped()) return outcome;
         // The files as the searches read them, once more: one that changed
         // meanwhile is not what the plan was made with.
@@ -284,9 +295,9 @@ CheckedOutcome carryOutRules(const PlanRules& rules, PatchSet& set, const Target
                              RunSink& sink, const CheckedRunOptions& options) {
     return guarded([&] {
         CheckedOutcome outcome;
-        SurveySink survey(sink);
+        SurveySink survey(sink, options.dryRun);
         RunOptions run;
-        run.restoreInterrupted = true;
+        run.restoreInterrupted = !options.dryRun;
         if ((outcome.stop = processAllTargets(set, selection, survey, run)).stopped()) return outcome;
         std::vector<PlannedWrite> writes;
         for (const SurveyedTarget& target : survey.targets)
@@ -314,7 +325,12 @@ CheckedOutcome carryOutRevert(const CheckedPlan& plan, const std::string& iniPat
         for (const PlannedTarget& planned : plan.targets) {
             TargetPath target = givenTargetPath(planned.path);
             target.shown = shownInFolder(planned.path, plan.folder);
-            if ((outcome.stop = restoreInterrupted(target, sink)).stopped()) return outcome;
+            if (options.dryRun && pendingRollback(target)) {
+                outcome.stop = refused(target.shown + ": an interrupted installation waits to be put back, which a "
+                                                      "dry run does not do");
+                return outcome;
+            }
+            if (!options.dryRun && (outcome.stop = restoreInterrupted(target, sink)).stopped()) return outcome;
             InputFile file;
             if (!file.open(target.native)) {
                 if (planned.instances.empty()) continue;

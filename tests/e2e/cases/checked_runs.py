@@ -244,4 +244,12 @@ CASES = [
     Case("missing_plan", files=INSTALL, args=["--plan", "none.vpp"],
          expect=[banner(), err("Unable to use plan none.vpp: it cannot be opened (no such file)\n")],
          exit=2, only="posix"),
+    # A dry run puts back nothing, not even what a killed run left: it
+    # says so and refuses.
+    Case("dry_run_leaves_an_interrupted_run_alone", files=FIVE, first=[Do(killed_between)],
+         args=["--dry-run", "--rules", "a=b", "patch.ini"],
+         expect=[head(), surveyed(ALPHA, "1.bin", 0)[0:1], refused(
+             "1.bin: an interrupted installation waits to be put back, which a dry run does not do")],
+         exit=2, after={"1.bin": b"ABCD", "1.bin.vpatcher-rollback": Matching(rb"vpatcher rollback 2\n.*")},
+         state_files=1, only="posix"),
 ]
