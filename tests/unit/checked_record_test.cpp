@@ -18,6 +18,16 @@ PatchSet digestedSet() {
     return set;
 }
 
+// A reported instance of variant a.
+FoundInstance instanceAt(std::size_t offset, std::size_t number, const Bytes& block) {
+    FoundInstance found;
+    found.variant = 0;
+    found.offset = static_cast<std::int64_t>(offset);
+    found.instance = static_cast<std::int64_t>(number);
+    found.block = &block;
+    return found;
+}
+
 struct Recorded {
     std::vector<TargetReport> targets;
     TargetPath path{"t.bin", "t.bin", "t.bin"};
@@ -38,8 +48,7 @@ TEST(CheckedRecord, KeepsEveryInstanceAndItsBlock) {
     const std::size_t count = RunRecord::listingLimit + 1;
     for (std::size_t n = 0; n < count; ++n) {
         const Bytes block = {'W', 'X', static_cast<unsigned char>(n), 'Z'};
-        const FoundInstance found{0, static_cast<std::int64_t>(8 * n), static_cast<std::int64_t>(n + 1), true,
-                                  &block};
+        const FoundInstance found = instanceAt(8 * n, n + 1, block);
         EXPECT_EQ(record.found(set, run.path, found).kind, Choice::Kind::Leave);
         if (n > 0) record.analysing(run.path, static_cast<std::int64_t>(8 * n));
     }
@@ -69,9 +78,9 @@ TEST(CheckedRecord, ASearchWithOtherPatchFilesIsSeen) {
         record.analysing(run.path, 0);
         const Bytes block = {'W', 'X', 'Y', 'Z'};
         // The first search as digested, the second with the change.
-        record.found(digested, run.path, FoundInstance{0, 0, 1, true, &block});
+        record.found(digested, run.path, instanceAt(0, 1, block));
         record.analysing(run.path, 4);
-        record.found(now, run.path, FoundInstance{0, 8, 2, true, &block});
+        record.found(now, run.path, instanceAt(8, 2, block));
         EXPECT_EQ(record.filesChanged(), std::string(change.what) != "nothing") << change.what;
     }
 }

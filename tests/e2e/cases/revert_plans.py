@@ -107,10 +107,12 @@ def revert_cases(name, p, files, rules):
 # puts 0555 back.
 GENERATED = {**plans.GENERATED}
 GENERATED["install/t1.bin"] = File(plans.data_of(GENERATED["install/t1.bin"]), 0o555)
+GENERATED_SINGLE = {**plans.GENERATED_SINGLE}
+GENERATED_SINGLE["install/t0.bin"] = File(plans.data_of(GENERATED_SINGLE["install/t0.bin"]), 0o555)
 
 CASES = [
     *revert_cases("generated", plans.generated_patch(True), GENERATED, "a=b,b=a,c=c"),
-    *revert_cases("generated_first_instance_only", plans.generated_patch(False), plans.GENERATED_SINGLE, "*=c"),
+    *revert_cases("generated_first_instance_only", plans.generated_patch(False), GENERATED_SINGLE, "*=c"),
 ]
 
 
@@ -223,4 +225,36 @@ CASES += [
          files={**{n: e for n, e in THREE.items() if n != "t2.tpl"}, "changes.log": ""}, exit=1,
          expect=[err("vpatch-check: no plan: the run would stop with exit code 2:\n"
                      "unable to open file t2.tpl for input\n")]),
+]
+
+
+# --------------------------------------------------------------------------
+# The whole way and back with vpatcher --plan: plan, carry out with the
+# record on, --log (from the installation's folder, or from a folder of its
+# own), carry out the revert plan. Every byte and every permission bit is
+# as it was laid down (the harness compares them all); vpatcher's own
+# output is its cases' concern.
+
+QUIET = ["sh", "-c", '"$@" > /dev/null', "sh"]
+
+
+def round_trip(name, p, files, rules, where=None):
+    log = ["--log", "changes.log", p.ini] if where is None else ["-C", where, "--log", "../changes.log", p.ini]
+    copies = {} if where is None else {where + "/" + n: e for n, e in files.items()
+                                       if n == p.ini or n.startswith("templates/")}
+    return Case(name, files={**files, **copies}, args=["--plan", "revert.vpp"], launcher=QUIET, env=LOG,
+                first=[(CHECK, "--plan", rules, p.ini, Into("plan.vpp")),
+                       ("vpatcher", "--plan", "plan.vpp", Env(LOG)),
+                       (CHECK, *log, Into("revert.vpp"))],
+                after={"plan.vpp": Matching(rb"# A checked plan.*"), "revert.vpp": Matching(rb"# A checked revert.*"),
+                       "changes.log": Matching(rb"(v2\t[^\n]*\n)+")},
+                only="posix")
+
+
+CASES += [
+    # install/viewer.bin is read-only and holds two instances.
+    round_trip("round_trip", plans.DEMO_PATCH, plans.DEMO, "*=c"),
+    round_trip("round_trip_reverted_from_another_folder", plans.DEMO_PATCH, plans.DEMO, "a=b,b=c",
+               where="elsewhere"),
+    round_trip("round_trip_first_instance_only", plans.generated_patch(False), GENERATED_SINGLE, "*=b,b=c"),
 ]
