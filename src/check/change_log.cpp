@@ -9,7 +9,6 @@
 #include "platform/console.h"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <optional>
 #include <set>
@@ -59,13 +58,6 @@ const char* statusWord(Status status) {
 bool reverted(Status status) {
     return status == Status::Holds || status == Status::NoChange || status == Status::Undone ||
            status == Status::Superseded;
-}
-
-std::string octal(std::uint32_t mode) {
-    char text[16];
-    auto [end, error] = std::to_chars(text, text + sizeof text, mode, 8);
-    static_cast<void>(error);
-    return "0" + std::string(text, end);
 }
 
 // "Plan: 3 blocks put back in 2 targets; 1 line cannot be reverted", with
@@ -361,7 +353,7 @@ int writeRevertPlan(const std::string& logPath, const std::string& patchPath, Pl
         if (change.version < 2) {
             mode = starts[t].bits;
             warnings[starts[t].line] = "no permission bits recorded (a line of an earlier release): the plan gives " +
-                                       shownName(names[starts[t].line]) + " those it has now, " + octal(mode);
+                                       shownName(names[starts[t].line]) + " those it has now, " + octalMode(mode);
         }
         for (PlannedInstance& item : plan.targets[t].instances) item.restoreMode = mode;
     }

@@ -9,19 +9,19 @@ namespace vpatcher {
 
 namespace {
 
-std::string octal(std::uint32_t mode) {
-    char text[16];
-    auto [end, error] = std::to_chars(text, text + sizeof text, mode, 8);
-    static_cast<void>(error);
-    return "0" + std::string(text, end);
-}
-
 void count(JsonWriter& json, const char* name, std::size_t value) {
     json.key(name);
     json.number(static_cast<std::int64_t>(value));
 }
 
 }  // namespace
+
+std::string octalMode(std::uint32_t mode) {
+    char text[16];
+    auto [end, error] = std::to_chars(text, text + sizeof text, mode, 8);
+    static_cast<void>(error);
+    return "0" + std::string(text, end);
+}
 
 PlanCounts applyCounts(const CheckedPlan& plan) {
     PlanCounts counts;
@@ -98,7 +98,7 @@ std::string planJson(const CheckedPlan& plan, const PlanBytes& bytes, const Plan
             }
             if (instance.restore) {
                 json.key("mode");
-                json.text(octal(instance.restoreMode));
+                json.text(octalMode(instance.restoreMode));
             }
             json.endObject();
         }

@@ -6,6 +6,7 @@
 #include "patch/checked_plan.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct PlanCounts {
     // nothing. Revert: blocks that hold what they held before already.
     std::size_t already = 0;
 };
+
+// Permission bits as the plan writes them: "0644".
+std::string octalMode(std::uint32_t mode);
 
 // What an apply plan's actions come to.
 PlanCounts applyCounts(const CheckedPlan& plan);
