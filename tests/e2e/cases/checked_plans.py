@@ -230,6 +230,14 @@ CASES += [
                       "designationHex": "42657461" + "20e9", "block": sha(b"ABCD"), "action": "x",
                       "bytes": b"ABCD".hex()}]}],
              "summary": {"install": 1, "left": 1, "already": 0, "targets": 2}})), err(ODD_SUMMARY)]),
+    # The patch INI file in a folder of its own: the plan names it there,
+    # and the folder the run starts in, where its other files are read.
+    Case("patch_file_in_another_folder", binary=CHECK, args=["--plan", "a=b", "conf/patch.ini"],
+         files={**{("conf/" + n if n == "patch.ini" else n): e for n, e in patch().items()}, "1.bin": b"WXYZ"},
+         launcher=plans.SCRATCH_NAMED,
+         expect=[out(plan_text({**apply_model(plans.STD, {**patch(), "1.bin": b"WXYZ"}, "a=b"),
+                                "patch": "<scratch>/conf/patch.ini"}, APPLY_COMMENT)),
+                 err(plans.summary(plans.STD, {**patch(), "1.bin": b"WXYZ"}, "a=b"))]),
     # Nothing matches: a plan of no target.
     Case("no_target", binary=CHECK, args=["--plan", "*=b", "patch.ini"], files=patch(), launcher=plans.SCRATCH_NAMED,
          expect=[out(APPLY_COMMENT + "vpatcher plan 1\nkind\tapply\npatch\t<scratch>/patch.ini\nfolder\t<scratch>\n"
