@@ -145,7 +145,7 @@ int writeRevertPlan(const std::string& logPath, const std::string& patchPath, Pl
     PlanRun run;
     if (Stop stop = run.prepare(patchPath); stop.stopped()) return noPlan(stop);
     if (checked)
-        if (Stop stop = run.digest(patchPath); stop.stopped()) return noPlan(stop);
+        if (Stop stop = run.digest(); stop.stopped()) return noPlan(stop);
     if (byRun) {
         if (Stop stop = run.run(); stop.stopped()) return noPlan(stop);
         if (run.patchFilesChanged()) return noPlanFilesChanged();
@@ -245,8 +245,8 @@ int writeRevertPlan(const std::string& logPath, const std::string& patchPath, Pl
         std::uint32_t bits;
     };
     std::vector<Start> starts;
-    for (const auto& [block_, chain] : blocks) {
-        const std::string& path = block_.first;
+    for (const auto& [key, chain] : blocks) {
+        const std::string& path = key.first;
         const Place& place = places[path];
         auto changeAt = [&](std::size_t k) -> const ChangeLine& { return lines[chain[k]].change; };
         // Earlier lines of a block: a later one changed it again.

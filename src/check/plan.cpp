@@ -82,12 +82,11 @@ Stop PlanRun::prepare(const std::string& patchPath) {
     return buildPatchSet(store_, set_, selection_);
 }
 
-Stop PlanRun::digest(const std::string& patchPath) {
+Stop PlanRun::digest() {
     if (Stop stop = loadPatchFiles(set_); stop.stopped()) return stop;
-    if (!vpatcher::patchDigest(patchPath, set_, digest_)) return patchFileNotFound(patchPath);
+    if (!vpatcher::patchDigest(patchPath_, set_, digest_)) return patchFileNotFound(patchPath_);
     return {};
 }
-
 
 Stop PlanRun::run() {
     TargetSearch search = findTargets(selection_.destMask);
@@ -183,7 +182,7 @@ int writeRulePlan(const std::string& text, const std::string& patchPath, const s
                                                 : std::string(" (no variant)")));
     const bool checked = form != PlanForm::Answers;
     if (checked)
-        if (Stop stop = run.digest(patchPath); stop.stopped()) return noPlan(stop);
+        if (Stop stop = run.digest(); stop.stopped()) return noPlan(stop);
     if (Stop stop = run.run(); stop.stopped()) return noPlan(stop);
     if (run.patchFilesChanged()) return noPlanFilesChanged();
 

@@ -42,11 +42,12 @@ public:
     Stop prepare(const std::string& patchPath);
     // Then loads the templates and the mask as a search does, and takes the
     // digest of the patch files (patchDigest): for a checked plan.
-    Stop digest(const std::string& patchPath);
+    Stop digest();
     // Then the run itself over what DEST_MASK names now, "x" to every menu,
     // with only what it reports: MULTI_INST off, one instance per target.
-    // After digest(), every reported block is kept, and a search that loads
-    // other templates or another mask than digest() did stops it.
+    // After digest(), every reported block is kept, and the patch files of
+    // every search that finds one, and those at the end, are compared with
+    // those digested (patchFilesChanged).
     Stop run();
 
     const PatchSet& set() const { return set_; }
