@@ -161,7 +161,8 @@ Stop checkedRun(const CheckedArguments& arguments, KeyStore& store) {
     else
         outcome = carryOutPlan(plan, iniPath, set, selection, dialogue, options);
     if (outcome.stop.stopped()) return outcome.stop;
-    console::write("\n" + outcomeSummary(outcome, arguments.dryRun));
+    console::write("\n");
+    console::write(outcomeSummary(outcome, arguments.dryRun));
     console::endLine();
     if (console::outputFailed()) return outputFailedStop();
     return completed();

@@ -213,7 +213,7 @@ Stop installAll(PatchSet& set, std::vector<PlannedWrite>& writes, RunSink& sink)
 }
 
 // The plan's patch, its digest and then every write, after the preflight.
-CheckedOutcome finish(PatchSet& set, std::vector<PlannedWrite>& writes, CheckedOutcome outcome, RunSink& sink,
+CheckedOutcome preflightAndInstall(PatchSet& set, std::vector<PlannedWrite>& writes, CheckedOutcome outcome, RunSink& sink,
                       const CheckedRunOptions& options) {
     if ((outcome.stop = checkWritable(writes)).stopped()) return outcome;
     outcome.installed = writes.size();
@@ -287,7 +287,7 @@ CheckedOutcome carryOutPlan(const CheckedPlan& plan, const std::string& iniPath,
             }
         }
         settle(writes);
-        return finish(set, writes, outcome, sink, options);
+        return preflightAndInstall(set, writes, outcome, sink, options);
     });
 }
 
@@ -311,7 +311,7 @@ CheckedOutcome carryOutRules(const PlanRules& rules, PatchSet& set, const Target
                     writes.push_back(writeOf(target, instance, install));
             }
         settle(writes);
-        return finish(set, writes, outcome, sink, options);
+        return preflightAndInstall(set, writes, outcome, sink, options);
     });
 }
 
@@ -385,7 +385,7 @@ CheckedOutcome carryOutRevert(const CheckedPlan& plan, const std::string& iniPat
             }
         }
         settle(writes);
-        return finish(set, writes, outcome, sink, options);
+        return preflightAndInstall(set, writes, outcome, sink, options);
     });
 }
 
