@@ -1,7 +1,7 @@
 """Answers for the dialogue and the change record read back: vpatch-check
---answers --plan RULES makes the answers, vpatcher carries them out (on the demo installation and
-on generated ones with several instances per target), the files afterwards
-are exactly what the rules say; a target that changes while the plan runs is
+--answers --plan RULES makes the answers, vpatcher carries them out (on the
+demo installation and on generated ones with several instances per target),
+the files afterwards are exactly what the rules say; a target that changes while the plan runs is
 refused; a revert, by rule or from the record (--answers --log), puts every
 byte back; the rules' and the record's errors, each with its message and
 code. The checked plans are in checked_plans.py and revert_plans.py."""
