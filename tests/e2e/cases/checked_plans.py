@@ -252,3 +252,31 @@ CASES += [
                    err(plans.summary(plans.STD, {**patch(), "1.bin": b"WXYZ"}, "*=b"))])
       for label, mask in (("shorter_than_length", b"\0\0"), ("longer_than_length", b"\0\0\0\0\1\1"))],
 ]
+
+
+# --------------------------------------------------------------------------
+# Patch files that change while the plan is made: a mask that is the
+# program's own /proc/self/io, whose counts of bytes read grow with every
+# read, so that each load of it differs from the one before. Without a
+# target only the loads before and after the run meet; with one, each
+# search loads it anew.
+
+def proc_io_skip():
+    try:
+        with open("/proc/self/io", "rb") as io:
+            return None if io.read(6) == b"rchar:" else "/proc/self/io does not count the bytes read"
+    except OSError:
+        return "needs Linux's /proc/self/io"
+
+
+MOVING_MASK = patch(variants=(("Alpha build", b"A" * 32), ("Beta build", b"B" * 32)), mask=False,
+                    mask_name="/proc/self/io")
+CHANGED_UNDER_IT = [err("vpatch-check: no plan: the patch INI file, a template or the mask changed while the "
+                        "plan was made\n")]
+
+CASES += [
+    Case("no_plan_when_the_mask_changes_" + label, binary=CHECK, args=["--plan", "*=b", "patch.ini"],
+         files={**MOVING_MASK, **targets}, expect=CHANGED_UNDER_IT, exit=1, only="posix", skip=proc_io_skip(),
+         not_emulated="the emulator's /proc/self/io counts its own reads")
+    for label, targets in (("without_a_target", {}), ("between_searches", {"1.bin": bytes(40), "2.bin": bytes(40)}))
+]
