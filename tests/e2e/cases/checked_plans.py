@@ -4,7 +4,9 @@ reaches and every instance it reports there, with a digest of each block and
 the action; --log names the blocks that the change record's lines still hold
 by their absolute paths, with the bytes and the permission bits to put back,
 from any folder, and exits 1 for a line it cannot revert. Each plan is
-compared with a model of it, in its text and read back as JSON."""
+compared with a model of it, in its text and read back as JSON. The model
+writes absolute paths as POSIX forms them: the cases that show them run on
+POSIX only."""
 
 import hashlib
 import importlib.util
@@ -139,9 +141,9 @@ def apply_cases(name, p, files, rules, only=(), folder="site"):
     summary = plans.summary(p, files, rules, only_set)
     text = plan_text(model, APPLY_COMMENT)
     return [
-        Case(name + "_text", binary=CHECK, args=args, files=laid, launcher=plans.SCRATCH_NAMED,
+        Case(name + "_text", binary=CHECK, args=args, files=laid, launcher=plans.SCRATCH_NAMED, only="posix",
              expect=[out(text), err(summary)]),
-        Case(name + "_json", binary=CHECK, args=["--json", *args], files=laid, launcher=JSON_READ,
+        Case(name + "_json", binary=CHECK, args=["--json", *args], files=laid, launcher=JSON_READ, only="posix",
              expect=[out(canonical(model)), err(summary)]),
     ]
 
@@ -234,12 +236,13 @@ CASES += [
     # and the folder the run starts in, where its other files are read.
     Case("patch_file_in_another_folder", binary=CHECK, args=["--plan", "a=b", "conf/patch.ini"],
          files={**{("conf/" + n if n == "patch.ini" else n): e for n, e in patch().items()}, "1.bin": b"WXYZ"},
-         launcher=plans.SCRATCH_NAMED,
+         launcher=plans.SCRATCH_NAMED, only="posix",
          expect=[out(plan_text({**apply_model(plans.STD, {**patch(), "1.bin": b"WXYZ"}, "a=b"),
                                 "patch": "<scratch>/conf/patch.ini"}, APPLY_COMMENT)),
                  err(plans.summary(plans.STD, {**patch(), "1.bin": b"WXYZ"}, "a=b"))]),
     # Nothing matches: a plan of no target.
     Case("no_target", binary=CHECK, args=["--plan", "*=b", "patch.ini"], files=patch(), launcher=plans.SCRATCH_NAMED,
+         only="posix",
          expect=[out(APPLY_COMMENT + "vpatcher plan 1\nkind\tapply\npatch\t<scratch>/patch.ini\nfolder\t<scratch>\n"
                      "digest\t" + patch_digest(plans.STD, patch()) + "\nrules\t*=b\nend\t0\t0\n"),
                  err("DEST_MASK *.bin matches no file: the plan only confirms\n"
@@ -247,7 +250,7 @@ CASES += [
     # A mask shorter than LENGTH counts as zeros beyond its end, as the run
     # loads it; one longer counts by its first LENGTH bytes.
     *[Case("digest_of_a_mask_" + label, binary=CHECK, args=["--plan", "*=b", "patch.ini"],
-           files={**patch(mask=mask), "1.bin": b"WXYZ"}, launcher=plans.SCRATCH_NAMED,
+           files={**patch(mask=mask), "1.bin": b"WXYZ"}, launcher=plans.SCRATCH_NAMED, only="posix",
            expect=[out(plan_text(apply_model(plans.STD, {**patch(), "1.bin": b"WXYZ"}, "*=b"), APPLY_COMMENT)),
                    err(plans.summary(plans.STD, {**patch(), "1.bin": b"WXYZ"}, "*=b"))])
       for label, mask in (("shorter_than_length", b"\0\0"), ("longer_than_length", b"\0\0\0\0\1\1"))],

@@ -91,13 +91,15 @@ def revert_cases(name, p, files, rules):
               holds(p, lines, "../changes.log"))
     return [
         Case(name + "_text", binary=CHECK, args=["--log", "changes.log", p.ini], files=files, first=first,
-             launcher=plans.SCRATCH_NAMED, expect=[out(checked.plan_text(model, checked.REVERT_COMMENT)),
+             launcher=plans.SCRATCH_NAMED, only="posix",
+             expect=[out(checked.plan_text(model, checked.REVERT_COMMENT)),
                                                    err(statuses + summary)], after=changed),
         Case(name + "_json", binary=CHECK, args=["--json", "--log", "changes.log", p.ini], files=files, first=first,
-             launcher=checked.JSON_READ, expect=[out(checked.canonical(model)), err(statuses + summary)],
+             launcher=checked.JSON_READ, only="posix",
+             expect=[out(checked.canonical(model)), err(statuses + summary)],
              after=changed),
         Case(name + "_from_another_folder", binary=CHECK, args=["-C", "elsewhere", "--log", "../changes.log", p.ini],
-             files={**files, **copies}, first=first, launcher=plans.SCRATCH_NAMED,
+             files={**files, **copies}, first=first, launcher=plans.SCRATCH_NAMED, only="posix",
              expect=[out(checked.plan_text(elsewhere, checked.REVERT_COMMENT)), err(warned + summary)],
              after=changed),
     ]
@@ -219,7 +221,7 @@ CASES += [
              "the plan puts a back\n" + put_back(3, 2))]),
     # An empty record: an empty plan, nothing to revert.
     Case("empty_record", binary=CHECK, args=["--log", "changes.log", "patch.ini"], files={**THREE, "changes.log": ""},
-         launcher=plans.SCRATCH_NAMED, expect=[out(revert_text()), err(put_back(0, 0))]),
+         launcher=plans.SCRATCH_NAMED, only="posix", expect=[out(revert_text()), err(put_back(0, 0))]),
     # The patch files must load for the plan's digest, here as anywhere.
     Case("no_plan_without_the_templates", binary=CHECK, args=["--log", "changes.log", "patch.ini"],
          files={**{n: e for n, e in THREE.items() if n != "t2.tpl"}, "changes.log": ""}, exit=1,
