@@ -292,7 +292,8 @@ def plan_error(text):
 
 USAGE = ("Usage: vpatch-check [--json] PATCH.INI [TARGET...]\n"
          "       vpatch-check [OPTION...] PATCH.INI... [-- TARGET...]\n"
-         "       vpatch-check [-C DIR] [--json|--answers] --plan RULES PATCH.INI [TARGET...]\n"
+         "       vpatch-check [-C DIR] [--json|--answers] --plan RULES PATCH.INI\n"
+         "                    [TARGET...]\n"
          "       vpatch-check [-C DIR] [--json|--answers] --log FILE PATCH.INI\n")
 
 
