@@ -241,8 +241,10 @@ Stop installBlock(PatchSet& set, const TargetPath& target, const FileIdentity& a
     // A group keeps the file open and locked, and its record, to its end.
     InputFile ownFile;
     RollbackFile ownRollback;
-    const bool locked = group && group->holds(analysed);
+    const int slot = group ? group->membersIn(analysed) : 0;
+    const bool locked = slot > 0;
     InstallationGroup::Member* member = group ? &group->add(target) : nullptr;
+    if (member) member->slot = slot;
     InputFile& current = member ? member->current : ownFile;
     RollbackFile& rollback = member ? member->rollback : ownRollback;
 
@@ -266,7 +268,7 @@ Stop installBlock(PatchSet& set, const TargetPath& target, const FileIdentity& a
     // Stored before anything about the file changes: a kill from here on
     // leaves the next run what it needs to put the bytes and the
     // permission bits back.
-    if (!rollback.store(target, record))
+    if (!rollback.store(target, record, slot))
         return fileStop(StopReason::CannotWrite,
                         "Unable to store the rollback record of " + path + "; nothing written", path);
     PendingRollback pending(rollback);
@@ -352,10 +354,13 @@ InstallationGroup::Member& InstallationGroup::add(const TargetPath& target) {
     return *members_.back();
 }
 
-bool InstallationGroup::holds(const FileIdentity& file) const {
+bool InstallationGroup::holds(const FileIdentity& file) const { return membersIn(file) > 0; }
+
+int InstallationGroup::membersIn(const FileIdentity& file) const {
+    int count = 0;
     for (const auto& member : members_)
-        if (member->installed && member->current.identity().sameFileAs(file)) return true;
-    return false;
+        if (member->installed && member->current.identity().sameFileAs(file)) ++count;
+    return count;
 }
 
 std::size_t InstallationGroup::installed() const {
@@ -390,20 +395,27 @@ std::optional<Stop> InstallationGroup::commit(PatchSet& set, RunSink& sink) {
         return stop;
     }
     open_ = false;
-    for (const auto& member : members_) member->rollback.remove();
+    // The last first, so that a kill leaves a file's records numbered from 0.
+    for (auto member = members_.rbegin(); member != members_.rend(); ++member) (*member)->rollback.remove();
     members_.clear();  // the locks go
     return std::nullopt;
 }
 
 bool InstallationGroup::putBack(RunSink& sink) {
     bool all = true;
+    std::vector<FileIdentity> kept;  // files with a block that stays: their earlier blocks stay too
     for (auto member = members_.rbegin(); member != members_.rend(); ++member) {
         Member& m = **member;
         if (!m.installed) continue;
+        bool keep = false;
+        for (const FileIdentity& file : kept) keep = keep || file.sameFileAs(m.record.identity);
+        // The next run finds a file's records from slot 0 on.
+        if (keep) continue;
         // It holds signals while it writes (guards do not nest on Windows).
         const Stop stop = putBackRecorded(m.current, m.target, m.record);
         if (stop.stopped() || !m.rollback.remove()) {
             all = false;
+            kept.push_back(m.record.identity);
             continue;
         }
         m.installed = false;

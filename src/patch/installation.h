@@ -84,11 +84,14 @@ public:
         RollbackRecord record;
         std::uint32_t modeAfter = 0;
         bool installed = false;
+        int slot = 0;  // of its rollback record: earlier members in the same file
     };
     Member& add(const TargetPath& target);
     // Whether an earlier member holds the lock of that file already: a
     // second lock of our own would wait for the first.
     bool holds(const FileIdentity& file) const;
+    // How many members hold that file already: the slot of the next one's record.
+    int membersIn(const FileIdentity& file) const;
     const std::string& marker() const { return marker_.path(); }
 
 private:

@@ -29,11 +29,12 @@ bool putBack(InputFile& current, ReadWriteFile& file, const TargetPath& target, 
     return back && restorePermissionBits(current, target.native, record.mode);
 }
 
-Stop restoreOnce(const TargetPath& target, RunSink& sink, bool again) {
+// The record in one slot; wrote tells whether bytes or bits went back.
+Stop restoreSlot(const TargetPath& target, int slot, bool again, bool& wrote) {
     const std::string& path = target.shown;
     InputFile current;
     RollbackFile rollback;
-    if (!rollback.find(target, current)) return completed();
+    if (!rollback.find(target, current, slot)) return completed();
     std::string text;
     if (!rollback.read(text)) {
         // The record's name holds the found name: its control bytes are shown as "?".
@@ -61,13 +62,11 @@ Stop restoreOnce(const TargetPath& target, RunSink& sink, bool again) {
     if (!rollback.read(now) || now != text) {
         if (again) return cannot;
         current.close();
-        return restoreOnce(target, sink, true);
+        return restoreSlot(target, slot, true, wrote);
     }
-    bool wrote = false;
     const Stop stop = putBackRecorded(current, target, *record, &wrote);
     if (stop.stopped()) return stop;
     if (!rollback.remove()) return fileStop(StopReason::CannotWrite, "Unable to write file " + path, path);
-    if (wrote) sink.restored(target);
     return completed();
 }
 
@@ -104,7 +103,24 @@ Stop putBackRecorded(InputFile& current, const TargetPath& target, const Rollbac
     return completed();
 }
 
-Stop restoreInterrupted(const TargetPath& target, RunSink& sink) { return restoreOnce(target, sink, false); }
+Stop restoreInterrupted(const TargetPath& target, RunSink& sink) {
+    // A group that wrote several blocks of the target left one record per
+    // block, in slots 0, 1, ...: they go back the last first, so that those
+    // left after a failure are still numbered from 0.
+    int slots = 0;
+    for (;; ++slots) {
+        InputFile probe;
+        RollbackFile rollback;
+        if (!rollback.find(target, probe, slots)) break;
+    }
+    bool wrote = false;
+    for (int slot = slots; slot-- > 0;) {
+        const Stop stop = restoreSlot(target, slot, false, wrote);
+        if (stop.stopped()) return stop;
+    }
+    if (wrote) sink.restored(target);
+    return completed();
+}
 
 std::optional<std::string> pendingRollback(const TargetPath& target) {
     InputFile file;

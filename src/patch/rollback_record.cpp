@@ -63,9 +63,17 @@ std::optional<std::string> stateFolder() {
     return *base + nativePath("/vpatcher/rollback");
 }
 
-std::string stateName(const FileIdentity& identity) {
+// The record of a group's further blocks in one target (slot 1, 2, ...)
+// carries its number.
+std::string slotText(int slot) { return slot == 0 ? std::string() : "." + std::to_string(slot); }
+
+std::string besideName(const TargetPath& target, int slot) {
+    return target.native + std::string(suffix) + slotText(slot);
+}
+
+std::string stateName(const FileIdentity& identity, int slot) {
     return nativePath("/") + std::to_string(identity.volume) + "-" + std::to_string(identity.file) +
-           std::string(suffix);
+           slotText(slot) + std::string(suffix);
 }
 
 // Writes the text as a new file at path and makes it and its name durable.
@@ -139,12 +147,19 @@ std::optional<RollbackRecord> decodeRollback(std::string_view text) {
 }
 
 bool isRollbackName(std::string_view name) {
+    // NAME.vpatcher-rollback, or NAME.vpatcher-rollback.N for a further block.
+    std::size_t end = name.size();
+    while (end > 0 && name[end - 1] >= '0' && name[end - 1] <= '9') --end;
+    if (end < name.size()) {
+        if (end == 0 || name[end - 1] != '.') return false;
+        name = name.substr(0, end - 1);
+    }
     return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
 }
 
-bool RollbackFile::store(const TargetPath& target, const RollbackRecord& record) {
+bool RollbackFile::store(const TargetPath& target, const RollbackRecord& record, int slot) {
     const std::string text = encodeRollback(record);
-    path_ = target.native + std::string(suffix);
+    path_ = besideName(target, slot);
     folder_ = folderOf(target.native);
     if (writeDurably(path_, folder_, text)) {
         traceStep("rollback stored");
@@ -154,7 +169,7 @@ bool RollbackFile::store(const TargetPath& target, const RollbackRecord& record)
     std::string reason;
     std::optional<std::string> state = stateFolder();
     if (state && makeDirectories(*state, reason)) {
-        path_ = *state + stateName(record.identity);
+        path_ = *state + stateName(record.identity, slot);
         folder_ = *state;
         if (writeDurably(path_, folder_, text)) {
             traceStep("rollback stored");
@@ -210,13 +225,13 @@ bool RunMarker::remove() {
     return true;
 }
 
-bool RollbackFile::find(const TargetPath& target, InputFile& file) {
-    path_ = target.native + std::string(suffix);
+bool RollbackFile::find(const TargetPath& target, InputFile& file, int slot) {
+    path_ = besideName(target, slot);
     folder_ = folderOf(target.native);
     if (pathKind(path_) == PathKind::File) return true;
     std::optional<std::string> state = stateFolder();
     if (state && isDirectory(*state) && file.openToMakeWritable(target.native)) {
-        path_ = *state + stateName(file.identity());
+        path_ = *state + stateName(file.identity(), slot);
         folder_ = *state;
         if (pathKind(path_) == PathKind::File) return true;
     }

@@ -43,7 +43,8 @@ std::string encodeRollback(const RollbackRecord& record);
 // Nothing for a text that is not a whole record of this version.
 std::optional<RollbackRecord> decodeRollback(std::string_view text);
 
-// Whether a found name is a rollback record's: those never become targets.
+// Whether a found name is a rollback record's (NAME.vpatcher-rollback, or
+// NAME.vpatcher-rollback.N): those never become targets.
 bool isRollbackName(std::string_view name);
 
 // The marker of a run that installs several blocks as one (RollbackRecord::
@@ -72,7 +73,9 @@ public:
 
     // Stores the record durably (the file and its folder flushed), beside
     // the target or else in the state folder; false when neither can be.
-    bool store(const TargetPath& target, const RollbackRecord& record);
+    // A group that writes several blocks of one target gives each further
+    // block a slot of its own (1, 2, ...), NAME.vpatcher-rollback.N.
+    bool store(const TargetPath& target, const RollbackRecord& record, int slot = 0);
     // Removes it durably; false when it stays.
     bool remove();
     // Whether store could keep a record for the target (of that identity),
@@ -83,7 +86,7 @@ public:
     // under the identity of the file the path leads to; false when none.
     // The target is opened into file only where the state folder has
     // records, so that most targets cost one look at a name.
-    bool find(const TargetPath& target, InputFile& file);
+    bool find(const TargetPath& target, InputFile& file, int slot = 0);
     // Its text; false when it cannot be read.
     bool read(std::string& text) const;
     const std::string& path() const { return path_; }

@@ -16,9 +16,11 @@ import tempfile
 
 from crash_test import strace_works
 
-TARGETS = {"1.bin": (b"..WXYZ..", 0o444), "2.bin": (b"WXYZ", 0o644), "3.bin": (b"....WXYZ", 0o600)}
-INSTALLED = {"1.bin": b"..ABCD..", "2.bin": b"ABCD", "3.bin": b"....ABCD"}
-PATCH = {"patch.ini": b"[TITLE=Kill test]\n[NR_FILES=2]\n[LENGTH=4]\n[DEST_MASK=*.bin]\n[MULTI_INST=NO]\n"
+# 1.bin holds two blocks, each with its rollback record (slots 0 and 1).
+TARGETS = {"1.bin": (b"..WXYZ..WXYZ", 0o444), "2.bin": (b"WXYZ", 0o644), "3.bin": (b"....WXYZ", 0o600)}
+INSTALLED = {"1.bin": b"..ABCD..ABCD", "2.bin": b"ABCD", "3.bin": b"....ABCD"}
+BLOCKS = 4
+PATCH = {"patch.ini": b"[TITLE=Kill test]\n[NR_FILES=2]\n[LENGTH=4]\n[DEST_MASK=*.bin]\n[MULTI_INST=YES]\n"
                       b"[DESIG0=Old]\n[FILE0=t0.tpl]\n[DESIG1=New]\n[FILE1=t1.tpl]\n[RFILE=m.msk]\n",
          "t0.tpl": b"WXYZ", "t1.tpl": b"ABCD", "m.msk": bytes(4)}
 
@@ -75,11 +77,11 @@ class Scene:
             record = open(os.path.join(self.folder, "changes.log"), "rb").read() \
                 if os.path.exists(os.path.join(self.folder, "changes.log")) else b""
             lines = record.count(b"\n")
-            if lines != len(TARGETS):
+            if lines != BLOCKS:
                 problems.append(f"every block is new, but the change record holds {lines} lines")
-        left = [n for n in os.listdir(self.folder) if n.endswith(".vpatcher-rollback")]
+        left = [n for n in os.listdir(self.folder) if ".vpatcher-rollback" in n]
         for folder, _, files in os.walk(self.state):
-            left += [f for f in files if f.endswith(".vpatcher-rollback")]
+            left += [f for f in files if ".vpatcher-rollback" in f]
         if left:
             problems.append(f"rollback records left: {left}")
         return [f"{label}: {p}" for p in problems]

@@ -259,4 +259,6 @@ CASES += [
     round_trip("round_trip_reverted_from_another_folder", plans.DEMO_PATCH, plans.DEMO, "a=b,b=c",
                where="elsewhere"),
     round_trip("round_trip_first_instance_only", plans.generated_patch(False), GENERATED_SINGLE, "*=b,b=c"),
+    # Several blocks of one target in one run, each with its own rollback record.
+    round_trip("round_trip_generated", plans.generated_patch(True), GENERATED, "*=c"),
 ]

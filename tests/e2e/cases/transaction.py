@@ -315,8 +315,10 @@ CASES = [
          only="posix"),
     # A rollback record is never a target, whatever the mask names.
     Case("rollback_records_are_not_targets", files={**patch(dest="d/*"), "d/t.bin": b"..WXYZ..",
-                                                    "d/gone.bin" + SUFFIX: b"..WXYZ.."},
-         stdin="y\nx\n", expect=[opening(), hit(ALPHA, "d/t.bin", 2)]),
+                                                    "d/gone.bin" + SUFFIX: b"..WXYZ..",
+                                                    "d/gone.bin" + SUFFIX + ".12": b"..WXYZ..",
+                                                    "d/u.bin" + SUFFIX + ".x": b"WXYZ"},
+         stdin="y\nx\nx\n", expect=[opening(), hit(ALPHA, "d/t.bin", 2), hit(ALPHA, "d/u.bin" + SUFFIX + ".x", 0)]),
 
     # The next run puts back what an interrupted installation left: the old
     # bytes, whether the block holds the new ones, a mix or the old ones
