@@ -53,13 +53,13 @@ def patch_digest(root, ini="patch.ini", templates=("t0.tpl", "t1.tpl"), mask="m.
     return digest(whole + str(len(data)).encode() + b"\n" + data)
 
 
-def lay_plan(targets, kind="apply", rules="a=b", change=None, length=4, ini="patch.ini"):
+def lay_plan(targets, kind="apply", rules="a=b", change=None, length=4, ini="patch.ini", where=""):
     """A `first` step writing the plan that vpatch-check would make now:
     targets maps each target (relative) to its instances, (offset, found
     letter, designation, action); for a revert, action is (bytes, mode).
     change(root) spoils the files after the plan is made."""
     def action(context):
-        root = context.scratch
+        root = context.scratch / where if where else context.scratch
         lines = ["vpatcher plan 1", f"kind\t{kind}", f"patch\t{root / ini}", f"folder\t{root}",
                  f"digest\t{patch_digest(root, ini)}"]
         if kind == "apply":
@@ -252,4 +252,33 @@ CASES = [
              "1.bin: an interrupted installation waits to be put back, which a dry run does not do")],
          exit=2, after={"1.bin": b"ABCD", "1.bin.vpatcher-rollback": Matching(rb"vpatcher rollback 2\n.*")},
          state_files=1, only="posix"),
+    # The plan holds each block's digest, variable positions included: a
+    # variable byte changed since is a block the plan was not made over.
+    Case("variable_byte_changed", files={**patch(mask=b"\0\0\0\1"), "1.bin": b"..WXYQ.."},
+         first=[lay_plan({"1.bin": [(2, "a", ALPHA, "b")]}, change=write("1.bin", b"..WXYR.."))],
+         args=["--plan", PLAN],
+         expect=[head(), surveyed(ALPHA, "1.bin", 2),
+                 refused("1.bin: the block at 2 is not the one the plan was made over")],
+         exit=2, after={"1.bin": b"..WXYR..", PLAN: PLANNED}),
+    # An instance the plan expects that is gone.
+    Case("planned_instance_gone", files={**INSTALL, "1.bin": b"..WXYZ..WXY."},
+         first=[lay_plan(INSTALL_PLAN, change=write("1.bin", b"..WXYZ..WXY."))], args=["--plan", PLAN],
+         expect=[head(), surveyed(ALPHA, "1.bin", 2), analysing("1.bin"), complete("1.bin"), survey()[4:],
+                 refused("1.bin: plan expects Alpha build at 8, found none")],
+         exit=2, after={PLAN: PLANNED}, only="posix"),
+    # A revert plan whose block changed since it was made.
+    Case("revert_plan_over_a_changed_block", files={**INSTALL, "1.bin": b"..ABCD..WXYZ"},
+         first=[lay_plan({"1.bin": [(2, "b", BETA, (b"WXYZ", 0o644))]}, kind="revert",
+                         change=write("1.bin", b"..ABCE..WXYZ"))],
+         args=["--plan", PLAN],
+         expect=[head(), analysing("1.bin", 0), refused("1.bin: the block at 2 is not the one the plan was made over")],
+         exit=2,
+         after={"1.bin": b"..ABCE..WXYZ", PLAN: PLANNED}, only="posix"),
+    # The run works in the plan's folder, wherever it is started.
+    Case("plan_carried_out_from_another_folder",
+         files={**{"site/" + name: entry for name, entry in INSTALL.items()}, "1.bin": b"WXYZ"},
+         first=[lay_plan(INSTALL_PLAN, where="site")], args=["--plan", "site/" + PLAN],
+         expect=[head(), survey(), installs(), done(3, already=1)],
+         after={"site/1.bin": ALL_BETA["1.bin"], "site/3.bin": ALL_BETA["3.bin"], "site/" + PLAN: PLANNED},
+         only="posix"),
 ]
