@@ -17,23 +17,13 @@ that carries out checked plans is missing.
 import argparse
 import json
 import os
-import pwd
 import re
 import shutil
-import socket
-import stat
 import subprocess
 import sys
 import tempfile
-import time
 
 SKIP = 77
-# The module's user on the hosts when the test runs as root: a user without
-# privileges, so that a file it cannot write is refused as it would be on a
-# real host.
-FLEET_USER = "vpfleet"
-
-
 def skip(reason):
     print("fleet test skipped: %s" % reason)
     sys.exit(SKIP)

@@ -1,0 +1,362 @@
+"""Five managed hosts over SSH, patched and reverted with the collection's
+example playbooks (fleet_test.py hosts)."""
+import json
+import os
+import pwd
+import random
+import re
+import shutil
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+from fleet_test import ansible_env, build_collection, need_programs, run, skip
+
+# The module's user on the hosts when the test runs as root: one without
+# privileges, so that a file it may not write is refused as on a real host.
+FLEET_USER = "vpfleet"
+
+# Each host's installation: file, size, permission bits, and the variant
+# (0 a Standard, 1 b Professional, 2 c Enterprise) of each block at its
+# offset. The rules a=b change h1, h2 and h3; h4 holds only c, h5 only b.
+HOSTS = {
+    "h1": [("core.bin", 20000, 0o644, [(4096, 0)]), ("viewer.bin", 16000, 0o444, [(777, 0), (9000, 0)]),
+           ("help.bin", 5000, 0o644, [])],
+    "h2": [("core.bin", 8000, 0o644, [(1000, 0)]), ("editor.bin", 9000, 0o600, [(5000, 1)])],
+    "h3": [("core.bin", 20000, 0o755, [(4096, 0)]), ("sub.bin", 3000, 0o555, [(100, 0)])],
+    "h4": [("core.bin", 20000, 0o644, [(4096, 2)])],
+    "h5": [("core.bin", 20000, 0o644, [(4096, 1)]), ("viewer.bin", 16000, 0o444, [(777, 1)])],
+}
+SOURCE_HOSTS = ["h1", "h2", "h3"]
+RULES = "a=b"
+
+
+def free_ports(count):
+    sockets = []
+    for _ in range(count):
+        s = socket.socket()
+        s.bind(("127.0.0.1", 0))
+        sockets.append(s)
+    ports = [s.getsockname()[1] for s in sockets]
+    for s in sockets:
+        s.close()
+    return ports
+
+
+def source_blocks(host):
+    return sum(1 for entry in HOSTS[host] for _, edition in entry[3] if edition == 0)
+
+
+class Fleet:
+    def __init__(self, source, example):
+        self.source = source
+        self.example = example
+        self.scratch = tempfile.mkdtemp(prefix="fleet-hosts-")
+        os.chmod(self.scratch, 0o755)
+        self.env = ansible_env(self.scratch)
+        self.sshd = None
+        self.user = self.host_user()
+
+    def path(self, *parts):
+        return os.path.join(self.scratch, *parts)
+
+    def host_user(self):
+        if os.geteuid() != 0:
+            return pwd.getpwuid(os.geteuid()).pw_name
+        try:
+            pwd.getpwnam(FLEET_USER)
+        except KeyError:
+            # "*": no password, and an account that sshd does not take as locked.
+            run(["useradd", "--create-home", "--shell", "/bin/sh", "--password", "*", FLEET_USER])
+        return FLEET_USER
+
+    def give(self, path):
+        """Hands a host's folder to the module's user."""
+        if os.geteuid() != 0:
+            return
+        account = pwd.getpwnam(self.user)
+        for folder, _, files in os.walk(path):
+            for name in [folder] + [os.path.join(folder, f) for f in files]:
+                os.chown(name, account.pw_uid, account.pw_gid)
+
+    def start_sshd(self):
+        ssh = self.path("ssh")
+        os.makedirs(ssh)
+        for key in ["host_key", "client_key"]:
+            run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "fleet-test", "-f", os.path.join(ssh, key)])
+        shutil.copy(os.path.join(ssh, "client_key.pub"), os.path.join(ssh, "authorized_keys"))
+        os.chmod(os.path.join(ssh, "authorized_keys"), 0o644)
+        self.ports = dict(zip(HOSTS, free_ports(len(HOSTS))))
+        config = ["ListenAddress 127.0.0.1:%d" % port for port in self.ports.values()] + [
+            "HostKey " + os.path.join(ssh, "host_key"),
+            "PidFile " + os.path.join(ssh, "sshd.pid"),
+            "AuthorizedKeysFile " + os.path.join(ssh, "authorized_keys"),
+            "AllowUsers " + self.user,
+            "StrictModes no", "UsePAM no", "PasswordAuthentication no", "KbdInteractiveAuthentication no",
+            "PubkeyAuthentication yes", "Subsystem sftp internal-sftp", "LogLevel ERROR",
+        ]
+        with open(os.path.join(ssh, "sshd_config"), "w") as f:
+            f.write("\n".join(config) + "\n")
+        host_key = open(os.path.join(ssh, "host_key.pub")).read().split()
+        with open(os.path.join(ssh, "known_hosts"), "w") as f:
+            for port in self.ports.values():
+                f.write("[127.0.0.1]:%d %s %s\n" % (port, host_key[0], host_key[1]))
+        if os.geteuid() == 0:
+            # sshd's privilege separation folder, made at boot on a real host.
+            os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
+        self.sshd_log = open(os.path.join(ssh, "sshd.log"), "w")
+        self.sshd = subprocess.Popen([shutil.which("sshd", path="/usr/sbin:" + os.environ["PATH"]),
+                                      "-D", "-e", "-f", os.path.join(ssh, "sshd_config")],
+                                     stdout=self.sshd_log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        for port in self.ports.values():
+            while True:
+                try:
+                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                    break
+                except OSError:
+                    if self.sshd.poll() is not None or time.monotonic() > deadline:
+                        raise AssertionError("sshd did not start:\n" + open(os.path.join(ssh, "sshd.log")).read())
+                    time.sleep(0.05)
+
+    def lay_down(self, vpatcher, checker):
+        # The programs in a folder of their own, which the module's user can
+        # reach wherever the build tree is: binary_dir.
+        self.binaries = self.path("bin")
+        os.makedirs(self.binaries)
+        for program in [vpatcher, checker]:
+            shutil.copy(program, self.binaries)
+        self.start_state = {}
+        for index, (host, files) in enumerate(HOSTS.items()):
+            folder = self.path("hosts", host)
+            # The example patch, which names templates/ and install/*.bin
+            # from the run's folder, chdir; an installation of the host's own.
+            self.example.main(folder)
+            shutil.rmtree(os.path.join(folder, "install"))
+            os.makedirs(os.path.join(folder, "install"))
+            os.makedirs(os.path.join(folder, "records"))
+            for number, (name, size, mode, blocks) in enumerate(files):
+                # Serial numbers and checksums (variable positions) of each
+                # host's own, kept by an installation.
+                contents = [(offset, self.example.block(edition, bytes([index + 1, number + 1, offset % 251, 7]),
+                                                        bytes([index + 9, offset % 256])))
+                            for offset, edition in blocks]
+                data = self.example.target(random.Random(index * 100 + number), size, contents)
+                self.example.write(os.path.join(folder, "install", name), data, mode)
+            self.give(folder)
+            self.start_state[host] = self.snapshot(host)
+        common = {
+            "ansible_host": "127.0.0.1", "ansible_user": self.user,
+            "ansible_ssh_private_key_file": self.path("ssh", "client_key"),
+            "ansible_ssh_common_args": "-o UserKnownHostsFile=%s -o IdentitiesOnly=yes" % self.path("ssh", "known_hosts"),
+            "ansible_python_interpreter": "/usr/bin/python3",
+            "vpatcher_rules": RULES, "vpatcher_binary_dir": self.binaries}
+        hosts = {}
+        for host in HOSTS:
+            folder = self.path("hosts", host)
+            hosts[host] = {"ansible_port": self.ports[host], "vpatcher_chdir": folder,
+                           "vpatcher_patch": os.path.join(folder, "demo.ini"),
+                           "vpatcher_record": os.path.join(folder, "records", "edition.log")}
+        with open(self.path("inventory.yml"), "w") as f:
+            json.dump({"velmora": {"hosts": hosts, "vars": common}}, f, indent=1)
+
+    def make_unwritable(self, host):
+        """The host's core.bin, and its folder, where no rollback record can
+        go: the module's user may write neither, as root or not."""
+        install = self.path("hosts", host, "install")
+        if os.geteuid() == 0:
+            for name in [install, os.path.join(install, "core.bin")]:
+                os.chown(name, 0, 0)
+        else:
+            os.chmod(install, 0o555)
+
+    def snapshot(self, host):
+        """Every file of the host's installation: its bytes and permission bits."""
+        folder = self.path("hosts", host, "install")
+        files = {}
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), "rb") as f:
+                files[name] = (f.read(), stat.S_IMODE(os.stat(os.path.join(folder, name)).st_mode))
+        return files
+
+    def patched(self, host):
+        """What a=b makes of the host's installation, worked out here: every
+        Standard block gets the Professional template's fixed bytes. The
+        permission bits of a file changed are vpatcher's affair (None)."""
+        professional = self.example.template(1)
+        files = {}
+        for name, size, mode, blocks in HOSTS[host]:
+            data = bytearray(self.start_state[host][name][0])
+            for offset, edition in blocks:
+                if edition == 0:
+                    for i in range(self.example.BLOCK_LENGTH):
+                        if i not in self.example.VARIABLE:
+                            data[offset + i] = professional[i]
+                    mode = None
+            files[name] = (bytes(data), mode)
+        return files
+
+    def assert_hosts(self, patched, when):
+        """The hosts named are patched, the others exactly as laid down."""
+        for host in HOSTS:
+            wanted = self.patched(host) if host in patched else self.start_state[host]
+            actual = self.snapshot(host)
+            assert sorted(actual) == sorted(wanted), "%s: %s holds %s" % (when, host, sorted(actual))
+            for name in wanted:
+                assert actual[name][0] == wanted[name][0], "%s: %s of %s: other bytes than expected" % (
+                    when, name, host)
+                assert wanted[name][1] in (None, actual[name][1]), "%s: %s of %s: mode %o, expected %o" % (
+                    when, name, host, actual[name][1], wanted[name][1])
+
+    def assert_records_kept(self):
+        """The controller holds a copy of every host's change record, as it is."""
+        kept = {}
+        for host in HOSTS:
+            record = self.path("hosts", host, "records", "edition.log")
+            if os.path.exists(record):
+                with open(record, "rb") as f:
+                    kept[host + ".log"] = f.read()
+        copies = {}
+        for name in os.listdir(self.path("kept-records")):
+            with open(self.path("kept-records", name), "rb") as f:
+                copies[name] = f.read()
+        assert copies == kept, (sorted(copies), sorted(kept))
+
+    def playbook(self, name, *options, batch=len(HOSTS), expect_rc=0):
+        started = time.monotonic()
+        extra = {"vpatcher_batch": batch, "vpatcher_records": self.path("kept-records")}
+        completed = run(["ansible-playbook", "-i", self.path("inventory.yml"),
+                         os.path.join(self.source, "ansible", "examples", name), "-e", json.dumps(extra)] + list(options),
+                        env=self.env, check=False)
+        # What the vpatcher task did on each host (the fetch of the record
+        # after it has its own changes).
+        recap = {}
+        for section in re.split(r"^TASK \[", completed.stdout, flags=re.M)[1:]:
+            if re.match(r"(Install the variants|Put back what)", section):
+                for status, host in re.findall(r"^(ok|changed|fatal|failed): \[(h\d)\]", section, re.M):
+                    recap[host] = "failed" if status == "fatal" else status
+        print("%s %s: %.1f s" % (name, " ".join(options), time.monotonic() - started))
+        assert completed.returncode == expect_rc, "%s exited with %d:\n%s" % (
+            name, completed.returncode, completed.stdout)
+        return completed.stdout, recap
+
+    def module(self, *options, state="applied"):
+        """The module alone on every host; its results as it returned them."""
+        tree = tempfile.mkdtemp(dir=self.scratch)
+        arguments = {"patch": "{{ vpatcher_patch }}", "chdir": "{{ vpatcher_chdir }}", "state": state,
+                     "record": "{{ vpatcher_record }}", "binary_dir": "{{ vpatcher_binary_dir }}"}
+        if state == "applied":
+            arguments["rules"] = "{{ vpatcher_rules }}"
+        completed = run(["ansible", "velmora", "-i", self.path("inventory.yml"), "-m", "vpatcher.fleet.patch",
+                         "-a", json.dumps(arguments), "--tree", tree] + list(options), env=self.env, check=False)
+        results = {}
+        for host in os.listdir(tree):
+            with open(os.path.join(tree, host)) as f:
+                results[host] = json.load(f)
+        assert sorted(results) == sorted(HOSTS), completed.stdout
+        return completed, results
+
+    def close(self, keep):
+        if self.sshd:
+            self.sshd.terminate()
+            self.sshd.wait()
+            self.sshd_log.close()
+        if keep:
+            print("kept " + self.scratch)
+            return
+        for folder, dirs, _ in os.walk(self.scratch):
+            for name in dirs:
+                os.chmod(os.path.join(folder, name), 0o755)
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+def changed_hosts(recap):
+    return sorted(host for host, status in recap.items() if status == "changed")
+
+
+def failed_hosts(recap):
+    return sorted(host for host, status in recap.items() if status == "failed")
+
+
+def test_hosts(arguments):
+    need_programs("ansible", "ansible-playbook", "ansible-galaxy", "ssh", "ssh-keygen", "sshd")
+    if "--plan" not in run([arguments.vpatcher, "--help"], check=False).stdout:
+        skip("this vpatcher does not carry out checked plans (no --plan in its --help)")
+    started = time.monotonic()
+    source = os.path.abspath(arguments.source)
+    sys.path.insert(0, os.path.join(source, "examples"))
+    import make_example
+    fleet = Fleet(source, make_example)
+    try:
+        fleet.collection = build_collection(source, fleet.scratch, fleet.env)
+        fleet.start_sshd()
+        fleet.lay_down(arguments.vpatcher, arguments.checker)
+        run_cases(fleet)
+    finally:
+        fleet.close(arguments.keep)
+    print("fleet of %d hosts: %.1f s" % (len(HOSTS), time.monotonic() - started))
+
+
+def run_cases(fleet):
+    # Check mode plans and runs the preflight: it tells which hosts would
+    # change, shows the blocks' bytes, and writes nothing.
+    out, recap = fleet.playbook("patch.yml", "--check", "--diff")
+    assert changed_hosts(recap) == SOURCE_HOSTS and not failed_hosts(recap), recap
+    block = fleet.start_state["h1"]["core.bin"][0][4096:4096 + 32].hex(" ")
+    assert "4096: " + block in out, out
+    fleet.assert_hosts([], "after --check")
+    assert not os.path.exists(fleet.path("kept-records")), "check mode kept records"
+
+    # The module's results: changed where a block was installed, the plan,
+    # and the lines it added to the record.
+    completed, results = fleet.module()
+    assert completed.returncode == 0, completed.stdout
+    for host in HOSTS:
+        result = results[host]
+        assert result["changed"] == (host in SOURCE_HOSTS), (host, result)
+        assert result["plan"]["kind"] == "apply", result["plan"]
+        assert result["plan"]["summary"]["install"] == source_blocks(host), result["plan"]
+        assert len(result["record_lines"]) == source_blocks(host), (host, result["record_lines"])
+        record = fleet.path("hosts", host, "records", "edition.log")
+        if result["record_lines"]:
+            with open(record) as f:
+                assert f.read().splitlines() == result["record_lines"], host
+        else:
+            assert not os.path.exists(record), host
+    fleet.assert_hosts(SOURCE_HOSTS, "after the apply")
+
+    # Again: nothing to do anywhere.
+    out, recap = fleet.playbook("patch.yml")
+    assert changed_hosts(recap) == [] and not failed_hosts(recap), recap
+    fleet.assert_hosts(SOURCE_HOSTS, "after the second apply")
+
+    # The revert: every byte and every permission bit back; then nothing to do.
+    out, recap = fleet.playbook("revert.yml")
+    assert changed_hosts(recap) == SOURCE_HOSTS and not failed_hosts(recap), recap
+    fleet.assert_hosts([], "after the revert")
+    out, recap = fleet.playbook("revert.yml")
+    assert changed_hosts(recap) == [] and not failed_hosts(recap), recap
+
+    # h2's target cannot be written by the module's user: h2 fails with
+    # vpatcher's refusal and is left as it was; the others of its batch are
+    # patched, and their records kept on the controller.
+    fleet.make_unwritable("h2")
+    out, recap = fleet.playbook("patch.yml", expect_rc=2)
+    assert failed_hosts(recap) == ["h2"], recap
+    assert changed_hosts(recap) == ["h1", "h3"], recap
+    assert "cannot be written" in out, out
+    fleet.assert_hosts(["h1", "h3"], "after h2 failed")
+    fleet.assert_records_kept()
+    out, recap = fleet.playbook("revert.yml")
+    assert changed_hosts(recap) == ["h1", "h3"] and not failed_hosts(recap), recap
+    fleet.assert_hosts([], "after the revert of h1 and h3")
+
+    # In batches of two, h2's failure ends the rollout after the first
+    # batch: h3, h4 and h5 are not reached.
+    out, recap = fleet.playbook("patch.yml", batch=2, expect_rc=2)
+    assert sorted(recap) == ["h1", "h2"], recap
+    assert failed_hosts(recap) == ["h2"] and changed_hosts(recap) == ["h1"], recap
+    fleet.assert_hosts(["h1"], "after the first batch failed")
