@@ -31,6 +31,10 @@ HOSTS = {
     "h5": [("core.bin", 20000, 0o644, [(4096, 1)]), ("viewer.bin", 16000, 0o444, [(777, 1)])],
 }
 SOURCE_HOSTS = ["h1", "h2", "h3"]
+# Where each host's installation is, in the scratch folder: h3's name has a
+# space and a "$" that no one may expand.
+FOLDERS = {host: host for host in HOSTS}
+FOLDERS["h3"] = "h3 $HOME"
 RULES = "a=b"
 
 
@@ -62,6 +66,14 @@ class Fleet:
 
     def path(self, *parts):
         return os.path.join(self.scratch, *parts)
+
+    def host(self, host, *parts):
+        return self.path("hosts", FOLDERS[host], *parts)
+
+    def record(self, host):
+        # Apart from the installation: fetch, which copies it to the
+        # controller, would expand the "$" of h3's folder.
+        return self.path("records", host, "edition.log")
 
     def host_user(self):
         if os.geteuid() != 0:
@@ -131,13 +143,14 @@ class Fleet:
             shutil.copy(program, self.binaries)
         self.start_state = {}
         for index, (host, files) in enumerate(HOSTS.items()):
-            folder = self.path("hosts", host)
+            folder = self.host(host)
             # The example patch, which names templates/ and install/*.bin
             # from the run's folder, chdir; an installation of the host's own.
             self.example.main(folder)
             shutil.rmtree(os.path.join(folder, "install"))
             os.makedirs(os.path.join(folder, "install"))
-            os.makedirs(os.path.join(folder, "records"))
+            os.makedirs(self.record(host).rsplit("/", 1)[0])
+            self.give(self.path("records", host))
             for number, (name, size, mode, blocks) in enumerate(files):
                 # Serial numbers and checksums (variable positions) of each
                 # host's own, kept by an installation.
@@ -156,17 +169,17 @@ class Fleet:
             "vpatcher_rules": RULES, "vpatcher_binary_dir": self.binaries}
         hosts = {}
         for host in HOSTS:
-            folder = self.path("hosts", host)
+            folder = self.host(host)
             hosts[host] = {"ansible_port": self.ports[host], "vpatcher_chdir": folder,
                            "vpatcher_patch": os.path.join(folder, "demo.ini"),
-                           "vpatcher_record": os.path.join(folder, "records", "edition.log")}
+                           "vpatcher_record": self.record(host)}
         with open(self.path("inventory.yml"), "w") as f:
             json.dump({"velmora": {"hosts": hosts, "vars": common}}, f, indent=1)
 
     def make_unwritable(self, host):
         """The host's core.bin, and its folder, where no rollback record can
         go: the module's user may write neither, as root or not."""
-        install = self.path("hosts", host, "install")
+        install = self.host(host, "install")
         if os.geteuid() == 0:
             for name in [install, os.path.join(install, "core.bin")]:
                 os.chown(name, 0, 0)
@@ -175,7 +188,7 @@ class Fleet:
 
     def snapshot(self, host):
         """Every file of the host's installation: its bytes and permission bits."""
-        folder = self.path("hosts", host, "install")
+        folder = self.host(host, "install")
         files = {}
         for name in sorted(os.listdir(folder)):
             with open(os.path.join(folder, name), "rb") as f:
@@ -215,7 +228,7 @@ class Fleet:
         """The controller holds a copy of every host's change record, as it is."""
         kept = {}
         for host in HOSTS:
-            record = self.path("hosts", host, "records", "edition.log")
+            record = self.record(host)
             if os.path.exists(record):
                 with open(record, "rb") as f:
                     kept[host + ".log"] = f.read()
@@ -243,20 +256,20 @@ class Fleet:
             name, completed.returncode, completed.stdout)
         return completed.stdout, recap
 
-    def module(self, *options, state="applied"):
-        """The module alone on every host; its results as it returned them."""
+    def module(self, *options, state="applied", hosts="velmora", **extra):
+        """The module alone on the hosts; its results as it returned them."""
         tree = tempfile.mkdtemp(dir=self.scratch)
         arguments = {"patch": "{{ vpatcher_patch }}", "chdir": "{{ vpatcher_chdir }}", "state": state,
                      "record": "{{ vpatcher_record }}", "binary_dir": "{{ vpatcher_binary_dir }}"}
         if state == "applied":
             arguments["rules"] = "{{ vpatcher_rules }}"
-        completed = run(["ansible", "velmora", "-i", self.path("inventory.yml"), "-m", "vpatcher.fleet.patch",
+        arguments.update(extra)
+        completed = run(["ansible", hosts, "-i", self.path("inventory.yml"), "-m", "vpatcher.fleet.patch",
                          "-a", json.dumps(arguments), "--tree", tree] + list(options), env=self.env, check=False)
         results = {}
         for host in os.listdir(tree):
             with open(os.path.join(tree, host)) as f:
                 results[host] = json.load(f)
-        assert sorted(results) == sorted(HOSTS), completed.stdout
         return completed, results
 
     def close(self, keep):
@@ -305,10 +318,20 @@ def run_cases(fleet):
     # change, shows the blocks' bytes, and writes nothing.
     out, recap = fleet.playbook("patch.yml", "--check", "--diff")
     assert changed_hosts(recap) == SOURCE_HOSTS and not failed_hosts(recap), recap
-    block = fleet.start_state["h1"]["core.bin"][0][4096:4096 + 32].hex(" ")
-    assert "4096: " + block in out, out
+    for state in [fleet.start_state, {"h1": fleet.patched("h1")}]:
+        block = state["h1"]["viewer.bin"][0][9000:9000 + 32].hex(" ")
+        assert "9000: " + block in out, out
     fleet.assert_hosts([], "after --check")
     assert not os.path.exists(fleet.path("kept-records")), "check mode kept records"
+
+    # targets limits the rules to those files.
+    completed, results = fleet.module("--check", hosts="h1", targets=["install/viewer.bin"])
+    assert completed.returncode == 0, completed.stdout
+    installs = [(target["path"], instance["offset"]) for target in results["h1"]["plan"]["targets"]
+                for instance in target["instances"] if instance["action"] != "x"]
+    viewer = fleet.host("h1", "install", "viewer.bin")
+    assert installs == [(viewer, 777), (viewer, 9000)] and results["h1"]["changed"], results
+    fleet.assert_hosts([], "after --check with targets")
 
     # The module's results: changed where a block was installed, the plan,
     # and the lines it added to the record.
@@ -320,7 +343,7 @@ def run_cases(fleet):
         assert result["plan"]["kind"] == "apply", result["plan"]
         assert result["plan"]["summary"]["install"] == source_blocks(host), result["plan"]
         assert len(result["record_lines"]) == source_blocks(host), (host, result["record_lines"])
-        record = fleet.path("hosts", host, "records", "edition.log")
+        record = fleet.record(host)
         if result["record_lines"]:
             with open(record) as f:
                 assert f.read().splitlines() == result["record_lines"], host
@@ -333,9 +356,18 @@ def run_cases(fleet):
     assert changed_hosts(recap) == [] and not failed_hosts(recap), recap
     fleet.assert_hosts(SOURCE_HOSTS, "after the second apply")
 
-    # The revert: every byte and every permission bit back; then nothing to do.
-    out, recap = fleet.playbook("revert.yml")
-    assert changed_hosts(recap) == SOURCE_HOSTS and not failed_hosts(recap), recap
+    # The revert: every byte and every permission bit back, one record line
+    # for each block put back; then nothing to do.
+    completed, results = fleet.module(state="reverted")
+    assert completed.returncode == 0, completed.stdout
+    for host in HOSTS:
+        result = results[host]
+        assert result["changed"] == (host in SOURCE_HOSTS), (host, result)
+        assert len(result["record_lines"]) == source_blocks(host), (host, result["record_lines"])
+        if result["record_lines"]:
+            assert result["plan"]["kind"] == "revert", result["plan"]
+            with open(fleet.record(host)) as f:
+                assert f.read().splitlines()[-source_blocks(host):] == result["record_lines"], host
     fleet.assert_hosts([], "after the revert")
     out, recap = fleet.playbook("revert.yml")
     assert changed_hosts(recap) == [] and not failed_hosts(recap), recap

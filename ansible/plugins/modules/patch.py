@@ -24,6 +24,8 @@ description:
   - The plan is kept in a temporary file, made with the host's temporary-file
     rules and removed when the module ends.
   - Relative paths (I(patch), I(record), I(targets)) are taken from I(chdir).
+    A leading C(~) in a path is the remote user's home folder; nothing else
+    in a path is expanded, so that a C($) in a file name stays as it is.
 author:
   - the vpatcher developers
 requirements:
@@ -33,14 +35,14 @@ options:
   patch:
     description:
       - The patch INI file on the managed host.
-    type: path
+    type: str
     required: true
   chdir:
     description:
       - The installation folder, where the run starts and where the patch's
         DEST_MASK, templates and mask are found.
       - Without it, the folder of I(patch).
-    type: path
+    type: str
   rules:
     description:
       - What to install where a variant is found, as for C(vpatch-check --plan)
@@ -64,18 +66,18 @@ options:
         apply or a revert, adds one line to it (C(VPATCHER_LOG)).
       - Required when I(state=reverted), which reads it. Keep it for the
         revert.
-    type: path
+    type: str
   targets:
     description:
       - Limits the rules to these target files, as the C(TARGET) arguments of
         C(vpatch-check --plan) do. Only with I(state=applied).
     type: list
-    elements: path
+    elements: str
   binary_dir:
     description:
       - The folder holding C(vpatcher) and C(vpatch-check) on the managed host.
       - Without it, both are looked up on the PATH.
-    type: path
+    type: str
 notes:
   - C(changed) is true only when a block was installed or put back. A second
     run with the same options finds nothing to do and reports ok.
@@ -266,13 +268,13 @@ def lines_added(path, size_before):
 def main():
     module = AnsibleModule(
         argument_spec=dict(
-            patch=dict(type='path', required=True),
-            chdir=dict(type='path'),
+            patch=dict(type='str', required=True),
+            chdir=dict(type='str'),
             rules=dict(type='str'),
             state=dict(type='str', default='applied', choices=['applied', 'reverted']),
-            record=dict(type='path'),
-            targets=dict(type='list', elements='path'),
-            binary_dir=dict(type='path'),
+            record=dict(type='str'),
+            targets=dict(type='list', elements='str'),
+            binary_dir=dict(type='str'),
         ),
         required_if=[
             ('state', 'applied', ['rules']),
@@ -280,7 +282,11 @@ def main():
         ],
         supports_check_mode=True,
     )
-    params = module.params
+    # Paths are strings, not Ansible's "path" type, which expands "$NAME" too.
+    params = dict((name, os.path.expanduser(value) if name in ('patch', 'chdir', 'record', 'binary_dir') and value
+                   else value) for name, value in module.params.items())
+    if params['targets']:
+        params['targets'] = [os.path.expanduser(target) for target in params['targets']]
     reverting = params['state'] == 'reverted'
     if reverting and params['targets']:
         module.fail_json(msg='targets limits the rules: it has no meaning with state=reverted')
