@@ -298,6 +298,12 @@ def test_hosts(arguments):
     need_programs("ansible", "ansible-playbook", "ansible-galaxy", "ssh", "ssh-keygen", "sshd")
     if "--plan" not in run([arguments.vpatcher, "--help"], check=False).stdout:
         skip("this vpatcher does not carry out checked plans (no --plan in its --help)")
+    # A patch file that does not exist: a usage error (2) where --plan
+    # cannot be given --json, the run's stop (1) where it can.
+    probe = run([arguments.checker, "--plan", "a=b", "--json", os.path.join(os.sep, "nonexistent", "patch.ini")],
+                check=False)
+    if probe.returncode == 2:
+        skip("this vpatch-check writes no JSON plans (--plan --json):\n" + probe.stdout)
     started = time.monotonic()
     source = os.path.abspath(arguments.source)
     sys.path.insert(0, os.path.join(source, "examples"))
@@ -379,7 +385,9 @@ def run_cases(fleet):
     out, recap = fleet.playbook("patch.yml", expect_rc=2)
     assert failed_hosts(recap) == ["h2"], recap
     assert changed_hosts(recap) == ["h1", "h3"], recap
-    assert "cannot be written" in out, out
+    refusal = re.search(r"^fatal: \[h2\]: FAILED! => (\{.*\})$", out, re.M)
+    assert refusal and "cannot be written" in json.loads(refusal.group(1))["msg"], out
+    print("h2 refused: " + json.loads(refusal.group(1))["msg"])
     fleet.assert_hosts(["h1", "h3"], "after h2 failed")
     fleet.assert_records_kept()
     out, recap = fleet.playbook("revert.yml")
