@@ -319,7 +319,35 @@ def test_hosts(arguments):
     print("fleet of %d hosts: %.1f s" % (len(HOSTS), time.monotonic() - started))
 
 
+def racing_checker(fleet):
+    """A binary_dir whose vpatch-check changes h1's core.bin (its Standard
+    block no longer one of the patch's) right after the text plan is made."""
+    folder = fleet.path("racing-bin")
+    os.makedirs(folder)
+    os.symlink(os.path.join(fleet.binaries, "vpatcher"), os.path.join(folder, "vpatcher"))
+    script = os.path.join(folder, "vpatch-check")
+    with open(script, "w") as f:
+        f.write('#!/bin/sh\n"%s" "$@"; status=$?\n' % os.path.join(fleet.binaries, "vpatch-check")
+                + 'case " $* " in *" --json "*) ;; *) printf ENTERPRS | dd of="%s" bs=1 seek=%d conv=notrunc 2>/dev/null ;; esac\n'
+                % (fleet.host("h1", "install", "core.bin"), 4096 + 12)
+                + 'exit $status\n')
+    os.chmod(script, 0o755)
+    return folder
+
+
 def run_cases(fleet):
+    # The installation changes between the plan that vpatcher would carry
+    # out and the plan reported: refused, vpatcher never started.
+    completed, results = fleet.module(hosts="h1", binary_dir=racing_checker(fleet))
+    assert completed.returncode == 2 and "h1 | FAILED!" in completed.stdout, completed.stdout
+    assert results["h1"]["msg"] == \
+        "the installation changed while it was planned: nothing written", results
+    assert not os.path.exists(fleet.record("h1")) and "rc" not in results["h1"], results
+    data, mode = fleet.start_state["h1"]["core.bin"]
+    with open(fleet.host("h1", "install", "core.bin"), "r+b") as f:
+        f.write(data)
+    fleet.assert_hosts([], "after the race")
+
     # Check mode plans and runs the preflight: it tells which hosts would
     # change, shows the blocks' bytes, and writes nothing.
     out, recap = fleet.playbook("patch.yml", "--check", "--diff")
