@@ -286,6 +286,13 @@ class Fleet:
         shutil.rmtree(self.scratch, ignore_errors=True)
 
 
+def fatal_message(out, host):
+    """The message of the host's first failed task."""
+    failure = re.search(r"^fatal: \[%s\]: FAILED! => (\{.*\})$" % host, out, re.M)
+    assert failure, out
+    return json.loads(failure.group(1))["msg"]
+
+
 def changed_hosts(recap):
     return sorted(host for host, status in recap.items() if status == "changed")
 
@@ -413,9 +420,8 @@ def run_cases(fleet):
     out, recap = fleet.playbook("patch.yml", expect_rc=2)
     assert failed_hosts(recap) == ["h2"], recap
     assert changed_hosts(recap) == ["h1", "h3"], recap
-    refusal = re.search(r"^fatal: \[h2\]: FAILED! => (\{.*\})$", out, re.M)
-    assert refusal and "cannot be written" in json.loads(refusal.group(1))["msg"], out
-    print("h2 refused: " + json.loads(refusal.group(1))["msg"])
+    assert "cannot be written" in fatal_message(out, "h2"), out
+    print("h2 refused: " + fatal_message(out, "h2"))
     fleet.assert_hosts(["h1", "h3"], "after h2 failed")
     fleet.assert_records_kept()
     out, recap = fleet.playbook("revert.yml")
@@ -428,3 +434,16 @@ def run_cases(fleet):
     assert sorted(recap) == ["h1", "h2"], recap
     assert failed_hosts(recap) == ["h2"] and changed_hosts(recap) == ["h1"], recap
     fleet.assert_hosts(["h1"], "after the first batch failed")
+
+    # A block changed since it was installed cannot be put back: h1's revert
+    # fails with vpatch-check's reason and writes nothing, not even the
+    # blocks that could be put back.
+    viewer = fleet.host("h1", "install", "viewer.bin")
+    with open(viewer, "r+b") as f:
+        f.seek(777 + 12)
+        f.write(b"ENTERPRS")
+    before = fleet.snapshot("h1")
+    out, recap = fleet.playbook("revert.yml", batch=1, expect_rc=2)
+    assert recap == {"h1": "failed"}, recap
+    assert ": changed:" in fatal_message(out, "h1"), out
+    assert fleet.snapshot("h1") == before, "h1 changed by a refused revert"
