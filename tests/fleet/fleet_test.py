@@ -9,10 +9,12 @@
     fleet_test.py hosts --source DIR --vpatcher FILE --checker FILE
         five managed hosts reached over SSH (one sshd on five ports of
         127.0.0.1, keys made here), each with its own installation, patched
-        and reverted with the collection's example playbooks.
+        and reverted with the collection's example playbooks. As root, the
+        module runs as the user vpfleet, made the first time if missing, so
+        that a file it may not write is refused as on a real host.
 
-Exits 77 (skipped) with the reason when ansible-core, sshd or a vpatcher
-that carries out checked plans is missing.
+Exits 77 (skipped) with the reason when ansible-core or sshd is missing, or
+vpatcher and vpatch-check cannot carry out and write checked plans.
 """
 import argparse
 import json
@@ -24,6 +26,8 @@ import sys
 import tempfile
 
 SKIP = 77
+
+
 def skip(reason):
     print("fleet test skipped: %s" % reason)
     sys.exit(SKIP)
@@ -60,7 +64,10 @@ def ansible_env(scratch):
                ANSIBLE_DEPRECATION_WARNINGS="False", ANSIBLE_PIPELINING="True",
                ANSIBLE_SSH_CONTROL_PATH_DIR=os.path.join(scratch, "cp"), ANSIBLE_FORKS="5",
                ANSIBLE_PYTHON_INTERPRETER="/usr/bin/python3", ANSIBLE_GALAXY_SERVER_LIST="",
-               ANSIBLE_CONFIG=os.path.join(scratch, "none.cfg"))
+               ANSIBLE_CONFIG=os.path.join(scratch, "ansible.cfg"))
+    # Settings of this test's own, never an ansible.cfg of the folder or the user.
+    with open(env["ANSIBLE_CONFIG"], "w") as config:
+        config.write("[defaults]\n")
     return env
 
 
