@@ -177,14 +177,11 @@ class Fleet:
             json.dump({"velmora": {"hosts": hosts, "vars": common}}, f, indent=1)
 
     def make_unwritable(self, host):
-        """The host's core.bin, and its folder, where no rollback record can
-        go: the module's user may write neither, as root or not."""
+        """The host's core.bin, and its folder, the root's: the module's user
+        may write neither (and its own files it could make writable)."""
         install = self.host(host, "install")
-        if os.geteuid() == 0:
-            for name in [install, os.path.join(install, "core.bin")]:
-                os.chown(name, 0, 0)
-        else:
-            os.chmod(install, 0o555)
+        for name in [install, os.path.join(install, "core.bin")]:
+            os.chown(name, 0, 0)
 
     def snapshot(self, host):
         """Every file of the host's installation: its bytes and permission bits."""
@@ -413,6 +410,17 @@ def run_cases(fleet):
     out, recap = fleet.playbook("revert.yml")
     assert changed_hosts(recap) == [] and not failed_hosts(recap), recap
 
+    if os.geteuid() == 0:
+        refused_host_cases(fleet)
+    else:
+        print("not root: the cases of a host whose target cannot be written run as root only (as in CI)")
+        completed, results = fleet.module(hosts="h1")
+        assert completed.returncode == 0, completed.stdout
+    changed_since_installed(fleet)
+
+
+def refused_host_cases(fleet):
+    """Leaves h1 patched, the others as laid down."""
     # h2's target cannot be written by the module's user: h2 fails with
     # vpatcher's refusal and is left as it was; the others of its batch are
     # patched, and their records kept on the controller.
@@ -435,6 +443,8 @@ def run_cases(fleet):
     assert failed_hosts(recap) == ["h2"] and changed_hosts(recap) == ["h1"], recap
     fleet.assert_hosts(["h1"], "after the first batch failed")
 
+
+def changed_since_installed(fleet):
     # A block changed since it was installed cannot be put back: h1's revert
     # fails with vpatch-check's reason and writes nothing, not even the
     # blocks that could be put back.
