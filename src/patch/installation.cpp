@@ -400,11 +400,8 @@ bool InstallationGroup::putBack(RunSink& sink) {
     for (auto member = members_.rbegin(); member != members_.rend(); ++member) {
         Member& m = **member;
         if (!m.installed) continue;
-        Stop stop;
-        {
-            SignalGuard holdSignals;
-            stop = putBackRecorded(m.current, m.target, m.record);
-        }
+        // It holds signals while it writes (guards do not nest on Windows).
+        const Stop stop = putBackRecorded(m.current, m.target, m.record);
         if (stop.stopped() || !m.rollback.remove()) {
             all = false;
             continue;

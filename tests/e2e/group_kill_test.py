@@ -14,6 +14,8 @@ import subprocess
 import sys
 import tempfile
 
+from crash_test import strace_works
+
 TARGETS = {"1.bin": (b"..WXYZ..", 0o444), "2.bin": (b"WXYZ", 0o644), "3.bin": (b"....WXYZ", 0o600)}
 INSTALLED = {"1.bin": b"..ABCD..", "2.bin": b"ABCD", "3.bin": b"....ABCD"}
 PATCH = {"patch.ini": b"[TITLE=Kill test]\n[NR_FILES=2]\n[LENGTH=4]\n[DEST_MASK=*.bin]\n[MULTI_INST=NO]\n"
@@ -81,13 +83,6 @@ class Scene:
         if left:
             problems.append(f"rollback records left: {left}")
         return [f"{label}: {p}" for p in problems]
-
-
-def strace_works():
-    try:
-        return subprocess.run(["strace", "-qq", "-o", os.devnull, "true"], timeout=30).returncode == 0
-    except (OSError, subprocess.TimeoutExpired):
-        return False
 
 
 def main():

@@ -138,6 +138,24 @@ def recovery_lock_held_case():
                 after={"t.bin" + SUFFIX: KEPT}, exit=2, only="posix")
 
 
+def finished_meanwhile_case():
+    """A rollback record waits, and the run that stored it still holds the
+    lock: it finishes (the record goes, the block is new) while this run
+    waits for the lock. Only the record as it is under the lock counts: the
+    finished installation stays."""
+    holders = {}
+
+    def finish(context):
+        time.sleep(0.5)  # the run waits for the lock by now
+        os.remove(context.path("t.bin" + SUFFIX))
+        release_lock(context, holders)
+
+    return Case("record_gone_by_the_time_the_lock_is_had", files={**patch(), "t.bin": b"..ABCD.."},
+                first=[lay_rollback(), Do(lambda c: hold_lock(c, holders))],
+                dialogue=[Send("y\n"), Do(finish), MENU_SHOWN, Send("x\n")],
+                expect=[opening(), hit(BETA, "t.bin", 2)], only="posix")
+
+
 def _ended(pid):
     """Whether the harness's child has exited (it reaps it itself)."""
     try:
@@ -283,6 +301,7 @@ CASES = [
     second_run_case(),
     lock_held_case(),
     recovery_lock_held_case(),
+    finished_meanwhile_case(),
     # Killed in the middle of the write: the next run puts the old bytes back.
     Case("killed_during_the_write_then_restored", files={**patch(), "t.bin": b"..WXYZ.."},
          first=[Do(killed_in_the_write)], stdin="y\nx\n",
