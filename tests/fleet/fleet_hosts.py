@@ -1,11 +1,13 @@
 """Five managed hosts over SSH, patched and reverted with the collection's
 example playbooks (fleet_test.py hosts)."""
+import ctypes
 import json
 import os
 import pwd
 import random
 import re
 import shutil
+import signal
 import socket
 import stat
 import subprocess
@@ -36,6 +38,11 @@ SOURCE_HOSTS = ["h1", "h2", "h3"]
 FOLDERS = {host: host for host in HOSTS}
 FOLDERS["h3"] = "h3 $HOME"
 RULES = "a=b"
+
+
+def end_with_parent():
+    # sshd ends with this test, also when the test is killed.
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
 def free_ports(count):
@@ -122,7 +129,8 @@ class Fleet:
         self.sshd_log = open(os.path.join(ssh, "sshd.log"), "w")
         self.sshd = subprocess.Popen([shutil.which("sshd", path="/usr/sbin:" + os.environ["PATH"]),
                                       "-D", "-e", "-f", os.path.join(ssh, "sshd_config")],
-                                     stdout=self.sshd_log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+                                     stdout=self.sshd_log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                     preexec_fn=end_with_parent)
         deadline = time.monotonic() + 20
         for port in self.ports.values():
             while True:
@@ -270,6 +278,11 @@ class Fleet:
         return completed, results
 
     def close(self, keep):
+        # The connections Ansible keeps open for a while: closed now, with
+        # the sessions they hold on the hosts.
+        control = self.path("cp")
+        for name in os.listdir(control) if os.path.isdir(control) else []:
+            run(["ssh", "-O", "exit", "-o", "ControlPath=" + os.path.join(control, name), "fleet"], check=False)
         if self.sshd:
             self.sshd.terminate()
             self.sshd.wait()
