@@ -400,12 +400,22 @@ def run_cases(fleet):
                 assert f.read().splitlines() == result["record_lines"], host
         else:
             assert not os.path.exists(record), host
+    assert results["h2"]["summary"] == "Done: 1 installed, 1 left, 0 already as planned", results["h2"]
+    assert results["h5"]["msg"] == "nothing to do: 2 left, 0 already as planned", results["h5"]
     fleet.assert_hosts(SOURCE_HOSTS, "after the apply")
 
     # Again: nothing to do anywhere.
     out, recap = fleet.playbook("patch.yml")
     assert changed_hosts(recap) == [] and not failed_hosts(recap), recap
     fleet.assert_hosts(SOURCE_HOSTS, "after the second apply")
+
+    # The revert in check mode: the blocks and permission bits it would put
+    # back, nothing written.
+    out, recap = fleet.playbook("revert.yml", "--check", "--diff")
+    assert changed_hosts(recap) == SOURCE_HOSTS and not failed_hosts(recap), recap
+    block = fleet.start_state["h1"]["viewer.bin"][0][777:777 + 32].hex(" ")
+    assert "777: %s  (mode 0444)" % block in out, out
+    fleet.assert_hosts(SOURCE_HOSTS, "after the revert with --check")
 
     # The revert: every byte and every permission bit back, one record line
     # for each block put back; then nothing to do.

@@ -91,10 +91,6 @@ attributes:
   diff_mode:
     support: full
     description: Per target, the offset and the bytes before and after of every block to change.
-seealso:
-  - name: vpatcher(1)
-    description: The manual page of C(vpatcher), installed with it.
-    link: https://manpages.debian.org/
 '''
 
 EXAMPLES = r'''
