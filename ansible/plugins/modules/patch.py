@@ -45,7 +45,7 @@ options:
     type: str
   rules:
     description:
-      - What to install where a variant is found, as for C(vpatch-check --plan)
+      - What to install where a variant is found, as C(vpatch-check --plan) takes it.
         C(a=b) installs variant C(b) where C(a) is found, C(*=c) installs C(c)
         wherever a variant is found (a rule for a letter beats C(*)), C(a=x)
         leaves C(a) alone. Several rules are separated by commas.
