@@ -30,8 +30,8 @@ constexpr int exitNoReport = 2;  // standard output failed: the report is lost
 const char* const usage =
     "Usage: vpatch-check [--json] PATCH.INI [TARGET...]\n"
     "       vpatch-check [OPTION...] PATCH.INI... [-- TARGET...]\n"
-    "       vpatch-check [-C DIR] --plan RULES PATCH.INI [TARGET...]\n"
-    "       vpatch-check [-C DIR] --log FILE PATCH.INI\n";
+    "       vpatch-check [-C DIR] [--json|--answers] --plan RULES PATCH.INI [TARGET...]\n"
+    "       vpatch-check [-C DIR] [--json|--answers] --log FILE PATCH.INI\n";
 
 const char* const help =
     "\n"
@@ -71,6 +71,7 @@ const char* const help =
 
 struct Arguments {
     bool json = false;
+    bool answers = false;  // --answers
     bool help = false;
     bool version = false;
     CheckOptions check;
@@ -80,12 +81,13 @@ struct Arguments {
     std::vector<std::string> targets;
     std::optional<std::string> plan;  // --plan: the rules
     std::optional<std::string> log;   // --log: the change record
-    bool reportOption = false;         // an option of the report, which plans do not take
+    bool reportOption = false;         // an option of the report only, which plans do not take
     std::string fault;  // a usage error
 };
 
 bool knownOption(std::string_view option) {
-    for (std::string_view known : {"--json", "--show-bytes", "--strict", "--targets-required", "--help", "--version"})
+    for (std::string_view known :
+         {"--json", "--answers", "--show-bytes", "--strict", "--targets-required", "--help", "--version"})
         if (option == known) return true;
     return false;
 }
@@ -123,7 +125,9 @@ Arguments parseArguments(int count, const char* const* values) {
             else
                 value = std::string(argument.substr(equals + 1));
         } else if (argument == "--json") {
-            arguments.json = arguments.reportOption = true;
+            arguments.json = true;
+        } else if (argument == "--answers") {
+            arguments.answers = true;
         } else if (argument == "--show-bytes") {
             arguments.check.showBytes = arguments.reportOption = true;
         } else if (argument == "--strict") {
@@ -156,7 +160,9 @@ Arguments parseArguments(int count, const char* const* values) {
     if (arguments.plan && arguments.log) fault("--plan and --log cannot be combined");
     if ((arguments.plan || arguments.log) && arguments.reportOption)
         fault(std::string(arguments.plan ? "--plan" : "--log") +
-              " takes none of --json, --show-bytes, --strict, --targets-required");
+              " takes none of --show-bytes, --strict, --targets-required");
+    if (arguments.answers && !arguments.plan && !arguments.log) fault("--answers needs --plan or --log");
+    if (arguments.answers && arguments.json) fault("--answers and --json cannot be combined");
     if (files.empty()) {
         fault("no patch INI file given");
     } else if (separated) {
@@ -221,8 +227,9 @@ int run(int count, const char* const* values) {
             return exitUsage;
         }
     }
-    if (arguments.plan) return writeRulePlan(*arguments.plan, arguments.patches.front(), arguments.targets);
-    if (arguments.log) return writeRevertPlan(*arguments.log, arguments.patches.front());
+    const PlanForm form = arguments.answers ? PlanForm::Answers : arguments.json ? PlanForm::Json : PlanForm::Checked;
+    if (arguments.plan) return writeRulePlan(*arguments.plan, arguments.patches.front(), arguments.targets, form);
+    if (arguments.log) return writeRevertPlan(*arguments.log, arguments.patches.front(), form);
     return checkAll(arguments);
 }
 

@@ -510,7 +510,7 @@ CASES = [
     *[Case("version" + suffix, cli=True, args=[option], stdout=["vpatch-check 1.0.0\n"])
       for suffix, option in (("", "--version"), ("_short", "-V"))],
     # --opt=value wherever --opt value is taken; the options without a value take none.
-    Case("plan_after_equals", BASE, cli=True, args=["--plan=*=b", "p.ini", "t/two.bin"],
+    Case("plan_after_equals", BASE, cli=True, args=["--answers", "--plan=*=b", "p.ini", "t/two.bin"],
          stdout=["y\nx\nx\nb\n"], stderr=["Plan: 3 menus, 1 install in 1 of 2 targets"]),
     Case("plan_after_equals_given_twice", cli=True, args=["--plan=*=b", "--plan", "*=a", "p.ini"], status=2,
          stderr=["option --plan given twice"]),
