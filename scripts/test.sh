@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds vpatcher and runs the whole test suite: the debug build, the build
+# Builds vpatcher and runs the whole test suite: the debug build (with the
+# Ansible collection's test of five hosts over SSH on the loopback), the build
 # with address, undefined-behaviour and leak sanitizers, the Windows build
 # (vpatcher.exe, cross-compiled with MinGW-w64) under Wine, the builds for
 # 64-bit ARM and for big-endian IBM Z under qemu-user, and a bounded fuzzing
