@@ -2,6 +2,7 @@
 
 #include "platform/os_console.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -44,23 +45,25 @@ constexpr FaultName faultNames[] = {
     {"dir-read", FaultPoint::DirectoryRead},
 };
 
-unsigned armed = 0;
-bool fromEnvironment = false;
+// Atomic: the threads of a scan ask too.
+std::atomic<unsigned> armed{0};
+std::atomic<bool> fromEnvironment{false};
 
 unsigned bit(FaultPoint point) { return 1u << static_cast<unsigned>(point); }
 
 }  // namespace
 
 void armFaults(std::string_view names) {
-    armed = 0;
-    fromEnvironment = true;
+    unsigned bits = 0;
     while (!names.empty()) {
         std::size_t comma = names.find(',');
         std::string_view name = names.substr(0, comma);
         for (const FaultName& entry : faultNames)
-            if (entry.name == name) armed |= bit(entry.point);
+            if (entry.name == name) bits |= bit(entry.point);
         names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
     }
+    armed = bits;
+    fromEnvironment = true;
 }
 
 bool faultAt(FaultPoint point) {
@@ -73,8 +76,8 @@ bool faultAt(FaultPoint point) {
 
 bool faultOnceAt(FaultPoint point) {
     if (!faultAt(point)) return false;
-    armed &= ~bit(point);
-    return true;
+    // Only one of several threads asking at once sees it.
+    return (armed.fetch_and(~bit(point)) & bit(point)) != 0;
 }
 
 #endif
