@@ -9,12 +9,14 @@
 #include "reference/window_scan.h"
 #include "scan/block_search.h"
 #include "scan/matcher_cache.h"
+#include "scan/scan_threads.h"
 #include "scan/scan_cases.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <random>
 #include <string>
@@ -64,6 +66,8 @@ public:
     }
     bool viewFailed() override { return inner_.viewFailed(); }
     std::size_t preferredReadBytes() const override { return inner_.preferredReadBytes(); }
+    std::unique_ptr<ByteSource> concurrentViews() override { return inner_.concurrentViews(); }
+    std::int64_t knownSize() const override { return inner_.knownSize(); }
 
     int views = 0;
     std::int64_t firstViewAt = -1;
@@ -81,21 +85,23 @@ struct Instance {
 };
 
 // One instance search through the file, as the run makes it.
-Instance searchFile(const std::string& path, const BlockPatterns& patterns, std::int64_t start, MatcherCache& cache) {
+Instance searchFile(const std::string& path, const BlockPatterns& patterns, std::int64_t start, MatcherCache& cache,
+                    const ScanThreads& threads) {
     InputFile file;
     EXPECT_TRUE(file.open(path));
     WatchedFileSource source(file);
     Instance instance;
     instance.result = findBlock(
         patterns, source, start, [&instance](std::int64_t count) { instance.marks += static_cast<int>(count); },
-        cache);
+        cache, threads);
     instance.views = source.views;
     return instance;
 }
 
 // Every instance of the file, one search after another, against the window
-// scan over the same bytes; returns the views the searches had.
-int expectSameInstances(const ScanCase& c) {
+// scan over the same bytes; returns the views the searches had on their own
+// thread.
+int expectSameInstances(const ScanCase& c, const ScanThreads& threads = ScanThreads{}) {
     SCOPED_TRACE(c.name);
     ScratchFile file(c.data);
     const BlockPatterns patterns = patternsOf(c);
@@ -107,7 +113,7 @@ int expectSameInstances(const ScanCase& c) {
         MemorySource memory(c.data);
         int expectedMarks = 0;
         const ScanResult expected = referenceFindBlock(patterns, memory, start, [&expectedMarks] { ++expectedMarks; });
-        const Instance actual = searchFile(file.path(), patterns, start, cache);
+        const Instance actual = searchFile(file.path(), patterns, start, cache, threads);
         EXPECT_EQ(actual.marks, expectedMarks);
         EXPECT_EQ(actual.result.status, expected.status);
         EXPECT_EQ(actual.result.variant, expected.variant);
@@ -207,6 +213,60 @@ TEST(MappedFile, CutShortUnderTheWindow) {
         EXPECT_EQ(result.status, ScanStatus::ReadError);
         EXPECT_EQ(result.offset, -1);
         EXPECT_TRUE(result.block.empty());
+    }
+}
+
+// Ranges of 1 MiB on three threads, through mappings of their own: blocks
+// right at the cuts of the ranges, a block before a cut, and in the last
+// bytes, which the scan's own thread reads.
+TEST(MappedFile, InstancesAcrossRangesOfThreads) {
+    CaseMaker maker(33);
+    ScanThreads threads;
+    threads.count = 3;
+    threads.threshold = 1;
+    threads.rangeBytes = 1 << 20;
+    for (std::size_t length : {16, 4096}) {
+        ScanCase c = randomCase(maker, "L " + std::to_string(length), length, 4, allBytes(), 0.25);
+        c.data = maker.bytes((20u << 20) + 4321, allBytes());
+        const std::int64_t l = static_cast<std::int64_t>(length);
+        const std::int64_t step = threads.rangeBytes / l * l;
+        std::vector<std::int64_t> places;
+        for (std::int64_t cut = step + 1; cut + l < static_cast<std::int64_t>(c.data.size()); cut += 3 * step)
+            for (std::int64_t shift : {-l + 1, std::int64_t{0}, l + 1}) places.push_back(cut + shift);
+        places.push_back(static_cast<std::int64_t>(c.data.size()) - l);
+        for (std::int64_t at : places)
+            plant(c.data, static_cast<std::size_t>(at), c.templates[maker.below(4)], c.mask);
+        expectSameInstances(c, threads);
+    }
+}
+
+// The file cut short before the threads reach the cut: the pages behind it
+// cannot be read on any of them, and the scan ends with a failed read,
+// though the bytes seen there (zeros) would match; a block before the cut
+// is found all the same.
+TEST(MappedFile, CutShortUnderTheThreads) {
+    CaseMaker maker(34);
+    ScanCase c = randomCase(maker, "cut", 16, 1, allBytes(), 0.0);
+    c.templates[0].assign(16, 0);  // zeros match
+    c.data = maker.bytes(40u << 20, letters("AB"));
+    ScanThreads threads;
+    threads.count = 4;
+    threads.threshold = 1;
+    threads.rangeBytes = 1 << 20;
+    for (const bool blockBefore : {false, true}) {
+        SCOPED_TRACE(blockBefore ? "a block before the cut" : "no block");
+        if (blockBefore) plant(c.data, (9u << 20) + 1000, c.templates[0], c.mask);
+        ScratchFile file(c.data);
+        InputFile stream;
+        ASSERT_TRUE(stream.open(file.path()));
+        std::error_code error;
+        fs::resize_file(file.path(), 12u << 20, error);
+        ASSERT_FALSE(error);
+        FileSource source(stream);
+        MatcherCache cache;
+        const ScanResult result = findBlock(patternsOf(c), source, 0, [](std::int64_t) {}, cache, threads);
+        EXPECT_EQ(result.status, blockBefore ? ScanStatus::Found : ScanStatus::ReadError);
+        EXPECT_EQ(result.offset, blockBefore ? (9 << 20) + 1000 : -1);
     }
 }
 
