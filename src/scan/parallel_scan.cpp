@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <exception>
+#include <new>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -27,14 +27,15 @@ struct Range {
     std::int64_t end = 0;
 };
 
-enum class State { Pending, Missed, Found, Failed, Unviewed, Thrown };
+// Unsearched: no view, or no memory on that thread; the scan's own thread
+// goes on from the range's start and meets the same or not.
+enum class State { Pending, Missed, Found, Failed, Unsearched };
 
 struct RangeOutcome {
     State state = State::Pending;
     std::int64_t position = 0;
     VariantIndex variant = noVariant;
     std::vector<unsigned char> block;
-    std::exception_ptr error;
 };
 
 // What the threads share.
@@ -72,7 +73,7 @@ RangeOutcome searchRange(Work& work, std::size_t index, MultiMatcher& matcher, B
         const SourceView view =
             views.viewAt(work.start + position, std::min(needed, std::max(smallestView, work.length)));
         if (view.data == nullptr || view.count < work.length) {
-            outcome.state = State::Unviewed;
+            outcome.state = State::Unsearched;
             return outcome;
         }
         const std::size_t positions =
@@ -107,10 +108,9 @@ void searchRanges(Work& work, MultiMatcher& matcher, ByteSource& views) {
         RangeOutcome outcome;
         try {
             outcome = searchRange(work, index, matcher, views);
-        } catch (...) {
+        } catch (const std::bad_alloc&) {
             outcome = RangeOutcome{};
-            outcome.state = State::Thrown;
-            outcome.error = std::current_exception();
+            outcome.state = State::Unsearched;
         }
         if (outcome.state == State::Pending) return;  // given up: a range before it decided
         if (outcome.state != State::Missed) work.decide(index);
@@ -138,6 +138,8 @@ public:
         try {
             threads_.emplace_back([this, &matcher, &views] { searchRanges(work_, matcher, views); });
         } catch (const std::system_error&) {
+            return false;
+        } catch (const std::bad_alloc&) {
             return false;
         }
         return true;
@@ -181,12 +183,19 @@ ParallelOutcome scanInParallel(const MultiMatcher& matcher, std::size_t length, 
 
     const std::vector<Range> ranges = cutRanges(from, end, blockLength, threads.rangeBytes);
     const std::size_t count = std::min<std::size_t>(threads.count, ranges.size());
-    std::vector<MultiMatcher> matchers(count);
+    // Without the memory for the threads' matchers and views, the scan's own
+    // thread searches on alone.
+    std::vector<MultiMatcher> matchers;
     std::vector<std::unique_ptr<ByteSource>> views;
-    for (std::size_t k = 0; k < count; ++k) {
-        copyMatcher(matchers[k], matcher);
-        views.push_back(source.concurrentViews());
-        if (!views.back()) return result;
+    try {
+        matchers.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            copyMatcher(matchers[k], matcher);
+            views.push_back(source.concurrentViews());
+            if (!views.back()) return result;
+        }
+    } catch (const std::bad_alloc&) {
+        return result;
     }
 
     Work work(ranges, start, length);
@@ -218,9 +227,7 @@ ParallelOutcome scanInParallel(const MultiMatcher& matcher, std::size_t length, 
         case State::Failed:
             result.kind = ParallelOutcome::Kind::Failed;
             return result;
-        case State::Thrown:
-            std::rethrow_exception(outcome.error);
-        case State::Unviewed:
+        case State::Unsearched:
         case State::Pending:
             return result;
         }

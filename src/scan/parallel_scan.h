@@ -40,9 +40,9 @@ using WindowsSearched = std::function<void(std::int64_t windows)>;
 // (Searched at from). The ranges are cut at window boundaries, so that each
 // thread settles the window rules within its own; the first range in file
 // order that holds a hit, a failed view, or no view decides, and ranges
-// behind it are given up. A view that could not be had leaves the search
-// Searched up to its range. Lack of memory on a thread comes out here as
-// std::bad_alloc, in file order too.
+// behind it are given up. A range without a view, or without memory on its
+// thread, leaves the search Searched up to it, as does a lack of memory for
+// the threads: the scan's own thread goes on from there.
 ParallelOutcome scanInParallel(const MultiMatcher& matcher, std::size_t length, ByteSource& source,
                                std::int64_t start, std::int64_t from, const ScanThreads& threads,
                                const WindowsSearched& progress);

@@ -236,7 +236,8 @@ TEST(MappedFile, InstancesAcrossRangesOfThreads) {
         places.push_back(static_cast<std::int64_t>(c.data.size()) - l);
         for (std::int64_t at : places)
             plant(c.data, static_cast<std::size_t>(at), c.templates[maker.below(4)], c.mask);
-        expectSameInstances(c, threads);
+        // The scan's own thread looks at no view: the threads have them.
+        EXPECT_EQ(expectSameInstances(c, threads), 0);
     }
 }
 

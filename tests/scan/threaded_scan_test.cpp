@@ -33,10 +33,12 @@ struct Outcome {
     ScanResult result;
     int marks = 0;
     int batches = 0;  // calls of the marks callback
+    int ownViews = 0;  // views the scan's own thread had
 };
 
-Outcome scanThreaded(const ScanCase& c, const ScanThreads& threads, SimdLevel level, std::int64_t failFrom = -1) {
-    ViewSource source(c.data, viewWindow, -1, failFrom);
+Outcome scanThreaded(const ScanCase& c, const ScanThreads& threads, SimdLevel level, std::int64_t failFrom = -1,
+                     std::size_t window = viewWindow) {
+    ViewSource source(c.data, window, -1, failFrom);
     MatcherCache cache;
     Outcome outcome;
     outcome.result = findBlock(
@@ -46,6 +48,7 @@ Outcome scanThreaded(const ScanCase& c, const ScanThreads& threads, SimdLevel le
             ++outcome.batches;
         },
         cache, threads, level);
+    outcome.ownViews = source.views;
     return outcome;
 }
 
@@ -79,7 +82,12 @@ void expectSameAsReference(const ScanCase& c, std::int64_t rangeBytes) {
         for (unsigned count = 1; count <= mostThreads; ++count) {
             SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)) + ", " + std::to_string(count) +
                          " threads");
-            expectSameOutcome(scanThreaded(c, smallRanges(count, rangeBytes), level), expected);
+            const Outcome actual = scanThreaded(c, smallRanges(count, rangeBytes), level);
+            expectSameOutcome(actual, expected);
+            // The threads took over where the views begin.
+            if (count > 1) {
+                EXPECT_EQ(actual.ownViews, 0);
+            }
         }
 }
 
@@ -128,6 +136,32 @@ TEST(ThreadedScan, HitsAtTheCutsOfRanges) {
             }
         }
         expectSameAsReference(c, rangeBytes);
+    }
+}
+
+// Ranges longer than the source's views: each range is searched through
+// several views of its thread, the next where the last left off, L - 1
+// bytes before its end; blocks on both sides of those edges.
+TEST(ThreadedScan, RangesLongerThanViews) {
+    CaseMaker maker(265);
+    for (std::size_t length : {3, 40}) {
+        ScanCase c = randomCase(maker, "L " + std::to_string(length), length, 3, allBytes(), 0.2);
+        c.data = maker.bytes(readsBeforeThreads + 500000, allBytes());
+        const std::int64_t l = static_cast<std::int64_t>(length);
+        const std::int64_t rangeBytes = 150000;
+        const std::int64_t step = static_cast<std::int64_t>(viewWindow) - l + 1;
+        const std::vector<std::int64_t> at = cuts(c, rangeBytes);
+        ASSERT_GE(at.size(), 2u);
+        for (const std::int64_t edge : {at[0] + step, at[1] + step}) {
+            ScanCase planted = c;
+            for (std::int64_t shift : {-l + 1, std::int64_t{-1}, std::int64_t{0}})
+                plant(planted.data, static_cast<std::size_t>(edge + shift), c.templates[maker.below(3)], c.mask);
+            SCOPED_TRACE("blocks at " + std::to_string(edge));
+            const Outcome expected = scanReference(planted);
+            ASSERT_EQ(expected.result.status, ScanStatus::Found);
+            for (unsigned count = 2; count <= mostThreads; ++count)
+                expectSameOutcome(scanThreaded(planted, smallRanges(count, rangeBytes), bestSimdLevel()), expected);
+        }
     }
 }
 
