@@ -271,4 +271,33 @@ TEST(MappedFile, CutShortUnderTheThreads) {
     }
 }
 
+// Each window's guard is given back with it: a long run of windows, more
+// than there are guards, gets a guard for each, and two windows at once
+// get two.
+TEST(MappedFile, GuardsAreGivenBack) {
+    ScratchFile file(Bytes(1 << 16, 'x'));
+    const os::Handle handle = os::openRegular(file.path(), os::Access::Read);
+    ASSERT_NE(handle, os::noHandle);
+    const os::Handle mapping = os::openMapping(handle);
+    ASSERT_NE(mapping, os::noHandle);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const os::MappedWindow a = os::mapWindow(mapping, 0, 4096);
+        const os::MappedWindow b = os::mapWindow(mapping, 0, 4096);
+        ASSERT_NE(a.base, nullptr);
+        ASSERT_NE(b.base, nullptr);
+        const int guardA = os::guardWindow(a);
+        const int guardB = os::guardWindow(b);
+        EXPECT_NE(guardA, os::noGuard);
+        EXPECT_NE(guardB, os::noGuard);
+        EXPECT_NE(guardA, guardB);
+        EXPECT_EQ(a.base[100], 'x');
+        EXPECT_FALSE(os::windowFaulted(guardA));
+        os::unmapWindow(a, guardA);
+        os::unmapWindow(b, guardB);
+    }
+    os::closeMapping(handle, mapping);
+    os::closeQuietly(handle);
+}
+
 }  // namespace
