@@ -244,7 +244,9 @@ TEST(MappedFile, InstancesAcrossRangesOfThreads) {
 // The file cut short before the threads reach the cut: the pages behind it
 // cannot be read on any of them, and the scan ends with a failed read,
 // though the bytes seen there (zeros) would match; a block before the cut
-// is found all the same.
+// is found all the same. Where the system maps only what the file holds
+// when the mapping is made (Windows), the file is just shorter. Either way
+// as on one thread.
 TEST(MappedFile, CutShortUnderTheThreads) {
     CaseMaker maker(34);
     ScanCase c = randomCase(maker, "cut", 16, 1, allBytes(), 0.0);
@@ -254,19 +256,25 @@ TEST(MappedFile, CutShortUnderTheThreads) {
     threads.count = 4;
     threads.threshold = 1;
     threads.rangeBytes = 1 << 20;
+    const auto searchCut = [&c](const ScanThreads& with) {
+        ScratchFile file(c.data);
+        InputFile stream;
+        EXPECT_TRUE(stream.open(file.path()));
+        std::error_code error;
+        fs::resize_file(file.path(), 12u << 20, error);
+        EXPECT_FALSE(error);
+        FileSource source(stream);
+        MatcherCache cache;
+        return findBlock(patternsOf(c), source, 0, [](std::int64_t) {}, cache, with);
+    };
     for (const bool blockBefore : {false, true}) {
         SCOPED_TRACE(blockBefore ? "a block before the cut" : "no block");
         if (blockBefore) plant(c.data, (9u << 20) + 1000, c.templates[0], c.mask);
-        ScratchFile file(c.data);
-        InputFile stream;
-        ASSERT_TRUE(stream.open(file.path()));
-        std::error_code error;
-        fs::resize_file(file.path(), 12u << 20, error);
-        ASSERT_FALSE(error);
-        FileSource source(stream);
-        MatcherCache cache;
-        const ScanResult result = findBlock(patternsOf(c), source, 0, [](std::int64_t) {}, cache, threads);
+        const ScanResult result = searchCut(threads);
+        EXPECT_EQ(result.status, searchCut(ScanThreads{}).status);
+#ifndef _WIN32
         EXPECT_EQ(result.status, blockBefore ? ScanStatus::Found : ScanStatus::ReadError);
+#endif
         EXPECT_EQ(result.offset, blockBefore ? (9 << 20) + 1000 : -1);
     }
 }

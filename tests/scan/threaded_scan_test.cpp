@@ -36,12 +36,14 @@ struct Outcome {
     int ownViews = 0;  // views the scan's own thread had
 };
 
+// The scan alone, without the verification that reads the block again:
+// the bytes a thread found are the ones compared.
 Outcome scanThreaded(const ScanCase& c, const ScanThreads& threads, SimdLevel level, std::int64_t failFrom = -1,
                      std::size_t window = viewWindow) {
     ViewSource source(c.data, window, -1, failFrom);
     MatcherCache cache;
     Outcome outcome;
-    outcome.result = findBlock(
+    outcome.result = scanInChunks(
         patternsOf(c), source, c.start,
         [&outcome](std::int64_t count) {
             outcome.marks += static_cast<int>(count);
@@ -55,7 +57,7 @@ Outcome scanThreaded(const ScanCase& c, const ScanThreads& threads, SimdLevel le
 Outcome scanReference(const ScanCase& c) {
     MemorySource source(c.data);
     Outcome outcome;
-    outcome.result = referenceFindBlock(patternsOf(c), source, c.start, [&outcome] { ++outcome.marks; });
+    outcome.result = referenceScanWindows(patternsOf(c), source, c.start, [&outcome] { ++outcome.marks; });
     return outcome;
 }
 
