@@ -9,7 +9,7 @@ unsigned hardwareThreads() { return std::max(1u, std::thread::hardware_concurren
 
 ScanThreads scanThreadsUpTo(unsigned cap) {
     ScanThreads threads;
-    threads.count = hardwareThreads();
+    threads.count = std::min(hardwareThreads(), mostScanThreads);
     if (cap > 0) threads.count = std::min(threads.count, cap);
     return threads;
 }

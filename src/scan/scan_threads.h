@@ -21,8 +21,13 @@ struct ScanThreads {
 // The processor's threads as the system tells them; 1 when it does not.
 unsigned hardwareThreads();
 
-// As many threads as the processor runs at once, and at most cap where cap
-// is above 0.
+// The most threads a scan uses, whatever the processor: each holds a mapped
+// window and a guard of its own (the platform keeps 64), and the page cache
+// gives no more.
+constexpr unsigned mostScanThreads = 32;
+
+// As many threads as the processor runs at once, up to mostScanThreads, and
+// at most cap where cap is above 0.
 ScanThreads scanThreadsUpTo(unsigned cap);
 
 }  // namespace vpatcher

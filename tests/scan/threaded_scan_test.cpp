@@ -226,9 +226,10 @@ TEST(ThreadedScan, ThresholdAndSingleThread) {
 
 TEST(ThreadedScan, ThreadCountFromTheHardware) {
     EXPECT_GE(hardwareThreads(), 1u);
-    EXPECT_EQ(scanThreadsUpTo(0).count, hardwareThreads());
+    const unsigned most = std::min(hardwareThreads(), mostScanThreads);
+    EXPECT_EQ(scanThreadsUpTo(0).count, most);
     EXPECT_EQ(scanThreadsUpTo(1).count, 1u);
-    EXPECT_EQ(scanThreadsUpTo(100000).count, hardwareThreads());
+    EXPECT_EQ(scanThreadsUpTo(100000).count, most);
 }
 
 }  // namespace threaded_scan

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -380,5 +381,5 @@ TEST(ThreadCap, ValuesOfTheVariable) {
                  {"3x", 0}, {" 3", 0}, {"2.5", 0},   {"+2", 0}, {"99999999999999999999", 1u << 16}};
     for (const auto& c : cases) EXPECT_EQ(threadCapOf(c.value), c.cap) << '"' << c.value << '"';
     EXPECT_EQ(scanThreadsUpTo(threadCapOf("1")).count, 1u);
-    EXPECT_EQ(scanThreadsUpTo(threadCapOf("junk")).count, hardwareThreads());
+    EXPECT_EQ(scanThreadsUpTo(threadCapOf("junk")).count, std::min(hardwareThreads(), mostScanThreads));
 }
