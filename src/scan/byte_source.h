@@ -51,6 +51,8 @@ public:
     // shrank under the view, or the device failed): what was seen through it
     // is not the data. Once true, it stays true.
     virtual bool viewFailed() { return false; }
+    // Gives back the view handed out last, if any: it is not looked at again.
+    virtual void dropView() {}
 
     // Optional: another source of the same data, looked at through its views
     // on another thread while this one is in use; nullptr when there is none.

@@ -78,13 +78,14 @@ ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::
 
     // The scan reads first, in growing sizes, so that a hit near the start
     // offset costs little; a scan that goes on past a whole chunk looks at
-    // the source's views where it has them (sharing the rest out to other
-    // threads where it is large), and reads again where it has none (the
-    // last bytes of the data).
+    // the source's views where it has them (past the first, sharing the
+    // rest out to other threads where it is large), and reads again where it
+    // has none (the last bytes of the data).
     std::size_t readSize = firstReadBytes;
     std::size_t lastRead = 0;  // bytes the last read delivered
     bool viewing = false;
     bool viewsTried = false;
+    bool shared = false;  // the threads had their turn
     for (bool first = true;; first = false) {
         bool ended = false;
         if (viewing) {
@@ -133,31 +134,37 @@ ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::
         const std::int64_t searched = dataStart + static_cast<std::int64_t>(next);
         markUpTo(hits.found() ? hits.window() + 1 : windowsStarted(searched, blockLength));
         if (ended || hits.settled(searched)) break;
-        if (viewing) continue;  // the next view begins at the first position not searched
-
-        if (!viewsTried && lastRead == chunkBytes) {
-            // A whole chunk was read without settling the scan: from here on,
-            // views where the source has them, shared out to other threads
-            // while the rest is large.
-            viewsTried = viewing = true;
-            if (matcher && !hits.found()) {
-                const ParallelOutcome shared = scanInParallel(
+        if (viewing) {
+            // A whole view went by without a hit: the rest, where it is large,
+            // is shared out to other threads. A hit within the first view
+            // (the next instance, often) costs no thread.
+            if (!shared && matcher && !hits.found()) {
+                shared = true;
+                source.dropView();  // memory for the threads' views instead
+                const ParallelOutcome outcome = scanInParallel(
                     *matcher, length, source, start, searched, threads,
                     [&](std::int64_t windows) { markUpTo(windows); });
-                if (shared.kind == ParallelOutcome::Kind::Failed) {
+                if (outcome.kind == ParallelOutcome::Kind::Failed) {
                     result.status = ScanStatus::ReadError;
                     return result;
                 }
-                if (shared.kind == ParallelOutcome::Kind::Found) {
+                if (outcome.kind == ParallelOutcome::Kind::Found) {
                     result.status = ScanStatus::Found;
-                    result.variant = shared.variant;
-                    result.offset = start + shared.position;
-                    result.block = shared.block;
+                    result.variant = outcome.variant;
+                    result.offset = start + outcome.position;
+                    result.block = outcome.block;
                     return result;
                 }
                 // The rest from where the threads left off.
-                next = static_cast<std::size_t>(shared.searched - dataStart);
+                next = static_cast<std::size_t>(outcome.searched - dataStart);
             }
+            continue;  // the next view begins at the first position not searched
+        }
+
+        if (!viewsTried && lastRead == chunkBytes) {
+            // A whole chunk was read without settling the scan: from here on,
+            // views where the source has them.
+            viewsTried = viewing = true;
             continue;
         }
         // At most L - 1 bytes are left: those of blocks that may straddle into

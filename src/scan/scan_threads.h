@@ -9,8 +9,9 @@ namespace vpatcher {
 struct ScanThreads {
     // Threads that search at once; with 1 the scan's own thread searches alone.
     unsigned count = 1;
-    // Once the first reads went by, the rest is shared out when the start
-    // positions left in the data's views number at least this many.
+    // Once the first reads and the first view went by, the rest is shared
+    // out when the start positions left in the data's views number at
+    // least this many.
     std::int64_t threshold = 16 << 20;
     // Start positions per range handed to a thread (rounded down to whole
     // windows of L): a range and the L - 1 bytes behind it fill one mapped

@@ -65,6 +65,7 @@ public:
         return view;
     }
     bool viewFailed() override { return inner_.viewFailed(); }
+    void dropView() override { inner_.dropView(); }
     std::size_t preferredReadBytes() const override { return inner_.preferredReadBytes(); }
     std::unique_ptr<ByteSource> concurrentViews() override { return inner_.concurrentViews(); }
     std::int64_t knownSize() const override { return inner_.knownSize(); }
@@ -216,9 +217,10 @@ TEST(MappedFile, CutShortUnderTheWindow) {
     }
 }
 
-// Ranges of 1 MiB on three threads, through mappings of their own: blocks
-// right at the cuts of the ranges, a block before a cut, and in the last
-// bytes, which the scan's own thread reads.
+// Ranges of 1 MiB on three threads, through mappings of their own, once a
+// search's first window went by: blocks right at the cuts of the ranges, a
+// block before a cut, and in the last bytes, which the scan's own thread
+// reads.
 TEST(MappedFile, InstancesAcrossRangesOfThreads) {
     CaseMaker maker(33);
     ScanThreads threads;
@@ -227,17 +229,20 @@ TEST(MappedFile, InstancesAcrossRangesOfThreads) {
     threads.rangeBytes = 1 << 20;
     for (std::size_t length : {16, 4096}) {
         ScanCase c = randomCase(maker, "L " + std::to_string(length), length, 4, allBytes(), 0.25);
-        c.data = maker.bytes((20u << 20) + 4321, allBytes());
+        c.data = maker.bytes((24u << 20) + 4321, allBytes());
         const std::int64_t l = static_cast<std::int64_t>(length);
         const std::int64_t step = threads.rangeBytes / l * l;
         std::vector<std::int64_t> places;
-        for (std::int64_t cut = step + 1; cut + l < static_cast<std::int64_t>(c.data.size()); cut += 3 * step)
+        // Each further than the first window of its search, where the
+        // threads begin.
+        for (std::int64_t cut : {10 * step + 1, 20 * step + 1})
             for (std::int64_t shift : {-l + 1, std::int64_t{0}, l + 1}) places.push_back(cut + shift);
         places.push_back(static_cast<std::int64_t>(c.data.size()) - l);
         for (std::int64_t at : places)
             plant(c.data, static_cast<std::size_t>(at), c.templates[maker.below(4)], c.mask);
-        // The scan's own thread looks at no view: the threads have them.
-        EXPECT_EQ(expectSameInstances(c, threads), 0);
+        // The scan's own thread looks at its first view only: the threads
+        // have the rest.
+        EXPECT_LT(expectSameInstances(c, threads), expectSameInstances(c));
     }
 }
 

@@ -96,6 +96,7 @@ public:
     SourceRead readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) override;
     SourceView viewAt(std::int64_t offset, std::size_t minimum) override;
     bool viewFailed() override { return failed_; }
+    void dropView() override { view_.clear(); view_.shrink_to_fit(); }
     std::unique_ptr<ByteSource> concurrentViews() override {
         return std::make_unique<ViewSource>(data_, window_, -1, failFrom_);
     }

@@ -23,10 +23,10 @@ using namespace vpatcher;
 
 namespace threaded_scan {
 
-// The reads before the threads take over: 4, 8, 16, 32 and 64 KiB, the
-// views the tests' sources give being at least as long as the last.
-constexpr std::size_t readsBeforeThreads = (4 + 8 + 16 + 32 + 64) << 10;
+// Where the threads take over: after the reads of 4, 8, 16, 32 and 64 KiB
+// and the first view of the tests' sources, which give views of 80 KiB.
 constexpr std::size_t viewWindow = 80 << 10;
+constexpr std::size_t readsBeforeThreads = ((4 + 8 + 16 + 32 + 64) << 10) + viewWindow;
 constexpr unsigned mostThreads = 4;
 
 struct Outcome {
@@ -86,9 +86,9 @@ void expectSameAsReference(const ScanCase& c, std::int64_t rangeBytes) {
                          " threads");
             const Outcome actual = scanThreaded(c, smallRanges(count, rangeBytes), level);
             expectSameOutcome(actual, expected);
-            // The threads took over where the views begin.
+            // The threads took over after the first view.
             if (count > 1) {
-                EXPECT_EQ(actual.ownViews, 0);
+                EXPECT_LE(actual.ownViews, 1);
             }
         }
 }
@@ -161,8 +161,11 @@ TEST(ThreadedScan, RangesLongerThanViews) {
             SCOPED_TRACE("blocks at " + std::to_string(edge));
             const Outcome expected = scanReference(planted);
             ASSERT_EQ(expected.result.status, ScanStatus::Found);
-            for (unsigned count = 2; count <= mostThreads; ++count)
-                expectSameOutcome(scanThreaded(planted, smallRanges(count, rangeBytes), bestSimdLevel()), expected);
+            for (unsigned count = 2; count <= mostThreads; ++count) {
+                const Outcome actual = scanThreaded(planted, smallRanges(count, rangeBytes), bestSimdLevel());
+                expectSameOutcome(actual, expected);
+                EXPECT_EQ(actual.ownViews, 1);
+            }
         }
     }
 }
