@@ -45,6 +45,9 @@ class Bench:
         self.scratch = os.path.abspath(scratch)
         self.quick = quick
         self.vpatcher = os.path.join(self.build, 'src', 'vpatcher')
+        # The scan on one thread, as the other tools of most rows run.
+        self.one_thread = f'VPATCHER_THREADS=1 {self.vpatcher}'
+        self.threads = os.cpu_count() or 1
         self.make_data = os.path.join(self.build, 'bench', 'bench_make_data')
         self.floor = os.path.join(self.build, 'bench', 'bench_read_floor')
         self.reference = os.path.join(self.build, 'bench', 'bench_reference_scan')
@@ -208,16 +211,17 @@ class Bench:
             return None
         return time.monotonic() - begin
 
-    def probe(self, ini, answers):
+    def probe(self, ini, answers, one_thread=False):
         """One run of vpatcher under /usr/bin/time: its standard output and
         error, and its peak RSS in KiB."""
+        prefix = 'VPATCHER_THREADS=1 ' if one_thread else ''
         with tempfile.NamedTemporaryFile('r', dir=self.scratch, suffix='.rss') as rss:
-            result = subprocess.run(f'/usr/bin/time -f "%M" -o {rss.name} {self.vpatcher} {ini} < {answers}',
+            result = subprocess.run(f'{prefix}/usr/bin/time -f "%M" -o {rss.name} {self.vpatcher} {ini} < {answers}',
                                     shell=True, cwd=self.scratch, capture_output=True)
             return result.stdout, result.stderr, int(rss.read().strip().splitlines()[-1])
 
-    def peak_rss_kib(self, command):
-        result = subprocess.run(f'/usr/bin/time -f "%M" {command}', shell=True, cwd=self.scratch,
+    def peak_rss_kib(self, command, prefix=''):
+        result = subprocess.run(f'{prefix}/usr/bin/time -f "%M" {command}', shell=True, cwd=self.scratch,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         return int(result.stderr.strip().splitlines()[-1])
 
@@ -427,46 +431,70 @@ def main():
     period_two = bench.patch('period-two', 'period-two', 4096, 1, 0, 5)
 
     # Single targets without a match: (title, label, patch, variants, target,
-    # window scan runs, 0 meaning one attempt with a time limit).
+    # window scan runs, 0 meaning one attempt with a time limit, and whether
+    # vpatcher may use every thread). vpatcher runs on one thread, like the
+    # other tools, except in the rows of the 1 GiB random targets on every
+    # thread, where `cat` reads the target too.
     scenarios = []
     for size in sizes:
         label = f'{size // MIB} MiB' if size < GIB else f'{size // GIB} GiB'
         rand = bench.target(f'random-{size // MIB}.bin', 'random', size, 10 + size // MIB, random16)
         low = bench.target(f'letters-{size // MIB}.bin', 'letters', size, 20 + size // MIB, letters16)
+        random4096_target = bench.target(f'random-{size // MIB}-4096.bin', 'random', size, 30 + size // MIB,
+                                         random4096)
         scenarios += [
-            (f'random {label}, L=16, 4 variable, 1 variant', f'random {label}, L=16, 1 variant', random16, 1, rand, 1),
+            (f'random {label}, L=16, 4 variable, 1 variant', f'random {label}, L=16, 1 variant', random16, 1, rand, 1,
+             False),
             (f'random {label}, L=16, 4 variable, 10 variants', f'random {label}, L=16, 10 variants', random16, 10,
-             rand, 1),
+             rand, 1, False),
             (f'four letters {label}, L=16, 4 variable, 1 variant', f'four letters {label}, L=16, 1 variant',
-             letters16, 1, low, 1),
+             letters16, 1, low, 1, False),
             (f'four letters {label}, L=16, 4 variable, 10 variants', f'four letters {label}, L=16, 10 variants',
-             letters16, 10, low, 1),
+             letters16, 10, low, 1, False),
             (f'random {label}, L=4096, 1024 variable, 1 variant', f'random {label}, L=4096, 1 variant', random4096, 1,
-             bench.target(f'random-{size // MIB}-4096.bin', 'random', size, 30 + size // MIB, random4096), 1),
+             random4096_target, 1, False),
         ]
+        if size == GIB:
+            every = f'{bench.threads} threads'
+            scenarios += [
+                (f'random {label}, L=16, 4 variable, 1 variant, {every}', f'random {label}, L=16, 1 variant, {every}',
+                 random16, 1, rand, None, True),
+                (f'random {label}, L=16, 4 variable, 10 variants, {every}',
+                 f'random {label}, L=16, 10 variants, {every}', random16, 10, rand, None, True),
+                (f'random {label}, L=4096, 1024 variable, 1 variant, {every}',
+                 f'random {label}, L=4096, 1 variant, {every}', random4096, 1, random4096_target, None, True),
+            ]
     scenarios += [
         ("'A' x 256 MiB, L=32767 'A...AB', 1 variant", "'A' x 256 MiB, L=32767 'A...AB'", a_then_b, 1,
-         bench.target('a-256.bin', 'fill-a', 256 * MIB, 0), 0),
+         bench.target('a-256.bin', 'fill-a', 256 * MIB, 0), 0, False),
         ("'AB' x 256 MiB, L=4096 'ABAB...' one byte off the period, 1 variant", "'AB' x 256 MiB, L=4096 off period",
-         period_two, 1, bench.target('ab-256.bin', 'period-two', 256 * MIB, 0), 0),
+         period_two, 1, bench.target('ab-256.bin', 'period-two', 256 * MIB, 0), 0, False),
     ]
 
     answer = bench.answers(1)
     rows = []
-    for title, label, patch, variants, target, reference_runs in scenarios:
+    for title, label, patch, variants, target, reference_runs, threaded in scenarios:
         row = Row(title, label, bench.size_of(target))
         ini = bench.ini(patch, variants, target)
-        _, stderr, row.rss_kib = bench.probe(ini, answer)
+        _, stderr, row.rss_kib = bench.probe(ini, answer, one_thread=not threaded)
         if b'Template not found' not in stderr:
             print(f'WARNING: {ini}: the target holds a match', file=sys.stderr)
         regex = bench.regex(patch, variants)
         templates = ' '.join(f'{patch}/t{v}.tpl' for v in range(variants))
         runs = 10 if row.size <= 256 * MIB else 5
-        commands = {'vpatcher': f'{bench.vpatcher} {ini} < {answer}', 'read floor': f'{bench.floor} {target}',
+        program = bench.vpatcher if threaded else bench.one_thread
+        commands = {'vpatcher': f'{program} {ini} < {answer}', 'read floor': f'{bench.floor} {target}',
                     'ripgrep': f'rg -c -a -f {regex} {target}',
                     'Hyperscan': bench.hyperscan_command(patch, variants, target)}
-        measure_row(bench, row, commands, runs,
-                    f'{bench.reference} {patch}/mask.msk {target} {templates}', reference_runs, reference_limit)
+        if threaded:
+            commands['cat'] = f'cat {target} > /dev/null'
+        window = f'{bench.reference} {patch}/mask.msk {target} {templates}' if reference_runs is not None else None
+        measure_row(bench, row, commands, runs, window, reference_runs or 0, reference_limit)
+        if threaded:
+            t = row.times
+            row.note = (f'`cat` {ms(t["cat"])}; vpatcher / cat {ratio(t["vpatcher"], t["cat"])}, '
+                        f'ripgrep / vpatcher {ratio(t["ripgrep"], t["vpatcher"])}, '
+                        f'Hyperscan / vpatcher {ratio(t.get("Hyperscan"), t["vpatcher"])}')
         rows.append(row)
         print(f'done: {title}', file=sys.stderr)
 
@@ -568,13 +596,15 @@ def main():
         print(f'| {instances:,} instances | {ms(seconds)} | {per * 1e6:.1f} µs |')
 
     print()
-    print('| peak RSS (no match, L=16, 1 variant) | vpatcher |')
-    print('|---|---:|')
+    print(f'| peak RSS (no match, L=16, 1 variant) | vpatcher, one thread | vpatcher, {bench.threads} threads |')
+    print('|---|---:|---:|')
     big = [] if quick else [('1 GiB', bench.target('random-1024.bin', 'random', GIB, 10 + 1024, random16))]
     for label, target in ([('256 MiB', bench.target('random-256.bin', 'random', 256 * MIB, 10 + 256, random16))] + big
                           + [('5 GiB sparse (zeros)', bench.sparse('sparse-5g.bin', 5 * GIB))]):
         ini = bench.ini(random16, 1, target)
-        print(f'| {label} | {bench.peak_rss_kib(f"{bench.vpatcher} {ini} < {answer}") / 1024:.1f} MiB |')
+        one = bench.peak_rss_kib(f'{bench.vpatcher} {ini} < {answer}', 'VPATCHER_THREADS=1 ') / 1024
+        every = bench.peak_rss_kib(f'{bench.vpatcher} {ini} < {answer}') / 1024
+        print(f'| {label} | {one:.1f} MiB | {every:.1f} MiB |')
 
     if wine:
         wine_rows(bench, wine, quick)

@@ -5,6 +5,7 @@
 #include "scan/byte_source.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace vpatcher {
 
@@ -19,7 +20,10 @@ public:
     SourceRead readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) override;
     SourceView viewAt(std::int64_t offset, std::size_t minimum) override;
     bool viewFailed() override { return mapping_.failed(); }
+    void dropView() override { mapping_.release(); }
     std::size_t preferredReadBytes() const override { return cacheFittingReadBytes(); }
+    std::unique_ptr<ByteSource> concurrentViews() override;
+    std::int64_t knownSize() const override { return file_.sizeAtOpen(); }
 
 private:
     InputFile& file_;

@@ -5,8 +5,10 @@
 #include "platform/binary_file.h"
 #include "scan/block_search.h"
 #include "scan/matcher_cache.h"
+#include "scan/scan_threads.h"
 
 #include <cstdint>
+#include <string>
 
 namespace vpatcher {
 
@@ -22,5 +24,15 @@ ScanResult searchTarget(const PatchSet& set, InputFile& stream, std::int64_t sta
 // the templates or the mask loaded for this search differ from the last.
 ScanResult searchTarget(const PatchSet& set, InputFile& stream, std::int64_t start, const ProgressMarks& marks,
                         MatcherCache& cache);
+// The same, a large target searched on the threads given.
+ScanResult searchTarget(const PatchSet& set, InputFile& stream, std::int64_t start, const ProgressMarks& marks,
+                        MatcherCache& cache, const ScanThreads& threads);
+
+// The threads a scan may use: as many as the processor runs at once, at most
+// VPATCHER_THREADS where that is a whole number above 0 (anything else in it
+// is no cap).
+ScanThreads scanThreadsFromEnvironment();
+// The cap that a value of VPATCHER_THREADS sets; 0 for none.
+unsigned threadCapOf(const std::string& value);
 
 }  // namespace vpatcher

@@ -22,8 +22,8 @@ InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t
         analysed = file.identityAsBefore(memory.analysed);
         memory.analysed = analysed;
         sink.analysing(target, startOffset);
-        result =
-            searchTarget(set, file, startOffset, [&sink](std::int64_t marks) { sink.progress(marks); }, memory.matchers);
+        result = searchTarget(set, file, startOffset, [&sink](std::int64_t marks) { sink.progress(marks); },
+                              memory.matchers, memory.threads);
     }  // no file stays open while the answer is awaited
     if (std::optional<Stop> stop = sink.interruption()) return {*stop};
 

@@ -239,15 +239,15 @@ InputMapping::~InputMapping() {
 
 void InputMapping::release() {
     if (!base_) return;
-    failed_ = failed_ || os::windowFaulted();
-    os::unmapWindow({base_, mapped_});
-    os::guardWindow({});
+    failed_ = failed_ || os::windowFaulted(guard_);
+    os::unmapWindow({base_, mapped_}, guard_);
+    guard_ = os::noGuard;
     base_ = nullptr;
     mapped_ = 0;
 }
 
 bool InputMapping::failed() {
-    if (base_ && os::windowFaulted()) failed_ = true;
+    if (base_ && os::windowFaulted(guard_)) failed_ = true;
     return failed_;
 }
 
@@ -275,9 +275,15 @@ InputMapping::View InputMapping::view(std::int64_t offset, std::size_t minimum, 
         refused_ = true;
         return {};
     }
+    guard_ = os::guardWindow(window);
+    if (guard_ == os::noGuard) {
+        // Every guard is taken by other threads' windows: this one reads.
+        os::unmapWindow(window, os::noGuard);
+        refused_ = true;
+        return {};
+    }
     base_ = window.base;
     mapped_ = window.size;
-    os::guardWindow(window);
     // The test build's cut leaves the first MiB: the window's pages behind
     // it are no longer the file's (all of them, or those from the middle
     // on, as the reads before took more or less).

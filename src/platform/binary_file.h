@@ -124,6 +124,8 @@ std::size_t cacheFittingReadBytes();
 // A page that cannot be read while its window is in use (the file was cut
 // short meanwhile, the device failed) reads as zeros and makes failed()
 // true, instead of ending the program.
+//
+// Several mappings of one file may be used at once, each by one thread.
 class InputMapping {
 public:
     // The file must stay open while this exists.
@@ -152,6 +154,7 @@ private:
     std::intptr_t mapping_ = -1;
     const unsigned char* base_ = nullptr;  // the window mapped
     std::size_t mapped_ = 0;
+    int guard_ = -1;        // the window's guard against pages that cannot be read
     bool refused_ = false;  // no mapping, or not worth one: reads only
     bool failed_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/os_console.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -51,23 +52,25 @@ constexpr FaultName faultNames[] = {
     {"kill-between", FaultPoint::KillBetween},
 };
 
-std::uint64_t armed = 0;
-bool fromEnvironment = false;
+// Atomic: the threads of a scan ask too.
+std::atomic<std::uint64_t> armed{0};
+std::atomic<bool> fromEnvironment{false};
 
 std::uint64_t bit(FaultPoint point) { return std::uint64_t{1} << static_cast<unsigned>(point); }
 
 }  // namespace
 
 void armFaults(std::string_view names) {
-    armed = 0;
-    fromEnvironment = true;
+    std::uint64_t bits = 0;
     while (!names.empty()) {
         std::size_t comma = names.find(',');
         std::string_view name = names.substr(0, comma);
         for (const FaultName& entry : faultNames)
-            if (entry.name == name) armed |= bit(entry.point);
+            if (entry.name == name) bits |= bit(entry.point);
         names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
     }
+    armed = bits;
+    fromEnvironment = true;
 }
 
 bool faultAt(FaultPoint point) {
@@ -80,12 +83,12 @@ bool faultAt(FaultPoint point) {
 
 bool faultOnceAt(FaultPoint point) {
     if (!faultAt(point)) return false;
-    armed &= ~bit(point);
-    return true;
+    // Only one of several threads asking at once sees it.
+    return (armed.fetch_and(~bit(point)) & bit(point)) != 0;
 }
 
 bool faultAtTime(FaultPoint point, int n) {
-    static int asked[64] = {};
+    static std::atomic<int> asked[64] = {};
     if (!faultAt(point)) return false;
     return ++asked[static_cast<unsigned>(point)] == n;
 }

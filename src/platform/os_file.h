@@ -106,15 +106,18 @@ struct MappedWindow {
 // Maps size bytes from offset (a multiple of mappingAlignment()), all of
 // them within the file, read-only, for one pass front to back.
 MappedWindow mapWindow(Handle mapping, std::int64_t offset, std::size_t size);
-void unmapWindow(MappedWindow window);
 
 // While a window is guarded, a page of it that cannot be read (the file was
 // cut short under the mapping, the device failed) does not end the program:
 // the access goes on over zeros from that page to the window's end, and
-// windowFaulted() tells. One window at a time; guardWindow with no window
-// lifts the guard.
-void guardWindow(MappedWindow window);
-bool windowFaulted();
+// windowFaulted() tells. Each thread that reads windows guards its own,
+// several at once; guardWindow gives the guard's number, or noGuard when
+// every guard is in use (the window must then not be read).
+constexpr int noGuard = -1;
+int guardWindow(MappedWindow window);
+bool windowFaulted(int guard);
+// Gives the window back, and its guard (noGuard: none).
+void unmapWindow(MappedWindow window, int guard);
 
 // Test builds: cuts the open file short to size, through another handle of
 // its own; false where the system refuses it (Windows keeps a mapped file

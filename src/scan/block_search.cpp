@@ -15,7 +15,12 @@ ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int
 
 ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start, const ProgressMarks& marks,
                      MatcherCache& cache, SimdLevel level) {
-    ScanResult scan = scanInChunks(patterns, source, start, marks, cache, level);
+    return findBlock(patterns, source, start, marks, cache, ScanThreads{}, level);
+}
+
+ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start, const ProgressMarks& marks,
+                     MatcherCache& cache, const ScanThreads& threads, SimdLevel level) {
+    ScanResult scan = scanInChunks(patterns, source, start, marks, cache, threads, level);
     if (scan.status != ScanStatus::Found) return scan;
     return verifyBlock(patterns, source, scan.variant, scan.offset);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "scan/byte_source.h"
+#include "scan/scan_threads.h"
 #include "scan/simd_level.h"
 #include "scan/variants.h"
 
@@ -60,6 +61,10 @@ ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int
 // taken from there while the patterns stay the same.
 ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start, const ProgressMarks& marks,
                      MatcherCache& cache, SimdLevel level = bestSimdLevel());
+// The same, a large stretch of the source searched on several threads (see
+// scanInChunks), with the same outcome and marks.
+ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start, const ProgressMarks& marks,
+                     MatcherCache& cache, const ScanThreads& threads, SimdLevel level = bestSimdLevel());
 
 // Reads the L bytes at offset again: Found with those bytes when all of them
 // arrived and they equal the variant's template at every fixed position,

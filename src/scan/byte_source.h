@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 
 namespace vpatcher {
@@ -50,6 +51,16 @@ public:
     // shrank under the view, or the device failed): what was seen through it
     // is not the data. Once true, it stays true.
     virtual bool viewFailed() { return false; }
+    // Gives back the view handed out last, if any: it is not looked at again.
+    virtual void dropView() {}
+
+    // Optional: another source of the same data, looked at through its views
+    // on another thread while this one is in use; nullptr when there is none.
+    // Only its views count: its reads need not deliver anything.
+    virtual std::unique_ptr<ByteSource> concurrentViews() { return nullptr; }
+    // The data's size as the source knows it, which is where its views end
+    // (viewPadding bytes before it); -1 when it does not know.
+    virtual std::int64_t knownSize() const { return -1; }
 
     // The largest read that pays for this source: one that fits the
     // processor's cache while it is searched.

@@ -1,7 +1,9 @@
 #include "scan/chunk_scanner.h"
 
+#include "scan/hit_search.h"
 #include "scan/matcher_cache.h"
 #include "scan/multi_matcher.h"
+#include "scan/parallel_scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,19 +28,6 @@ static_assert(smallestChunkBytes >= 2 * 32767, "a chunk must hold a block of the
 // One progress mark per started hundred windows searched.
 std::int64_t marksFor(std::int64_t windows) { return (windows + 99) / 100; }
 
-// The window in which a start position, counted from the start offset, is
-// first a candidate: windows begin every L bytes, and the start of one window
-// is also the last candidate of the one before.
-std::int64_t windowOf(std::int64_t position, std::int64_t length) {
-    return position == 0 ? 0 : (position - 1) / length;
-}
-
-// The windows searched once the first `searched` start positions have gone
-// by without a hit: the first always, then one more per L positions.
-std::int64_t windowsStarted(std::int64_t searched, std::int64_t length) {
-    return std::max<std::int64_t>(1, (searched + length - 1) / length);
-}
-
 std::size_t chunkBytesFor(const ByteSource& source) {
     const std::size_t suggested = std::clamp(source.preferredReadBytes(), smallestChunkBytes, largestChunkBytes);
     return suggested / readAlignment * readAlignment;
@@ -49,17 +38,23 @@ std::size_t chunkBytesFor(const ByteSource& source) {
 ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::int64_t start,
                         const ProgressMarks& mark, SimdLevel level) {
     MatcherCache cache;
-    return scanInChunks(patterns, source, start, mark, cache, level);
+    return scanInChunks(patterns, source, start, mark, cache, ScanThreads{}, level);
 }
 
 ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::int64_t start,
                         const ProgressMarks& mark, MatcherCache& cache, SimdLevel level) {
+    return scanInChunks(patterns, source, start, mark, cache, ScanThreads{}, level);
+}
+
+ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::int64_t start,
+                        const ProgressMarks& mark, MatcherCache& cache, const ScanThreads& threads,
+                        SimdLevel level) {
     ScanResult result;
     const std::size_t length = patterns.length;
     if (length == 0) return result;
     const std::int64_t blockLength = static_cast<std::int64_t>(length);
     MultiMatcher* const matcher = cache.matcherFor(patterns, level);
-    VariantSet active = firstVariants(matcher ? matcher->variants.size() : 0);
+    HitSearch hits(matcher, length);
 
     // Reads go to an aligned area; the bytes kept from the previous read sit
     // right before it. Reads into an aligned buffer copy faster.
@@ -81,20 +76,16 @@ ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::
         marks = due;
     };
 
-    bool found = false;
-    std::int64_t hitPosition = 0;
-    VariantIndex hitVariant = noVariant;
-    std::int64_t lastCandidate = 0;  // of the hit's window, once found
-    std::vector<unsigned char> hitBlock(length);
-
     // The scan reads first, in growing sizes, so that a hit near the start
     // offset costs little; a scan that goes on past a whole chunk looks at
-    // the source's views where it has them, and reads again where it has
-    // none (the last bytes of the data).
+    // the source's views where it has them (past the first, sharing the
+    // rest out to other threads where it is large), and reads again where it
+    // has none (the last bytes of the data).
     std::size_t readSize = firstReadBytes;
     std::size_t lastRead = 0;  // bytes the last read delivered
     bool viewing = false;
     bool viewsTried = false;
+    bool shared = false;  // the threads had their turn
     for (bool first = true;; first = false) {
         bool ended = false;
         if (viewing) {
@@ -132,38 +123,43 @@ ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::
         }
         if (first) markUpTo(1);  // the first window is always searched
 
-        std::size_t end = valid >= length ? valid - length + 1 : 0;
-        if (found) end = std::min(end, static_cast<std::size_t>(lastCandidate - dataStart + 1));
-        while (matcher && active != 0 && next < end) {
-            MatchHit hit = findFirstMatch(*matcher, data, next, end, active);
-            if (hit.variant == noVariant) break;
-            const std::int64_t position = dataStart + static_cast<std::int64_t>(hit.position);
-            if (!found) {
-                // The earliest window holding a match wins; within it the
-                // lowest variant matching anywhere in it, at its leftmost match.
-                found = true;
-                const std::int64_t window = windowOf(position, blockLength);
-                markUpTo(window + 1);
-                lastCandidate = (window + 1) * blockLength;
-                end = std::min(end, static_cast<std::size_t>(lastCandidate - dataStart + 1));
-            }
-            hitPosition = position;
-            hitVariant = hit.variant;
-            // Kept now: the bytes held move on before the scan ends.
-            std::memcpy(hitBlock.data(), data + hit.position, length);
-            active = firstVariants(static_cast<std::size_t>(hit.variant));
-            next = hit.position + 1;
-        }
+        const std::size_t end = valid >= length ? valid - length + 1 : 0;
+        next = hits.search(data, dataStart, next, end);
         // A view that could not be read in full showed other bytes than the
         // data's: neither its hits nor its misses count.
         if (viewing && source.viewFailed()) {
             result.status = ScanStatus::ReadError;
             return result;
         }
-        next = std::max(next, end);
-        if (!found) markUpTo(windowsStarted(dataStart + static_cast<std::int64_t>(next), blockLength));
-        if (ended || (found && (active == 0 || dataStart + static_cast<std::int64_t>(next) > lastCandidate))) break;
-        if (viewing) continue;  // the next view begins at the first position not searched
+        const std::int64_t searched = dataStart + static_cast<std::int64_t>(next);
+        markUpTo(hits.found() ? hits.window() + 1 : windowsStarted(searched, blockLength));
+        if (ended || hits.settled(searched)) break;
+        if (viewing) {
+            // A whole view went by without a hit: the rest, where it is large,
+            // is shared out to other threads. A hit within the first view
+            // (the next instance, often) costs no thread.
+            if (!shared && matcher && !hits.found()) {
+                shared = true;
+                source.dropView();  // memory for the threads' views instead
+                const ParallelOutcome outcome = scanInParallel(
+                    *matcher, length, source, start, searched, threads,
+                    [&](std::int64_t windows) { markUpTo(windows); });
+                if (outcome.kind == ParallelOutcome::Kind::Failed) {
+                    result.status = ScanStatus::ReadError;
+                    return result;
+                }
+                if (outcome.kind == ParallelOutcome::Kind::Found) {
+                    result.status = ScanStatus::Found;
+                    result.variant = outcome.variant;
+                    result.offset = start + outcome.position;
+                    result.block = outcome.block;
+                    return result;
+                }
+                // The rest from where the threads left off.
+                next = static_cast<std::size_t>(outcome.searched - dataStart);
+            }
+            continue;  // the next view begins at the first position not searched
+        }
 
         if (!viewsTried && lastRead == chunkBytes) {
             // A whole chunk was read without settling the scan: from here on,
@@ -180,11 +176,11 @@ ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::
         next = 0;
     }
 
-    if (!found) return result;
+    if (!hits.found()) return result;
     result.status = ScanStatus::Found;
-    result.variant = hitVariant;
-    result.offset = start + hitPosition;
-    result.block = std::move(hitBlock);
+    result.variant = hits.variant();
+    result.offset = start + hits.position();
+    result.block = std::move(hits.block());
     return result;
 }
 

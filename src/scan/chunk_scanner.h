@@ -3,6 +3,7 @@
 #pragma once
 
 #include "scan/block_search.h"
+#include "scan/scan_threads.h"
 #include "scan/simd_level.h"
 
 #include <cstdint>
@@ -33,5 +34,12 @@ ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::
 // The same with the matcher kept in the cache for the next search.
 ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::int64_t start,
                         const ProgressMarks& marks, MatcherCache& cache, SimdLevel level);
+// The same, with the stretch that follows the first reads and the first
+// view shared out to threads where it is large enough (see scanInParallel): the outcome and the
+// marks are those of the scan on one thread, the marks written as the prefix
+// searched by all of them grows.
+ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::int64_t start,
+                        const ProgressMarks& marks, MatcherCache& cache, const ScanThreads& threads,
+                        SimdLevel level);
 
 }  // namespace vpatcher

@@ -209,6 +209,11 @@ void prepareMatcher(MultiMatcher& m, const std::vector<const unsigned char*>& te
     rebuildFilter(m);
 }
 
+void copyMatcher(MultiMatcher& to, const MultiMatcher& from) {
+    to = from;
+    for (std::size_t v = 0; v < to.variants.size(); ++v) to.patterns[v] = to.variants[v].pattern.data();
+}
+
 MatchHit findFirstMatch(MultiMatcher& m, const unsigned char* data, std::size_t from, std::size_t to,
                         VariantSet active) {
     active &= firstVariants(m.variants.size());

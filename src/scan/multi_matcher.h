@@ -68,6 +68,9 @@ struct MatchHit {
 void prepareMatcher(MultiMatcher& matcher, const std::vector<const unsigned char*>& templates,
                     const unsigned char* mask, std::size_t length, SimdLevel level);
 
+// A matcher of its own for another thread, prepared as `from` is now.
+void copyMatcher(MultiMatcher& to, const MultiMatcher& from);
+
 // The smallest start position p in [from, to) at which a variant of `active`
 // matches data[p, p + L), with the lowest such variant; variant noVariant
 // when there is none. data must be readable up to to - 1 + L + matcherOverread.

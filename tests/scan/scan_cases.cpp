@@ -52,6 +52,7 @@ SourceRead FailingSource::readAt(std::int64_t offset, unsigned char* buffer, std
 SourceRead ViewSource::readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) {
     view_.clear();  // a view is valid only until the next call
     view_.shrink_to_fit();
+    if (failFrom_ >= 0) return FailingSource(data_, failFrom_).readAt(offset, buffer, count);
     return memory_.readAt(offset, buffer, count);
 }
 
@@ -66,6 +67,10 @@ SourceView ViewSource::viewAt(std::int64_t offset, std::size_t minimum) {
                  data_.begin() + static_cast<std::ptrdiff_t>(from + count + viewPadding));
     if (views == failAtView_) {
         std::fill(view_.begin() + static_cast<std::ptrdiff_t>(count / 2), view_.end(), 0);
+        failed_ = true;
+    }
+    if (failFrom_ >= offset && failFrom_ < offset + static_cast<std::int64_t>(view_.size())) {
+        std::fill(view_.begin() + static_cast<std::ptrdiff_t>(failFrom_ - offset), view_.end(), 0);
         failed_ = true;
     }
     if (views == 0) firstViewAt = offset;

@@ -6,6 +6,7 @@
 #include "scan/byte_source.h"
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,15 +84,23 @@ private:
 // exactly its bytes and the padding behind them, so that the address
 // sanitizer catches a search that reads further. With failAtView >= 0, that
 // view (counted from 0) shows other bytes than the data's and the source
-// reports it, as a mapped page that could not be read.
+// reports it, as a mapped page that could not be read. With failFrom >= 0,
+// that byte cannot be read, as at a bad sector: a read across it fails, and
+// every view holding it shows zeros from there on and is reported. Other threads' views
+// (concurrentViews) are sources of the same kind over the same data.
 class ViewSource final : public ByteSource {
 public:
-    ViewSource(const Bytes& data, std::size_t window, int failAtView = -1)
-        : data_(data), memory_(data), window_(window), failAtView_(failAtView) {}
+    ViewSource(const Bytes& data, std::size_t window, int failAtView = -1, std::int64_t failFrom = -1)
+        : data_(data), memory_(data), window_(window), failAtView_(failAtView), failFrom_(failFrom) {}
 
     SourceRead readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) override;
     SourceView viewAt(std::int64_t offset, std::size_t minimum) override;
     bool viewFailed() override { return failed_; }
+    void dropView() override { view_.clear(); view_.shrink_to_fit(); }
+    std::unique_ptr<ByteSource> concurrentViews() override {
+        return std::make_unique<ViewSource>(data_, window_, -1, failFrom_);
+    }
+    std::int64_t knownSize() const override { return static_cast<std::int64_t>(data_.size()); }
 
     int views = 0;                  // views handed out
     std::int64_t firstViewAt = -1;  // offset of the first
@@ -101,6 +110,7 @@ private:
     MemorySource memory_;
     std::size_t window_;
     int failAtView_;
+    std::int64_t failFrom_;
     bool failed_ = false;
     Bytes view_;
 };

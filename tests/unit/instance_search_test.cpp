@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -369,3 +370,16 @@ TEST_F(Scan, FileSourceTellsAFailureFromTheEnd) {
 }
 
 }  // namespace
+
+// VPATCHER_THREADS caps the threads where it is a whole number above 0;
+// anything else caps nothing.
+TEST(ThreadCap, ValuesOfTheVariable) {
+    const struct {
+        const char* value;
+        unsigned cap;
+    } cases[] = {{"1", 1},  {"4", 4},   {"0012", 12}, {"0", 0},  {"", 0},    {"-2", 0},
+                 {"3x", 0}, {" 3", 0}, {"2.5", 0},   {"+2", 0}, {"99999999999999999999", 1u << 16}};
+    for (const auto& c : cases) EXPECT_EQ(threadCapOf(c.value), c.cap) << '"' << c.value << '"';
+    EXPECT_EQ(scanThreadsUpTo(threadCapOf("1")).count, 1u);
+    EXPECT_EQ(scanThreadsUpTo(threadCapOf("junk")).count, std::min(hardwareThreads(), mostScanThreads));
+}

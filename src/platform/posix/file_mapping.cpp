@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,45 +24,55 @@ std::size_t pageBytes() {
     return bytes;
 }
 
-// The window the handler may repair, and whether it did. Plain atomics of
-// a lock-free kind: the handler reads and writes them between any two
-// instructions of the scan.
-std::atomic<std::uintptr_t> guardedBegin{0};
-std::atomic<std::uintptr_t> guardedEnd{0};
-std::atomic<std::uintptr_t> guardedPage{4096};
-std::atomic<bool> guardedFault{false};
+// The windows the handler may repair, one per thread that reads a window,
+// and whether it did. Plain atomics of a lock-free kind: the handler reads
+// them between any two instructions of a scan.
+struct Guard {
+    std::atomic<bool> taken{false};
+    std::atomic<std::uintptr_t> begin{0};
+    std::atomic<std::uintptr_t> end{0};
+    std::atomic<bool> fault{false};
+};
 static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
+constexpr int guardCount = 64;
+Guard guards[guardCount];
+std::atomic<std::uintptr_t> guardedPage{4096};
+
+// The handler is installed while any window is guarded.
+std::mutex handlerLock;
+int guardsInUse = 0;
 struct ::sigaction previousAction;
 bool handlerInstalled = false;
 
 // A read of a page of the mapping that the file no longer holds raises
-// SIGBUS. Within the guarded window, the rest of the window from that page
-// on becomes anonymous zero pages and the read is retried there: nothing
-// is unwound, the scan runs on to the window's end over zeros and then
-// learns that the window failed. Only system calls are made here (mmap is
-// one on Linux and the BSDs, though POSIX does not list it as safe in a
-// handler).
+// SIGBUS, on the thread that read it. Within a guarded window, the rest of
+// the window from that page on becomes anonymous zero pages and the read is
+// retried there: nothing is unwound, the scan runs on to the window's end
+// over zeros and then learns that the window failed. Only system calls are
+// made here (mmap is one on Linux and the BSDs, though POSIX does not list
+// it as safe in a handler).
 void onBusError(int, siginfo_t* info, void*) {
     const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    const std::uintptr_t begin = guardedBegin.load(std::memory_order_relaxed);
-    const std::uintptr_t end = guardedEnd.load(std::memory_order_relaxed);
-    if (address >= begin && address < end) {
+    for (Guard& guard : guards) {
+        const std::uintptr_t begin = guard.begin.load(std::memory_order_relaxed);
+        const std::uintptr_t end = guard.end.load(std::memory_order_relaxed);
+        if (address < begin || address >= end) continue;
         const std::uintptr_t page = address - address % guardedPage.load(std::memory_order_relaxed);
         void* zeros = ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-        if (zeros != MAP_FAILED) {
-            guardedFault.store(true, std::memory_order_relaxed);
-            return;
-        }
+        if (zeros == MAP_FAILED) break;
+        guard.fault.store(true, std::memory_order_relaxed);
+        return;
     }
-    // Not the window's: the fault, raised again when the access is retried,
+    // Not a window's: the fault, raised again when the access is retried,
     // ends the program as it would have without the guard.
     ::sigaction(SIGBUS, &previousAction, nullptr);
 }
 
-void installHandler() {
-    if (handlerInstalled) return;
+void holdHandler() {
+    const std::lock_guard<std::mutex> hold(handlerLock);
+    if (guardsInUse++ > 0 || handlerInstalled) return;
     struct ::sigaction action = {};
     action.sa_sigaction = onBusError;
     action.sa_flags = SA_SIGINFO;
@@ -69,8 +80,9 @@ void installHandler() {
     handlerInstalled = ::sigaction(SIGBUS, &action, &previousAction) == 0;
 }
 
-void removeHandler() {
-    if (!handlerInstalled) return;
+void letHandlerGo() {
+    const std::lock_guard<std::mutex> hold(handlerLock);
+    if (--guardsInUse > 0 || !handlerInstalled) return;
     ::sigaction(SIGBUS, &previousAction, nullptr);
     handlerInstalled = false;
 }
@@ -126,30 +138,44 @@ MappedWindow mapWindow(Handle mapping, std::int64_t offset, std::size_t size) {
     return {static_cast<const unsigned char*>(base), size};
 }
 
-void unmapWindow(MappedWindow window) {
+void unmapWindow(MappedWindow window, int guard) {
+    if (guard >= 0 && guard < guardCount) {
+        // The guard goes first: once unmapped, the addresses may serve
+        // another thread's window.
+        Guard& slot = guards[guard];
+        slot.begin.store(0, std::memory_order_relaxed);
+        slot.end.store(0, std::memory_order_relaxed);
+        slot.fault.store(false, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        slot.taken.store(false, std::memory_order_release);
+        letHandlerGo();
+    }
     if (window.base) ::munmap(const_cast<unsigned char*>(window.base), window.size);
 }
 
-void guardWindow(MappedWindow window) {
-    guardedBegin.store(0, std::memory_order_relaxed);
-    guardedEnd.store(0, std::memory_order_relaxed);
-    guardedFault.store(false, std::memory_order_relaxed);
-    if (!window.base) {
-        removeHandler();
-        return;
+int guardWindow(MappedWindow window) {
+    if (!window.base) return noGuard;
+    for (int number = 0; number < guardCount; ++number) {
+        Guard& slot = guards[number];
+        bool expected = false;
+        if (!slot.taken.compare_exchange_strong(expected, true, std::memory_order_acquire)) continue;
+        guardedPage.store(pageBytes(), std::memory_order_relaxed);
+        const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(window.base);
+        const std::uintptr_t pages = (window.size + pageBytes() - 1) / pageBytes() * pageBytes();
+        slot.fault.store(false, std::memory_order_relaxed);
+        slot.begin.store(begin, std::memory_order_relaxed);
+        slot.end.store(begin + pages, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        holdHandler();
+        return number;
     }
-    guardedPage.store(pageBytes(), std::memory_order_relaxed);
-    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(window.base);
-    const std::uintptr_t pages = (window.size + pageBytes() - 1) / pageBytes() * pageBytes();
-    guardedBegin.store(begin, std::memory_order_relaxed);
-    guardedEnd.store(begin + pages, std::memory_order_relaxed);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    installHandler();
+    return noGuard;
 }
 
-bool windowFaulted() {
+bool windowFaulted(int guard) {
+    if (guard < 0 || guard >= guardCount) return false;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    return guardedFault.load(std::memory_order_relaxed);
+    return guards[guard].fault.load(std::memory_order_relaxed);
 }
 
 bool truncateForTest(Handle handle, std::int64_t size) {
