@@ -13,6 +13,8 @@ from harness import Case, Do, File, Matching, err, out
 from texts import ALPHA, BETA, analysing, banner, complete, not_found, patch, record_line, report, TITLE
 
 PLAN = "plan.vpp"
+# Plans laid down by the cases hold the scratch folder's POSIX paths: the
+# cases that carry one out run on POSIX only.
 
 
 def surveyed(designation, path, offset, instance=1):
@@ -259,7 +261,7 @@ CASES = [
          args=["--plan", PLAN],
          expect=[head(), surveyed(ALPHA, "1.bin", 2),
                  refused("1.bin: the block at 2 is not the one the plan was made over")],
-         exit=2, after={"1.bin": b"..WXYR..", PLAN: PLANNED}),
+         exit=2, after={"1.bin": b"..WXYR..", PLAN: PLANNED}, only="posix"),
     # An instance the plan expects that is gone.
     Case("planned_instance_gone", files={**INSTALL, "1.bin": b"..WXYZ..WXY."},
          first=[lay_plan(INSTALL_PLAN, change=write("1.bin", b"..WXYZ..WXY."))], args=["--plan", PLAN],
