@@ -1,9 +1,8 @@
 #!/usr/bin/env python3
-"""Shows that the build's CTest tests run every end-to-end case: once in a
-run without the single-case tests (label e2e_case), as the test presets
-leave them out; that every case is also a test e2e.<group>.<case> of its
-own, which runs that case alone; and that a case with labels of its own runs
-in no group, so that a label filter can leave it out. Given the test preset
+"""Shows that the build's CTest tests run every end-to-end case once; that
+with -C EachCase every case is also a test e2e.<group>.<case> of its own,
+which runs that case alone; and that a case with labels of its own runs
+in a test with those labels, so that a label filter can leave it out. Given the test preset
 of the build, the run is the preset's own, which may leave out a case with
 labels of its own (such as slow) but no other.
 
@@ -42,41 +41,37 @@ def main() -> int:
     preset, source = (sys.argv[3:5] + [None, None])[:2]
     listing = subprocess.run([sys.executable, "-S", str(HERE / "run_case.py"), "--list"],
                              capture_output=True, text=True, check=True).stdout
-    labelled = {}  # case -> whether it has a label of its own
+    own_labels = {}  # case -> its labels but e2e
     for line in listing.splitlines():
         name, labels = line.split()[:2]
-        labelled[name] = labels != "e2e"
-    cases = set(labelled)
-    tests = e2e_tests(ctest, ["--test-dir", build])
-    in_preset = e2e_tests(ctest, ["--preset", preset], cwd=source) if preset else None
+        own_labels[name] = set(labels.split(",")) - {"e2e"}
+    cases = set(own_labels)
+    usual = (e2e_tests(ctest, ["--preset", preset], cwd=source) if preset
+             else e2e_tests(ctest, ["--test-dir", build]))
+    single = {t["name"]: [word for word in t["command"] if word in cases]
+              for t in e2e_tests(ctest, ["--test-dir", build, "-C", "EachCase"])}
 
     problems = []
     runs = collections.Counter()
-    single = {}
-    for test in tests:
+    for test in usual:
         named = [word for word in test["command"] if word in cases]
-        if "e2e_case" in labels_of(test):
-            single[test["name"]] = named
-        elif len(named) > 1:
-            # A label filter leaves out a labelled case only if it is a test of its own.
-            problems.extend(f"{test['name']} runs {case}, which has labels of its own"
-                            for case in named if labelled[case])
-        elif in_preset is None:
-            runs.update(named)
+        runs.update(named)
         if not named:
             problems.append(f"{test['name']} runs no case")
-    for test in in_preset or []:
-        runs.update(word for word in test["command"] if word in cases)
-    run_by = f"the {preset} preset" if preset else "the tests without the single-case ones"
+        if "e2e_case" in labels_of(test):
+            problems.append(f"{test['name']} runs without -C EachCase")
+        # A label filter can leave out a case only by the labels of its test.
+        problems.extend(f"{test['name']} runs {case} without its labels {sorted(own_labels[case])}"
+                        for case in named if not own_labels[case] <= set(labels_of(test)))
+    run_by = f"the {preset} preset" if preset else "the tests"
     for case in sorted(cases):
-        if runs[case] > 1 or (runs[case] == 0 and not (preset and labelled[case])):
+        if runs[case] > 1 or (runs[case] == 0 and not (preset and own_labels[case])):
             problems.append(f"{case} runs {runs[case]} times in {run_by}")
-        own = f"e2e.{case}"
-        if own in single:
-            if single[own] != [case]:
-                problems.append(f"{own} runs {single[own]}")
-        elif not any(t["name"] == own for t in tests):
-            problems.append(f"no test {own}")
+        own = single.get(f"e2e.{case}")
+        if own is None:
+            problems.append(f"no test e2e.{case} with -C EachCase")
+        elif own != [case]:
+            problems.append(f"e2e.{case} runs {own}")
     print("\n".join(problems) or f"{len(cases)} cases, each run once, each a test of its own")
     return 1 if problems else 0
 
