@@ -8,7 +8,7 @@
 # ends, and the example patch and demo installation ready to run.
 # The test-only vpatcher_faulty is never installed.
 
-set(VPATCHER_DOCUMENTS README.md LICENSE CHANGELOG.md docs/tutorial.md docs/using.md docs/guarantees.md
+set(VPATCHER_DOCUMENTS README.md LICENSE CHANGELOG.md docs/tutorial.md docs/checked-plans.md docs/using.md docs/guarantees.md
   docs/transactions.md docs/building.md docs/internals.md docs/patch-files.md docs/vpatch-check.md)
 
 if(WIN32)

@@ -15,10 +15,20 @@ command -v file >/dev/null 2>&1 || need+=(file)
 command -v xxd >/dev/null 2>&1 || need+=(xxd)
 # For the end-to-end case that counts the system calls of an instance search.
 command -v strace >/dev/null 2>&1 || need+=(strace)
-if [ "${#need[@]}" -gt 0 ]; then
-  echo "Installing: ${need[*]}"
+# For the Ansible collection's test: the controller and a managed host's
+# SSH server, without ansible-core's recommended bundle of collections.
+fleet_need=()
+command -v ansible-playbook >/dev/null 2>&1 || fleet_need+=(ansible-core)
+[ -x /usr/sbin/sshd ] || fleet_need+=(openssh-server)
+if [ "${#need[@]}" -gt 0 ] || [ "${#fleet_need[@]}" -gt 0 ]; then
+  echo "Installing: ${need[*]} ${fleet_need[*]}"
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${need[@]}"
+  if [ "${#need[@]}" -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${need[@]}"
+  fi
+  if [ "${#fleet_need[@]}" -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${fleet_need[@]}"
+  fi
 fi

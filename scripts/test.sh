@@ -2,20 +2,22 @@
 # Builds vpatcher and runs the test suite, one stage per platform; each
 # stage's test preset (CMakePresets.json) says, by CTest labels, what it runs:
 #   default    Linux debug build: everything, the crash and kill tests of an
-#              installation (label crash) and the >4 GiB target (slow) too.
+#              installation (label crash), the >4 GiB target (slow) and the
+#              Ansible collection's test of five hosts over SSH on the
+#              loopback too.
 #   sanitize   address, undefined-behaviour and leak sanitizers: the same but
-#              for the crash/kill tests and the >4 GiB case, which show the
-#              installation's steps and file offsets, not memory errors, and
-#              take minutes there.
+#              for the crash/kill tests, the >4 GiB case and the Ansible
+#              test, which show the installation's steps, file offsets and
+#              the collection, not memory errors, and take minutes there.
 #   windows    MinGW-w64 build under Wine: unit tests, the Windows platform
 #              layer's own tests and every end-to-end case, since its
 #              platform layer is another one.
 #   aarch64, s390x
 #              cross builds under qemu-user, for the processors' scan kernels
 #              (NEON) and byte order (big-endian): the unit, differential and
-#              fuzz-replay tests (label unit), the end-to-end scan cases and
-#              the example (label emulated). The rest is the same code as on
-#              x86-64 and runs in the native stages.
+#              fuzz-replay tests (label unit), the end-to-end scan and
+#              instance cases and the example (label emulated). The rest is
+#              the same code as on x86-64 and runs in the native stages.
 #   fuzz       a bounded fuzzing run (scripts/fuzz.sh, about a minute per fuzz
 #              target, the targets at once).
 # The end-to-end cases of a group run as one CTest test, e2e.<group>, which

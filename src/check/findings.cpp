@@ -420,31 +420,7 @@ bool visitFindings(const Report& report, bool changed, const std::function<void(
     return changed;
 }
 
-std::string causeText(const OpenCause& cause) {
-    switch (cause.kind) {
-    case OpenFailure::None:
-        break;
-    case OpenFailure::Missing:
-        return "no such file";
-    case OpenFailure::IsDirectory:
-        return "is a directory";
-    case OpenFailure::NotRegular:
-        return "not a regular file";
-    case OpenFailure::PermissionDenied:
-        return "permission denied";
-    case OpenFailure::InUse:
-        return "in use by another program";
-    case OpenFailure::Other: {
-        // The system's words, begun in lower case to fit in a sentence,
-        // unless they begin with a name such as "EIO".
-        std::string text = cause.systemText;
-        if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
-            text[0] = static_cast<char>(text[0] - 'A' + 'a');
-        return text;
-    }
-    }
-    return "";
-}
+std::string causeText(const OpenCause& cause) { return openFailureWords(cause.kind, cause.systemText); }
 
 std::string causeAside(const OpenCause& cause) {
     std::string text = causeText(cause);

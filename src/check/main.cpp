@@ -30,8 +30,9 @@ constexpr int exitNoReport = 2;  // standard output failed: the report is lost
 const char* const usage =
     "Usage: vpatch-check [--json] PATCH.INI [TARGET...]\n"
     "       vpatch-check [OPTION...] PATCH.INI... [-- TARGET...]\n"
-    "       vpatch-check [-C DIR] --plan RULES PATCH.INI [TARGET...]\n"
-    "       vpatch-check [-C DIR] --log FILE PATCH.INI\n";
+    "       vpatch-check [-C DIR] [--json|--answers] --plan RULES PATCH.INI\n"
+    "                    [TARGET...]\n"
+    "       vpatch-check [-C DIR] [--json|--answers] --log FILE PATCH.INI\n";
 
 const char* const help =
     "\n"
@@ -45,19 +46,25 @@ const char* const help =
     "TARGET; without \"--\", the first is the patch file and the others its targets.\n"
     "\n"
     "Options:\n"
-    "  --json              write the same information as one JSON document\n"
+    "  --json              write the same information as one JSON document; with\n"
+    "                      --plan or --log, the plan\n"
     "  --show-bytes        show each instance's bytes and what each variant would\n"
     "                      write there\n"
     "  --strict            fail on warnings too, not only on errors\n"
     "  --targets-required  a DEST_MASK that matches no file is an error\n"
     "  -C DIR              check as a run started in DIR: change to DIR first\n"
-    "  --plan RULES        print the answers that make vpatcher do what RULES say:\n"
-    "                      a=b installs b where a is found, *=c wherever a variant\n"
-    "                      is found (a rule for a letter beats *), x leaves it;\n"
-    "                      with TARGETs, only there. What it does: standard error\n"
+    "  --plan RULES        print the checked plan that makes vpatcher --plan do\n"
+    "                      what RULES say: a=b installs b where a is found, *=c\n"
+    "                      wherever a variant is found (a rule for a letter beats\n"
+    "                      *), x leaves it; with TARGETs, only there. It names\n"
+    "                      every target and instance, with a digest of each block\n"
+    "                      and of the patch files. What it does: standard error\n"
     "  --log FILE          read vpatcher's change record (VPATCHER_LOG), tell for\n"
     "                      each line whether the block still holds what was\n"
-    "                      installed, and print the plan that reverts those that do\n"
+    "                      installed, and print the checked plan that puts back\n"
+    "                      the bytes and permission bits from before the change\n"
+    "  --answers           with --plan or --log: print the answers for vpatcher's\n"
+    "                      dialogue instead (\"y\", then a letter or x per menu)\n"
     "  -h, --help          show this text and exit\n"
     "  -V, --version       show the version and exit\n"
     "\n"
@@ -66,11 +73,16 @@ const char* const help =
     "Exit status: 0 when every patch passes, 1 when one would stop vpatcher, has an\n"
     "error (a template or the mask unusable, also without a target here) or, with\n"
     "--strict, a warning; 2 for a usage error, a directory that -C cannot enter, or\n"
-    "when the report cannot be written to standard output. --plan and --log: 0 with\n"
-    "the plan printed, 1 when the run would stop (no plan), 2 for a usage error.\n";
+    "when the report cannot be written to standard output.\n"
+    "--plan: 0 with the plan printed; 1 when the run would stop or the patch files\n"
+    "changed while the plan was made (no plan); 2 for a usage error.\n"
+    "--log: 0 when the plan puts back every line that needs it; 1 when a line cannot\n"
+    "be reverted (the plan printed all the same) or there is no plan; 2 for a usage\n"
+    "error.\n";
 
 struct Arguments {
     bool json = false;
+    bool answers = false;  // --answers
     bool help = false;
     bool version = false;
     CheckOptions check;
@@ -80,12 +92,13 @@ struct Arguments {
     std::vector<std::string> targets;
     std::optional<std::string> plan;  // --plan: the rules
     std::optional<std::string> log;   // --log: the change record
-    bool reportOption = false;         // an option of the report, which plans do not take
+    bool reportOption = false;         // an option of the report only, which plans do not take
     std::string fault;  // a usage error
 };
 
 bool knownOption(std::string_view option) {
-    for (std::string_view known : {"--json", "--show-bytes", "--strict", "--targets-required", "--help", "--version"})
+    for (std::string_view known :
+         {"--json", "--answers", "--show-bytes", "--strict", "--targets-required", "--help", "--version"})
         if (option == known) return true;
     return false;
 }
@@ -123,7 +136,9 @@ Arguments parseArguments(int count, const char* const* values) {
             else
                 value = std::string(argument.substr(equals + 1));
         } else if (argument == "--json") {
-            arguments.json = arguments.reportOption = true;
+            arguments.json = true;
+        } else if (argument == "--answers") {
+            arguments.answers = true;
         } else if (argument == "--show-bytes") {
             arguments.check.showBytes = arguments.reportOption = true;
         } else if (argument == "--strict") {
@@ -156,7 +171,9 @@ Arguments parseArguments(int count, const char* const* values) {
     if (arguments.plan && arguments.log) fault("--plan and --log cannot be combined");
     if ((arguments.plan || arguments.log) && arguments.reportOption)
         fault(std::string(arguments.plan ? "--plan" : "--log") +
-              " takes none of --json, --show-bytes, --strict, --targets-required");
+              " takes none of --show-bytes, --strict, --targets-required");
+    if (arguments.answers && !arguments.plan && !arguments.log) fault("--answers needs --plan or --log");
+    if (arguments.answers && arguments.json) fault("--answers and --json cannot be combined");
     if (files.empty()) {
         fault("no patch INI file given");
     } else if (separated) {
@@ -221,8 +238,9 @@ int run(int count, const char* const* values) {
             return exitUsage;
         }
     }
-    if (arguments.plan) return writeRulePlan(*arguments.plan, arguments.patches.front(), arguments.targets);
-    if (arguments.log) return writeRevertPlan(*arguments.log, arguments.patches.front());
+    const PlanForm form = arguments.answers ? PlanForm::Answers : arguments.json ? PlanForm::Json : PlanForm::Checked;
+    if (arguments.plan) return writeRulePlan(*arguments.plan, arguments.patches.front(), arguments.targets, form);
+    if (arguments.log) return writeRevertPlan(*arguments.log, arguments.patches.front(), form);
     return checkAll(arguments);
 }
 

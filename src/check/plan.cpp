@@ -1,14 +1,18 @@
 #include "check/plan.h"
 
 #include "check/findings.h"
-#include "check/run_record.h"
+#include "check/plan_output.h"
+#include "check/checked_record.h"
 #include "ini/ini_reader.h"
 #include "ini/key_table.h"
 #include "patch/ordinal.h"
+#include "patch/patch_files.h"
 #include "patch/run.h"
+#include "patch/sha256.h"
 #include "patch/target_loop.h"
 #include "platform/binary_file.h"
 #include "platform/console.h"
+#include "platform/path.h"
 
 namespace vpatcher {
 
@@ -58,6 +62,15 @@ std::optional<std::string> chooseTargets(const std::vector<TargetPath>& runTarge
     return std::nullopt;
 }
 
+// The block as installing variant over found leaves it.
+Bytes installedOver(const PatchSet& set, VariantIndex variant, const Bytes& found) {
+    const Bytes& pattern = set.templates[static_cast<std::size_t>(variant)];
+    Bytes out(found.size());
+    // Variable positions keep what the target holds there.
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = set.mask[i] == 0 ? pattern[i] : found[i];
+    return out;
+}
+
 }  // namespace
 
 PlanRun::PlanRun() : store_(patchKeyTable) {}
@@ -65,7 +78,14 @@ PlanRun::PlanRun() : store_(patchKeyTable) {}
 Stop PlanRun::prepare(const std::string& patchPath) {
     IniReader reader;
     if (!reader.load(store_, patchPath)) return patchFileNotFound(patchPath);
+    patchPath_ = patchPath;
     return buildPatchSet(store_, set_, selection_);
+}
+
+Stop PlanRun::digest() {
+    if (Stop stop = loadPatchFiles(set_); stop.stopped()) return stop;
+    if (!vpatcher::patchDigest(patchPath_, set_, digest_)) return patchFileNotFound(patchPath_);
+    return {};
 }
 
 Stop PlanRun::run() {
@@ -80,11 +100,20 @@ Stop PlanRun::run() {
     }
     // The run takes exactly the files listed here, so that every one of
     // them has its record.
-    RunRecord record(targets_, 0, RunRecord::everyInstance);
+    const bool checked = !digest_.empty();
+    CheckedRecord record(targets_, checked ? &set_ : nullptr);
     RunOptions options;
     options.targets = paths_;
-    const Stop stop = runPatch(store_, record, options);
-    return stop;
+    if (Stop stop = runPatch(store_, record, options); stop.stopped()) return stop;
+    if (!checked) return {};
+    // What the run used must be what the digest is of, from before the
+    // first search to after the last.
+    PatchSet after = set_;
+    std::string digest;
+    if (Stop stop = loadPatchFiles(after); stop.stopped()) return stop;
+    filesChanged_ =
+        record.filesChanged() || !vpatcher::patchDigest(patchPath_, after, digest) || digest != digest_;
+    return {};
 }
 
 std::string answerLetter(VariantIndex variant) {
@@ -93,6 +122,12 @@ std::string answerLetter(VariantIndex variant) {
 
 std::string variantNamed(const PatchSet& set, VariantIndex variant) {
     return answerLetter(variant) + " (" + shownName(set.designations[static_cast<std::size_t>(variant)]) + ")";
+}
+
+int noPlanFilesChanged() {
+    console::writeError("vpatch-check: no plan: the patch INI file, a template or the mask changed while the "
+                        "plan was made\n");
+    return planRunStops;
 }
 
 int noPlan(const Stop& stop) {
@@ -117,7 +152,23 @@ std::string planSummary(std::size_t menus, std::size_t installs, std::size_t tar
            std::to_string(targets) + (targets == 1 ? " target\n" : " targets\n");
 }
 
-int writeRulePlan(const std::string& text, const std::string& patchPath, const std::vector<std::string>& targets) {
+bool noAbsolutePath(const std::string& path) {
+    console::writeError("vpatch-check: no plan: " + shown(path, 200, false) + " has no absolute path\n");
+    return false;
+}
+
+bool planPaths(CheckedPlan& plan, const std::string& patchPath) {
+    if (!absolutePath(patchPath, plan.patch)) return noAbsolutePath(patchPath);
+    if (!absolutePath(".", plan.folder)) return noAbsolutePath(".");
+    return true;
+}
+
+std::string formPlan(PlanForm form, const CheckedPlan& plan, const PlanBytes& bytes, const PlanCounts& counts) {
+    return form == PlanForm::Json ? planJson(plan, bytes, counts) : planText(plan);
+}
+
+int writeRulePlan(const std::string& text, const std::string& patchPath, const std::vector<std::string>& targets,
+                  PlanForm form) {
     PlanRules rules;
     if (std::string fault = parsePlanRules(text, rules); !fault.empty()) return usageError("--plan: " + fault);
 
@@ -129,22 +180,36 @@ int writeRulePlan(const std::string& text, const std::string& patchPath, const s
                           std::to_string(set.variantCount) + " of " + shown(patchPath, 200, false) +
                           (set.variantCount > 0 ? " (variants a to " + answerLetter(set.variantCount - 1) + ")"
                                                 : std::string(" (no variant)")));
+    const bool checked = form != PlanForm::Answers;
+    if (checked)
+        if (Stop stop = run.digest(); stop.stopped()) return noPlan(stop);
     if (Stop stop = run.run(); stop.stopped()) return noPlan(stop);
+    if (run.patchFilesChanged()) return noPlanFilesChanged();
 
     std::vector<bool> chosen;
     if (std::optional<std::string> fault = chooseTargets(run.paths(), targets, chosen)) return usageError(*fault);
 
-    std::string plan = "y\n";
+    CheckedPlan plan;
+    plan.kind = PlanKind::Apply;
+    plan.digest = run.patchDigest();
+    plan.rules = text;
+    if (checked && !planPaths(plan, patchPath)) return planRunStops;
+    PlanBytes bytes;
+    std::string answers = "y\n";
     std::string summary;
     std::size_t menus = 0, installs = 0, targetsChanged = 0;
     for (std::size_t n = 0; n < run.targets().size(); ++n) {
         const TargetReport& target = run.targets()[n];
+        PlannedTarget& planned = plan.targets.emplace_back();
+        std::vector<PlannedBytes>& blocks = bytes.emplace_back();
+        if (checked && !absolutePath(run.paths()[n].native, planned.path))
+            return noAbsolutePath(run.paths()[n].native), planRunStops;
         summary += target.shown + "\n";
         if (target.instances.empty()) summary += "  no instance\n";
         bool changed = false;
         for (const InstanceReport& instance : target.instances) {
             const VariantIndex install = chosen[n] ? rules.planned(instance.variant) : noVariant;
-            plan += answerLetter(install) + "\n";
+            answers += answerLetter(install) + "\n";
             ++menus;
             summary += "  " + instanceText(instance) + ": found " + variantNamed(set, instance.variant) + ", ";
             if (install == noVariant) {
@@ -155,13 +220,23 @@ int writeRulePlan(const std::string& text, const std::string& patchPath, const s
                 ++installs;
                 changed = true;
             }
+            if (!checked) continue;
+            PlannedInstance& item = planned.instances.emplace_back();
+            PlannedBytes& block = blocks.emplace_back();
+            block.now = instance.block.value_or(Bytes{});
+            item.offset = instance.offset;
+            item.found = instance.variant;
+            item.foundName = set.designations[static_cast<std::size_t>(instance.variant)];
+            item.block = sha256Text(block.now.data(), block.now.size());
+            item.install = install;
+            if (install != noVariant) block.writes = installedOver(run.set(), install, block.now);
         }
         targetsChanged += changed;
     }
     if (run.targets().empty())
         summary += "DEST_MASK " + shownName(run.selection().destMask) + " matches no file: the plan only confirms\n";
     summary += planSummary(menus, installs, targetsChanged, run.targets().size());
-    return writePlan(plan, summary);
+    return writePlan(checked ? formPlan(form, plan, bytes, applyCounts(plan)) : answers, summary);
 }
 
 }  // namespace vpatcher

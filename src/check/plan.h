@@ -1,10 +1,13 @@
-// Answer plans: the exact answers on standard input that make a vpatcher
-// run do what rules say, made from the run itself answering "x" to every
-// menu. Installing a block never changes what later searches of the same
-// target find, as they start behind it, so that run reports the same
-// instances, in the same order, as the one the plan answers.
+// Plans made from the run itself answering "x" to every menu: the checked
+// plan (checked_plan.h) that vpatcher --plan carries out, or the exact
+// answers on standard input that make a dialogue run do what rules say.
+// Installing a block never changes what later searches of the same target
+// find, as they start behind it, so that run reports the same instances, in
+// the same order, as the one the plan is for.
 #pragma once
 
+#include "check/plan_output.h"
+#include "patch/checked_plan.h"
 #include "patch/plan_rules.h"
 #include "check/report.h"
 #include "ini/key_store.h"
@@ -23,18 +26,35 @@ inline constexpr int planMade = 0;
 inline constexpr int planRunStops = 1;  // the run would stop: no plan
 inline constexpr int planUsage = 2;     // wrong rules or arguments, or a file of the tool's own unusable
 
-// The run a plan answers, as vpatcher makes it over the files as they are now.
+// How a plan goes to standard output.
+enum class PlanForm {
+    Checked,  // the checked plan's text
+    Json,     // the same plan as one JSON document
+    Answers,  // the answers for the dialogue, "y" and a letter per menu
+};
+
+// The run a plan is for, as vpatcher makes it over the files as they are now.
 class PlanRun {
 public:
     PlanRun();
     // Reads the patch file and builds the patch set as the run does after
     // the confirmation; the run's stop when it would stop there.
     Stop prepare(const std::string& patchPath);
+    // Then loads the templates and the mask as a search does, and takes the
+    // digest of the patch files (patchDigest): for a checked plan.
+    Stop digest();
     // Then the run itself over what DEST_MASK names now, "x" to every menu,
     // with only what it reports: MULTI_INST off, one instance per target.
+    // After digest(), every reported block is kept, and the patch files of
+    // every search that finds one, and those at the end, are compared with
+    // those digested (patchFilesChanged).
     Stop run();
 
     const PatchSet& set() const { return set_; }
+    // "sha256:...", once digest() has taken it.
+    const std::string& patchDigest() const { return digest_; }
+    // After digest(), the run's patch files were not all those digested.
+    bool patchFilesChanged() const { return filesChanged_; }
     const TargetSelection& selection() const { return selection_; }
     // The targets in run order, each with its reported instances in order.
     const std::vector<TargetReport>& targets() const { return targets_; }
@@ -47,6 +67,9 @@ private:
     TargetSelection selection_;
     std::vector<TargetPath> paths_;
     std::vector<TargetReport> targets_;
+    std::string patchPath_;
+    std::string digest_;
+    bool filesChanged_ = false;
 };
 
 // The answer for a variant: its letter, or "x" for none.
@@ -56,6 +79,8 @@ std::string variantNamed(const PatchSet& set, VariantIndex variant);
 // The stop's message on standard error, behind a line that tells why there
 // is no plan; returns planRunStops.
 int noPlan(const Stop& stop);
+// The patch files changed under a checked plan's run; returns planRunStops.
+int noPlanFilesChanged();
 
 // "Plan: 5 menus, 2 installs in 2 of 4 targets", with its line break.
 std::string planSummary(std::size_t menus, std::size_t installs, std::size_t targetsChanged, std::size_t targets);
@@ -64,9 +89,18 @@ std::string planSummary(std::size_t menus, std::size_t installs, std::size_t tar
 // standard error: planMade, or planUsage when standard output failed.
 int writePlan(const std::string& plan, const std::string& summary);
 
+// A checked plan's patch INI file and folder as absolute paths; false, with
+// why on standard error, when one has none.
+bool planPaths(CheckedPlan& plan, const std::string& patchPath);
+// "no plan: PATH has no absolute path" on standard error; false.
+bool noAbsolutePath(const std::string& path);
+// The checked plan in its text or as JSON.
+std::string formPlan(PlanForm form, const CheckedPlan& plan, const PlanBytes& bytes, const PlanCounts& counts);
+
 // vpatch-check --plan RULES PATCH.INI [TARGET...]: the plan on standard
 // output, what it does on standard error. With TARGETs, the rules hold only
 // in those of the run's targets; the others' instances are left.
-int writeRulePlan(const std::string& rules, const std::string& patchPath, const std::vector<std::string>& targets);
+int writeRulePlan(const std::string& rules, const std::string& patchPath, const std::vector<std::string>& targets,
+                  PlanForm form);
 
 }  // namespace vpatcher

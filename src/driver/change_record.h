@@ -8,6 +8,7 @@
 #include "platform/append_file.h"
 
 #include <string>
+#include <vector>
 
 namespace vpatcher {
 
@@ -20,6 +21,8 @@ public:
     // Appends the block's line and forces it to stable storage; false, with
     // the record as it was, when it cannot.
     bool add(const PatchSet& set, const TargetPath& target, const InstalledBlock& block);
+    // The lines of several blocks in one append: all of them, or none.
+    bool addAll(const PatchSet& set, const std::vector<RecordedChange>& changes);
 
 private:
     std::string path_;

@@ -36,12 +36,22 @@ void ConsoleSink::notFound(const TargetPath& target, std::int64_t startOffset) {
     }
 }
 
+namespace {
+
+std::string reportOf(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) {
+    return "\n\n\nThe " + set.designations[static_cast<std::size_t>(instance.variant)] + " was found inside " +
+           target.shown + "\n at offset " + std::to_string(instance.offset) + " (" +
+           std::to_string(instance.instance) + ordinalSuffix(instance.instance) + " instance)\n\n";
+}
+
+}  // namespace
+
+void ConsoleSink::reported(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) {
+    console::write(reportOf(set, target, instance));
+}
+
 Choice ConsoleSink::found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) {
-    const std::string report = "\n\n\nThe " + set.designations[static_cast<std::size_t>(instance.variant)] +
-                               " was found inside " + target.shown + "\n at offset " + std::to_string(instance.offset) +
-                               " (" + std::to_string(instance.instance) + ordinalSuffix(instance.instance) +
-                               " instance)\n\n";
-    const char choice = askOption(set, report);
+    const char choice = askOption(set, reportOf(set, target, instance));
     if (choice == 'x') return {};
     return {Choice::Kind::Install, static_cast<VariantIndex>(choice - 'a')};
 }
@@ -55,6 +65,16 @@ std::optional<Stop> ConsoleSink::recordChange(const PatchSet& set, const TargetP
                                               const InstalledBlock& block) {
     if (record_ && !record_->add(set, target, block)) return lineFailedStop(record_->path());
     return std::nullopt;
+}
+
+std::optional<Stop> ConsoleSink::recordChanges(const PatchSet& set, const std::vector<RecordedChange>& changes) {
+    if (record_ && !record_->addAll(set, changes)) return lineFailedStop(record_->path());
+    return std::nullopt;
+}
+
+void ConsoleSink::putBack(const TargetPath& target) {
+    console::write("Put back " + target.shown + ": the run installs all of its blocks or none");
+    console::endLine();
 }
 
 void ConsoleSink::installed(const PatchSet&, const TargetPath&, const InstalledBlock&) {

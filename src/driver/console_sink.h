@@ -23,7 +23,10 @@ public:
     void installing(const PatchSet& set, const TargetPath& target, VariantIndex chosen) override;
     std::optional<Stop> recordChange(const PatchSet& set, const TargetPath& target,
                                      const InstalledBlock& block) override;
+    std::optional<Stop> recordChanges(const PatchSet& set, const std::vector<RecordedChange>& changes) override;
     void installed(const PatchSet& set, const TargetPath& target, const InstalledBlock& block) override;
+    void putBack(const TargetPath& target) override;
+    void reported(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override;
     // Standard output failed: the run ends with exit code 2.
     std::optional<Stop> interruption() override;
 

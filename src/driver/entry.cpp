@@ -1,5 +1,6 @@
 #include "driver/entry.h"
 
+#include "driver/checked_entry.h"
 #include "driver/information_options.h"
 #include "driver/console_sink.h"
 #include "patch/run.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr std::size_t answerLimit = 98;
 
+}  // namespace
+
 void printBanner() {
     console::write("Velmora Generic Patcher  V1.0");
     console::endLine();
@@ -26,6 +29,8 @@ void printBanner() {
     console::endLine();
     console::write("THIS IS NOT A KV SUPPORTED PATCH !!\n\n");
 }
+
+namespace {
 
 bool confirmed() {
     console::write("Have you read the manual file for this patch?\n\n(Y/N)\n\n");
@@ -61,13 +66,12 @@ Stop openPatch(KeyStore& store, int argumentCount, const char* const* arguments)
     return completed();
 }
 
-// The stop's message on standard error; its exit code.
+}  // namespace
+
 int end(const Stop& stop) {
     if (!stop.message.empty()) console::writeError(stop.message);
     return exitStatus(stop.code);
 }
-
-}  // namespace
 
 Stop storeOutOfMemoryStop() { return Stop{ExitCode::Usage, StopReason::OutOfMemory, "out of memory\n", -1, ""}; }
 
@@ -75,6 +79,7 @@ int runEntry(int argumentCount, const char* const* arguments) {
     letOversizedWritesFail();
     // Without the banner: the usage or the version alone, on standard output.
     if (answerInformationOption(argumentCount, arguments)) return 0;
+    if (isCheckedRun(argumentCount, arguments)) return runChecked(argumentCount, arguments);
     std::optional<KeyStore> store;
     try {
         store.emplace(patchKeyTable);

@@ -9,6 +9,12 @@ namespace vpatcher {
 // its exit code.
 int runEntry(int argumentCount, const char* const* arguments);
 
+// The banner every run begins with.
+void printBanner();
+
+// The stop's message on standard error; its exit code.
+int end(const Stop& stop);
+
 // No memory for the patch INI file's values: "out of memory", exit code 3.
 Stop storeOutOfMemoryStop();
 

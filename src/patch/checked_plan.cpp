@@ -11,9 +11,9 @@ namespace vpatcher {
 
 namespace {
 
-constexpr std::string_view header = "vpatcher plan 1";
+constexpr std::string_view planHeader = "vpatcher plan 1";
 
-std::vector<std::string_view> fieldsOf(std::string_view line) {
+std::vector<std::string_view> tabFields(std::string_view line) {
     std::vector<std::string_view> fields;
     for (std::size_t start = 0;;) {
         const std::size_t tab = line.find('\t', start);
@@ -24,24 +24,24 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
 }
 
 template <typename Number>
-bool numberOf(std::string_view text, Number& value, int base = 10) {
+bool planNumber(std::string_view text, Number& value, int base = 10) {
     const char* end = text.data() + text.size();
     auto [stop, error] = std::from_chars(text.data(), end, value, base);
     return error == std::errc() && stop == end && !text.empty();
 }
 
-std::string letterOf(VariantIndex variant) { return std::string(1, static_cast<char>('a' + variant)); }
+std::string planLetter(VariantIndex variant) { return std::string(1, static_cast<char>('a' + variant)); }
 
 // NR_FILES is at most 10: variants a to j.
-constexpr int letters = 10;
+constexpr int planLetters = 10;
 
 // A variant letter a to j; noVariant for anything else.
-VariantIndex variantOf(std::string_view text) {
-    if (text.size() != 1 || text[0] < 'a' || text[0] >= 'a' + letters) return noVariant;
+VariantIndex planVariant(std::string_view text) {
+    if (text.size() != 1 || text[0] < 'a' || text[0] >= 'a' + planLetters) return noVariant;
     return static_cast<VariantIndex>(text[0] - 'a');
 }
 
-bool isDigest(std::string_view text) {
+bool isPlanDigest(std::string_view text) {
     constexpr std::string_view prefix = "sha256:";
     if (text.size() != prefix.size() + 64 || text.substr(0, prefix.size()) != prefix) return false;
     for (char c : text.substr(prefix.size()))
@@ -49,18 +49,20 @@ bool isDigest(std::string_view text) {
     return true;
 }
 
-std::string octal(std::uint32_t mode) {
+std::string octalBits(std::uint32_t mode) {
     char text[16];
     auto [end, error] = std::to_chars(text, text + sizeof text, mode, 8);
     static_cast<void>(error);
-    return "0" + std::string(text, end);
+    std::string bits(1, '0');
+    bits.append(text, end);
+    return bits;
 }
 
 }  // namespace
 
 std::string actionWord(const PlannedInstance& instance) {
     if (instance.restore) return "restore";
-    return instance.install == noVariant ? "x" : letterOf(instance.install);
+    return instance.install == noVariant ? "x" : planLetter(instance.install);
 }
 
 std::string encodePlan(const CheckedPlan& plan, std::string_view comment) {
@@ -72,7 +74,7 @@ std::string encodePlan(const CheckedPlan& plan, std::string_view comment) {
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
-    text += std::string(header) + "\n";
+    text += std::string(planHeader) + "\n";
     text += std::string("kind\t") + (plan.kind == PlanKind::Apply ? "apply" : "revert") + "\n";
     text += "patch\t" + escapeField(plan.patch) + "\n";
     text += "folder\t" + escapeField(plan.folder) + "\n";
@@ -83,9 +85,14 @@ std::string encodePlan(const CheckedPlan& plan, std::string_view comment) {
         const std::string path = escapeField(target.path);
         text += "target\t" + path + "\n";
         for (const PlannedInstance& instance : target.instances) {
-            text += "instance\t" + path + "\t" + std::to_string(instance.offset) + "\t" + letterOf(instance.found) +
+            text += "instance\t" + path + "\t" + std::to_string(instance.offset) + "\t" + planLetter(instance.found) +
                     "\t" + escapeField(instance.foundName) + "\t" + instance.block + "\t" + actionWord(instance);
-            if (instance.restore) text += "\t" + hexText(instance.restoreBytes) + "\t" + octal(instance.restoreMode);
+            if (instance.restore) {
+                text += '\t';
+                text += hexText(instance.restoreBytes);
+                text += '\t';
+                text += octalBits(instance.restoreMode);
+            }
             text += "\n";
             ++instances;
         }
@@ -115,7 +122,7 @@ PlanReading decodePlan(std::string_view text) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
         if (next == Next::Done) return fail(number, "text after the end line");
-        const std::vector<std::string_view> fields = fieldsOf(line);
+        const std::vector<std::string_view> fields = tabFields(line);
         const std::string_view key = fields.front();
         auto one = [&](std::string_view wanted, std::string* into) -> bool {
             if (key != wanted || fields.size() != 2) return false;
@@ -123,7 +130,7 @@ PlanReading decodePlan(std::string_view text) {
         };
         switch (next) {
         case Next::Header:
-            if (line != header) return fail(number, "not a vpatcher plan of version 1");
+            if (line != planHeader) return fail(number, "not a vpatcher plan of version 1");
             next = Next::Kind;
             continue;
         case Next::Kind:
@@ -145,7 +152,7 @@ PlanReading decodePlan(std::string_view text) {
             next = Next::Digest;
             continue;
         case Next::Digest:
-            if (!one("digest", nullptr) || !isDigest(fields[1])) return fail(number, "expected \"digest\" sha256:...");
+            if (!one("digest", nullptr) || !isPlanDigest(fields[1])) return fail(number, "expected \"digest\" sha256:...");
             plan.digest = std::string(fields[1]);
             next = plan.kind == PlanKind::Apply ? Next::Rules : Next::Body;
             continue;
@@ -171,24 +178,24 @@ PlanReading decodePlan(std::string_view text) {
             PlannedInstance instance;
             if (!unescapeField(fields[1], path) || path != plan.targets.back().path)
                 return fail(number, "an instance of another target than the one before it");
-            if (!numberOf(fields[2], instance.offset) || instance.offset < 0)
+            if (!planNumber(fields[2], instance.offset) || instance.offset < 0)
                 return fail(number, "not an offset: " + std::string(fields[2]));
-            instance.found = variantOf(fields[3]);
+            instance.found = planVariant(fields[3]);
             if (instance.found == noVariant || !unescapeField(fields[4], instance.foundName))
                 return fail(number, "not a variant found");
-            if (!isDigest(fields[5])) return fail(number, "not a block digest");
+            if (!isPlanDigest(fields[5])) return fail(number, "not a block digest");
             instance.block = std::string(fields[5]);
             if (restore != (plan.kind == PlanKind::Revert))
                 return fail(number, plan.kind == PlanKind::Revert ? "a revert plan only restores"
                                                                   : "an apply plan installs a variant or leaves it");
             if (restore) {
                 std::optional<Bytes> bytes = bytesFromHex(fields[7]);
-                if (!bytes || !numberOf(fields[8], instance.restoreMode, 8) || instance.restoreMode > 07777)
+                if (!bytes || !planNumber(fields[8], instance.restoreMode, 8) || instance.restoreMode > 07777)
                     return fail(number, "not the bytes and the permission bits to restore");
                 instance.restore = true;
                 instance.restoreBytes = std::move(*bytes);
             } else if (fields[6] != "x") {
-                instance.install = variantOf(fields[6]);
+                instance.install = planVariant(fields[6]);
                 if (instance.install == noVariant) return fail(number, "not an action: " + std::string(fields[6]));
             }
             plan.targets.back().instances.push_back(std::move(instance));

@@ -1,9 +1,13 @@
 #include "patch/installation.h"
 
 #include "patch/patch_files.h"
+#include "patch/recovery.h"
+#include "patch/sha256.h"
 #include "patch/rollback_record.h"
 #include "platform/file_attributes.h"
 #include "platform/signal_guard.h"
+
+#include <algorithm>
 
 namespace vpatcher {
 
@@ -80,7 +84,10 @@ public:
                      PendingRollback& pending)
         : file_(file), target_(target), record_(record), pending_(pending) {}
 
-    WriteOutcome run(PatchSet& set, RunSink& sink, std::uint32_t modeAfter, std::optional<Stop>& recordStop);
+    // With a group the block is left durable and unrecorded, its rollback
+    // record kept; with a mode the target is left with those bits.
+    WriteOutcome run(PatchSet& set, RunSink& sink, std::uint32_t modeAfter, std::optional<Stop>& recordStop,
+                     InputFile& current, const std::optional<std::uint32_t>& mode, bool grouped);
 
 private:
     // Puts the old bytes back over a block that was written, or partly
@@ -95,6 +102,8 @@ private:
     const RollbackRecord& record_;
     PendingRollback& pending_;
     Bytes readBack_;
+    InputFile* current_ = nullptr;
+    bool bitsChanged_ = false;
 };
 
 bool HeldInstallation::putBackBytes() {
@@ -124,10 +133,14 @@ bool HeldInstallation::putBackBytes() {
 void HeldInstallation::putBack() {
     if (!putBackBytes()) pending_.keep();
     file_.close();
+    // Bits a revert set go back with the bytes.
+    if (bitsChanged_ && !restorePermissionBits(*current_, target_.native, record_.mode)) pending_.keep();
 }
 
 WriteOutcome HeldInstallation::run(PatchSet& set, RunSink& sink, std::uint32_t modeAfter,
-                                   std::optional<Stop>& recordStop) {
+                                   std::optional<Stop>& recordStop, InputFile& current,
+                                   const std::optional<std::uint32_t>& mode, bool grouped) {
+    current_ = &current;
     const std::int64_t offset = record_.offset;
     const std::size_t length = record_.before.size();
     readBack_.assign(length, 0);  // once the block is written, only the record line asks for memory
@@ -154,6 +167,18 @@ WriteOutcome HeldInstallation::run(PatchSet& set, RunSink& sink, std::uint32_t m
     if (!file_.close()) {
         putBack();
         return WriteOutcome::Failed;
+    }
+    if (mode) {
+        bitsChanged_ = true;
+        if (!restorePermissionBits(current, target_.native, *mode)) {
+            putBack();
+            return WriteOutcome::Failed;
+        }
+    }
+    if (grouped) {
+        // The group records it, with the others, once they are all durable.
+        pending_.keep();
+        return WriteOutcome::Written;
     }
     try {
         recordStop = sink.recordChange(set, target_,
@@ -190,8 +215,20 @@ Stop inUseStop(const std::string& path) {
 
 Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity& analysed, std::int64_t offset,
                    std::int16_t found, std::int16_t chosen, RunSink& sink) {
+    BlockWrite write;
+    write.offset = offset;
+    write.found = found;
+    write.chosen = chosen;
+    return installBlock(set, target, analysed, write, sink);
+}
+
+Stop installBlock(PatchSet& set, const TargetPath& target, const FileIdentity& analysed, const BlockWrite& write,
+                  RunSink& sink, InstallationGroup* group) {
     const std::string& path = target.shown;
     const std::string& native = target.native;
+    const std::int64_t offset = write.offset;
+    const std::int16_t found = write.found;
+    const std::int16_t chosen = write.chosen;
     const Stop attributeFailure =
         fileStop(StopReason::CannotMakeWritable, "Unable to change file attribute of file " + path, path);
     const Stop changed =
@@ -201,31 +238,44 @@ Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity&
     unsigned char* block = set.window.data();
     unsigned char* original = block + length;
 
+    // A group keeps the file open and locked, and its record, to its end.
+    InputFile ownFile;
+    RollbackFile ownRollback;
+    const int slot = group ? group->membersIn(analysed) : 0;
+    const bool locked = slot > 0;
+    InstallationGroup::Member* member = group ? &group->add(target) : nullptr;
+    if (member) member->slot = slot;
+    InputFile& current = member ? member->current : ownFile;
+    RollbackFile& rollback = member ? member->rollback : ownRollback;
+
     // Nothing about the file changes, its permissions included, before it
     // is known to be the file that was analysed, still holding the block
     // that was reported: the path may lead elsewhere by now. The lock keeps
     // another run from writing it from here to the end.
-    InputFile current;
     if (!current.openToMakeWritable(native)) return attributeFailure;
-    if (current.lockAgainstOtherRuns(lockPatience) == InputFile::Lock::Busy) return inUseStop(path);
+    if (!locked && current.lockAgainstOtherRuns(lockPatience) == InputFile::Lock::Busy) return inUseStop(path);
     if (!current.identity().sameFileAs(analysed) || !holdsFoundBlock(current, set, offset, found, original))
         return changed;
-    installedBlock(set.mask, set.templates[static_cast<std::size_t>(chosen)], original, block, length);
-    const RollbackRecord record{analysed, offset, current.currentSize(), current.permissionBits(), found, chosen,
-                                Bytes(original, original + length), Bytes(block, block + length)};
+    if (write.digest && sha256Text(original, length) != *write.digest) return changed;
+    if (write.bytes)
+        std::copy(write.bytes->begin(), write.bytes->end(), block);
+    else
+        installedBlock(set.mask, set.templates[static_cast<std::size_t>(chosen)], original, block, length);
+    RollbackRecord record{analysed, offset, current.currentSize(), current.permissionBits(), found, chosen,
+                          Bytes(original, original + length), Bytes(block, block + length), {}};
+    if (group) record.group = group->marker();
 
     // Stored before anything about the file changes: a kill from here on
     // leaves the next run what it needs to put the bytes and the
     // permission bits back.
-    RollbackFile rollback;
-    if (!rollback.store(target, record))
+    if (!rollback.store(target, record, slot))
         return fileStop(StopReason::CannotWrite,
                         "Unable to store the rollback record of " + path + "; nothing written", path);
     PendingRollback pending(rollback);
     WriteAccess access;
     if (!access.grant(current, native)) return attributeFailure;
     AccessScope scope(access, current, native);
-    const std::uint32_t modeAfter = current.permissionBits();
+    const std::uint32_t modeAfter = write.mode.value_or(current.permissionBits());
 
     ReadWriteFile file;
     if (!file.open(native))
@@ -244,7 +294,8 @@ Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity&
     WriteOutcome outcome;
     {
         SignalGuard holdSignals;
-        outcome = HeldInstallation(file, target, record, pending).run(set, sink, modeAfter, recordStop);
+        outcome = HeldInstallation(file, target, record, pending)
+                      .run(set, sink, modeAfter, recordStop, current, write.mode, group != nullptr);
         file.close();  // before the signals are let through, on every outcome
     }
     switch (outcome) {
@@ -260,10 +311,124 @@ Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity&
         return *recordStop;
     }
     scope.keep();
+    if (member) {
+        pending.keep();
+        member->record = std::move(record);
+        member->modeAfter = modeAfter;
+        member->installed = true;
+    }
+    const RollbackRecord& written = member ? member->record : record;
     sink.installed(set, target,
-                   InstalledBlock{offset, found, chosen, record.before.data(), record.after.data(), length,
-                                  record.mode, modeAfter});
+                   InstalledBlock{offset, found, chosen, written.before.data(), written.after.data(), length,
+                                  written.mode, modeAfter});
     return completed();
+}
+
+InstallationGroup::~InstallationGroup() {
+    if (!open_) return;
+    // Ended without a commit and without a kill: an exception on the way.
+    try {
+        struct Silent final : RunSink {
+            void noTargets(const std::string&) override {}
+            void analysing(const TargetPath&, std::int64_t) override {}
+            void progress(std::int64_t) override {}
+            void notFound(const TargetPath&, std::int64_t) override {}
+            Choice found(const PatchSet&, const TargetPath&, const FoundInstance&) override { return {}; }
+            void installing(const PatchSet&, const TargetPath&, VariantIndex) override {}
+            void installed(const PatchSet&, const TargetPath&, const InstalledBlock&) override {}
+        } silent;
+        putBack(silent);
+    } catch (...) {
+        // The records and the marker stay for the next run.
+    }
+}
+
+bool InstallationGroup::begin() {
+    open_ = marker_.create();
+    return open_;
+}
+
+InstallationGroup::Member& InstallationGroup::add(const TargetPath& target) {
+    members_.push_back(std::make_unique<Member>());
+    members_.back()->target = target;
+    return *members_.back();
+}
+
+bool InstallationGroup::holds(const FileIdentity& file) const { return membersIn(file) > 0; }
+
+int InstallationGroup::membersIn(const FileIdentity& file) const {
+    int count = 0;
+    for (const auto& member : members_)
+        if (member->installed && member->current.identity().sameFileAs(file)) ++count;
+    return count;
+}
+
+std::size_t InstallationGroup::installed() const {
+    std::size_t count = 0;
+    for (const auto& member : members_) count += member->installed;
+    return count;
+}
+
+std::optional<Stop> InstallationGroup::commit(PatchSet& set, RunSink& sink) {
+    std::vector<RecordedChange> changes;
+    for (const auto& member : members_)
+        if (member->installed) {
+            const RollbackRecord& record = member->record;
+            changes.push_back({&member->target,
+                               InstalledBlock{record.offset, record.found, record.chosen, record.before.data(),
+                                              record.after.data(), record.before.size(), record.mode,
+                                              member->modeAfter}});
+        }
+    std::optional<Stop> stop;
+    {
+        SignalGuard holdSignals;
+        stop = sink.recordChanges(set, changes);
+        // The marker's removal is the run's last step: from then on every
+        // block stays, whatever happens to the records.
+        if (!stop && !marker_.remove()) {
+            const std::string& path = members_.empty() ? marker_.path() : members_.back()->target.shown;
+            stop = fileStop(StopReason::CannotWrite, "Unable to write file " + path, path);
+        }
+    }
+    if (stop) {
+        putBack(sink);
+        return stop;
+    }
+    open_ = false;
+    // The last first, so that a kill leaves a file's records numbered from 0.
+    for (auto member = members_.rbegin(); member != members_.rend(); ++member) (*member)->rollback.remove();
+    members_.clear();  // the locks go
+    return std::nullopt;
+}
+
+bool InstallationGroup::putBack(RunSink& sink) {
+    bool all = true;
+    std::vector<FileIdentity> kept;  // files with a block that stays: their earlier blocks stay too
+    for (auto member = members_.rbegin(); member != members_.rend(); ++member) {
+        Member& m = **member;
+        if (!m.installed) continue;
+        bool keep = false;
+        for (const FileIdentity& file : kept) keep = keep || file.sameFileAs(m.record.identity);
+        // The next run finds a file's records from slot 0 on.
+        if (keep) continue;
+        // It holds signals while it writes (guards do not nest on Windows).
+        const Stop stop = putBackRecorded(m.current, m.target, m.record);
+        if (stop.stopped() || !m.rollback.remove()) {
+            all = false;
+            kept.push_back(m.record.identity);
+            continue;
+        }
+        m.installed = false;
+        sink.putBack(m.target);
+    }
+    // With a block that could not go back, its record waits for the next
+    // run, and so must the marker that keeps it valid.
+    if (all) {
+        marker_.remove();
+        open_ = false;
+    }
+    members_.clear();
+    return all;
 }
 
 }  // namespace vpatcher

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "patch/patch_set.h"
+#include "patch/rollback_record.h"
 #include "patch/run_sink.h"
 #include "patch/stop.h"
 #include "patch/target_path.h"
@@ -8,7 +9,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vpatcher {
 
@@ -31,6 +35,75 @@ void installedBlock(const Bytes& mask, const Bytes& pattern, const unsigned char
 // run (recovery.h).
 Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity& analysed, std::int64_t offset,
                    std::int16_t found, std::int16_t chosen, RunSink& sink);
+
+// What one installation writes, for a run that says more than a variant.
+struct BlockWrite {
+    std::int64_t offset = 0;
+    std::int16_t found = -1;
+    std::int16_t chosen = -1;
+    // Written instead of the chosen variant's block: the exact bytes of a
+    // revert.
+    const Bytes* bytes = nullptr;
+    // The permission bits the target is left with (a revert); otherwise
+    // those that made it writable.
+    std::optional<std::uint32_t> mode;
+    // The block must hold exactly the bytes of this digest (sha256:...),
+    // its variable positions included.
+    const std::string* digest = nullptr;
+};
+
+// Several installations as one: each block is written as its own
+// transaction, but every block's rollback record and lock are kept until
+// the last one is durable. Then commit() records them all and lets them go;
+// otherwise putBack() (or the end of the group) puts every block back. A
+// kill leaves the records, and the run marker that tells the next run they
+// belong to a run that did not finish.
+class InstallationGroup {
+public:
+    InstallationGroup() = default;
+    InstallationGroup(const InstallationGroup&) = delete;
+    InstallationGroup& operator=(const InstallationGroup&) = delete;
+    ~InstallationGroup();
+
+    // Makes the run marker, before any block's record; false when it cannot be.
+    bool begin();
+    // The blocks installed so far, each with its line for the change record,
+    // go to the sink in one piece; then the marker and the records go.
+    // A stop when the record or the marker refused: every block is put back.
+    std::optional<Stop> commit(PatchSet& set, RunSink& sink);
+    // Every block installed so far goes back, the last first, each told to
+    // the sink; the records of those that cannot are kept with the marker.
+    // False when one could not.
+    bool putBack(RunSink& sink);
+    std::size_t installed() const;
+
+    struct Member {
+        TargetPath target;
+        InputFile current;  // open and locked from before the record to the group's end
+        RollbackFile rollback;
+        RollbackRecord record;
+        std::uint32_t modeAfter = 0;
+        bool installed = false;
+        int slot = 0;  // of its rollback record: earlier members in the same file
+    };
+    Member& add(const TargetPath& target);
+    // Whether an earlier member holds the lock of that file already: a
+    // second lock of our own would wait for the first.
+    bool holds(const FileIdentity& file) const;
+    // How many members hold that file already: the slot of the next one's record.
+    int membersIn(const FileIdentity& file) const;
+    const std::string& marker() const { return marker_.path(); }
+
+private:
+    RunMarker marker_;
+    std::vector<std::unique_ptr<Member>> members_;
+    bool open_ = false;
+};
+
+// installVariant with more said: what to write and check, and, with a
+// group, as part of it (nothing recorded yet: the group's commit does that).
+Stop installBlock(PatchSet& set, const TargetPath& target, const FileIdentity& analysed, const BlockWrite& write,
+                  RunSink& sink, InstallationGroup* group = nullptr);
 
 // How long a target that another run holds is waited for.
 inline constexpr std::chrono::milliseconds lockPatience{10000};

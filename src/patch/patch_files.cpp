@@ -119,4 +119,30 @@ std::string lengthMismatchMessage(const std::string& name, std::int16_t blockLen
 
 std::string readFailureMessage(const std::string& name) { return "Unable to read file " + name; }
 
+std::string openFailureWords(OpenFailure failure, const std::string& systemText) {
+    switch (failure) {
+    case OpenFailure::None:
+        break;
+    case OpenFailure::Missing:
+        return "no such file";
+    case OpenFailure::IsDirectory:
+        return "is a directory";
+    case OpenFailure::NotRegular:
+        return "not a regular file";
+    case OpenFailure::PermissionDenied:
+        return "permission denied";
+    case OpenFailure::InUse:
+        return "in use by another program";
+    case OpenFailure::Other: {
+        // The system's words, begun in lower case to fit in a sentence,
+        // unless they begin with a name such as "EIO".
+        std::string text = systemText;
+        if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
+            text[0] = static_cast<char>(text[0] - 'A' + 'a');
+        return text;
+    }
+    }
+    return {};
+}
+
 }  // namespace vpatcher

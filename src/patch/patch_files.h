@@ -5,6 +5,7 @@
 #include "patch/kept_patch_files.h"
 #include "patch/patch_set.h"
 #include "patch/stop.h"
+#include "platform/binary_file.h"
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,10 @@ Stop loadPatchFiles(PatchSet& set, KeptPatchFiles& kept);
 
 // "unable to open file NAME for input|output".
 std::string openFailureMessage(const std::string& name, const char* direction);
+// Why a file did not open, in a few words for a sentence: "no such file",
+// "permission denied", or the system's own words; empty when it opened.
+std::string openFailureWords(OpenFailure failure, const std::string& systemText);
+
 // "Filelength mismatch: File NAME should be L bytes long".
 std::string lengthMismatchMessage(const std::string& name, std::int16_t blockLength);
 // "Unable to read file NAME".

@@ -13,7 +13,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // A variant letter, in either case, as the menu takes it; noVariant when it is none.
-VariantIndex letterOf(std::string_view text) {
+VariantIndex ruleLetter(std::string_view text) {
     if (text.size() != 1) return noVariant;
     char c = text.front();
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -62,7 +62,7 @@ std::string parsePlanRules(std::string_view text, PlanRules& rules) {
             return "rule " + item(rule) + " is not FOUND=INSTALL";
         const std::string_view found = trimmed(rule.substr(0, equals));
         const std::string_view install = trimmed(rule.substr(equals + 1));
-        const VariantIndex installed = letterOf(install);
+        const VariantIndex installed = ruleLetter(install);
         if (installed == noVariant && !isLeave(install))
             return "rule " + item(rule) + ": " + item(install) + " is neither a variant letter nor x";
         if (found == "*") {
@@ -70,7 +70,7 @@ std::string parsePlanRules(std::string_view text, PlanRules& rules) {
             rules.anyGiven = true;
             rules.anyInstall = installed;
         } else {
-            const VariantIndex variant = letterOf(found);
+            const VariantIndex variant = ruleLetter(found);
             if (variant == noVariant)
                 return "rule " + item(rule) + ": " + item(found) + " is neither a variant letter nor \"*\"";
             const std::size_t v = static_cast<std::size_t>(variant);

@@ -1,5 +1,6 @@
 #include "patch/rollback_record.h"
 
+#include "patch/change_line.h"
 #include "patch/hex_text.h"
 #include "platform/environment.h"
 #include "platform/fault_injection.h"
@@ -7,6 +8,8 @@
 #include "platform/path.h"
 
 #include <charconv>
+#include <chrono>
+#include <random>
 
 namespace vpatcher {
 
@@ -14,6 +17,9 @@ namespace {
 
 constexpr std::string_view suffix = ".vpatcher-rollback";
 constexpr std::string_view header = "vpatcher rollback 1\n";
+// The same with the run marker of a run of several blocks.
+constexpr std::string_view groupHeader = "vpatcher rollback 2\n";
+constexpr std::string_view markerSuffix = ".vpatcher-run";
 // The largest text a record of a 32767-byte block can have, with room.
 constexpr std::size_t largestRecord = 1u << 18;
 
@@ -57,9 +63,17 @@ std::optional<std::string> stateFolder() {
     return *base + nativePath("/vpatcher/rollback");
 }
 
-std::string stateName(const FileIdentity& identity) {
+// The record of a group's further blocks in one target (slot 1, 2, ...)
+// carries its number.
+std::string slotText(int slot) { return slot == 0 ? std::string() : "." + std::to_string(slot); }
+
+std::string besideName(const TargetPath& target, int slot) {
+    return target.native + std::string(suffix) + slotText(slot);
+}
+
+std::string stateName(const FileIdentity& identity, int slot) {
     return nativePath("/") + std::to_string(identity.volume) + "-" + std::to_string(identity.file) +
-           std::string(suffix);
+           slotText(slot) + std::string(suffix);
 }
 
 // Writes the text as a new file at path and makes it and its name durable.
@@ -78,7 +92,7 @@ bool writeDurably(const std::string& path, const std::string& folder, const std:
 }  // namespace
 
 std::string encodeRollback(const RollbackRecord& record) {
-    std::string text(header);
+    std::string text(record.group.empty() ? header : groupHeader);
     text += "identity " + std::to_string(record.identity.volume) + " " + std::to_string(record.identity.file) + "\n";
     text += "offset " + std::to_string(record.offset) + "\n";
     text += "size " + std::to_string(record.size) + "\n";
@@ -90,6 +104,7 @@ std::string encodeRollback(const RollbackRecord& record) {
     text += "chosen " + std::to_string(record.chosen) + "\n";
     text += "before " + hexText(record.before) + "\n";
     text += "after " + hexText(record.after) + "\n";
+    if (!record.group.empty()) text += "group " + escapeField(record.group) + "\n";
     char sum[17];
     const std::uint64_t hash = fnv1a(text);
     for (int i = 0; i < 16; ++i) sum[i] = "0123456789abcdef"[(hash >> (60 - 4 * i)) & 15];
@@ -99,7 +114,8 @@ std::string encodeRollback(const RollbackRecord& record) {
 
 std::optional<RollbackRecord> decodeRollback(std::string_view text) {
     const std::size_t sumAt = text.rfind("checksum ");
-    if (text.substr(0, header.size()) != header || sumAt == std::string_view::npos) return std::nullopt;
+    const bool grouped = text.substr(0, groupHeader.size()) == groupHeader;
+    if ((!grouped && text.substr(0, header.size()) != header) || sumAt == std::string_view::npos) return std::nullopt;
     std::string_view rest = text.substr(sumAt);
     std::string_view value;
     std::uint64_t sum = 0;
@@ -112,8 +128,12 @@ std::optional<RollbackRecord> decodeRollback(std::string_view text) {
     std::string_view identity, offset, size, mode, found, chosen, before, after;
     if (!field(rest, "identity", identity) || !field(rest, "offset", offset) || !field(rest, "size", size) ||
         !field(rest, "mode", mode) || !field(rest, "found", found) || !field(rest, "chosen", chosen) ||
-        !field(rest, "before", before) || !field(rest, "after", after) || !rest.empty())
+        !field(rest, "before", before) || !field(rest, "after", after))
         return std::nullopt;
+    std::string_view group;
+    if (grouped && (!field(rest, "group", group) || !unescapeField(group, record.group) || record.group.empty()))
+        return std::nullopt;
+    if (!rest.empty()) return std::nullopt;
     const std::size_t space = identity.find(' ');
     record.identity.known = true;
     if (space == std::string_view::npos || !numberOf(identity.substr(0, space), record.identity.volume) ||
@@ -127,12 +147,19 @@ std::optional<RollbackRecord> decodeRollback(std::string_view text) {
 }
 
 bool isRollbackName(std::string_view name) {
+    // NAME.vpatcher-rollback, or NAME.vpatcher-rollback.N for a further block.
+    std::size_t end = name.size();
+    while (end > 0 && name[end - 1] >= '0' && name[end - 1] <= '9') --end;
+    if (end < name.size()) {
+        if (end == 0 || name[end - 1] != '.') return false;
+        name = name.substr(0, end - 1);
+    }
     return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
 }
 
-bool RollbackFile::store(const TargetPath& target, const RollbackRecord& record) {
+bool RollbackFile::store(const TargetPath& target, const RollbackRecord& record, int slot) {
     const std::string text = encodeRollback(record);
-    path_ = target.native + std::string(suffix);
+    path_ = besideName(target, slot);
     folder_ = folderOf(target.native);
     if (writeDurably(path_, folder_, text)) {
         traceStep("rollback stored");
@@ -142,7 +169,7 @@ bool RollbackFile::store(const TargetPath& target, const RollbackRecord& record)
     std::string reason;
     std::optional<std::string> state = stateFolder();
     if (state && makeDirectories(*state, reason)) {
-        path_ = *state + stateName(record.identity);
+        path_ = *state + stateName(record.identity, slot);
         folder_ = *state;
         if (writeDurably(path_, folder_, text)) {
             traceStep("rollback stored");
@@ -162,13 +189,49 @@ bool RollbackFile::remove() {
     return true;
 }
 
-bool RollbackFile::find(const TargetPath& target, InputFile& file) {
-    path_ = target.native + std::string(suffix);
+bool RollbackFile::canStore(const TargetPath& target) {
+    if (mayCreateIn(folderOf(target.native))) return true;
+    std::string reason;
+    std::optional<std::string> state = stateFolder();
+    return state && makeDirectories(*state, reason) && mayCreateIn(*state);
+}
+
+bool RunMarker::create() {
+    std::string reason;
+    std::optional<std::string> state = stateFolder();
+    if (!state || !makeDirectories(*state, reason)) return false;
+    // A name no other run has: the time to the nanosecond and a random number.
+    std::random_device random;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::string name = nativePath("/run-") +
+                                 std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) +
+                                 "-" + std::to_string(random()) + std::string(markerSuffix);
+        if (writeDurably(*state + name, *state, "vpatcher run\n")) {
+            path_ = *state + name;
+            folder_ = *state;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RunMarker::remove() {
+    if (path_.empty()) return true;
+    std::string reason;
+    if (!removeFile(path_, reason) || !syncFolder(folder_)) return false;
+    traceStep("run marker removed");
+    path_.clear();
+    return true;
+}
+
+bool RollbackFile::find(const TargetPath& target, InputFile& file, int slot) {
+    path_ = besideName(target, slot);
     folder_ = folderOf(target.native);
     if (pathKind(path_) == PathKind::File) return true;
     std::optional<std::string> state = stateFolder();
     if (state && isDirectory(*state) && file.openToMakeWritable(target.native)) {
-        path_ = *state + stateName(file.identity());
+        path_ = *state + stateName(file.identity(), slot);
         folder_ = *state;
         if (pathKind(path_) == PathKind::File) return true;
     }

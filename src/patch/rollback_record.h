@@ -32,14 +32,37 @@ struct RollbackRecord {
     VariantIndex chosen = noVariant;
     Bytes before;  // the block's bytes before
     Bytes after;   // and after
+    // The run marker of a run that installs several blocks as one: while
+    // it exists the run has not finished, and the block goes back; once it
+    // is gone the run has, and the record only waits to be removed. Empty
+    // for a block installed on its own.
+    std::string group;
 };
 
 std::string encodeRollback(const RollbackRecord& record);
 // Nothing for a text that is not a whole record of this version.
 std::optional<RollbackRecord> decodeRollback(std::string_view text);
 
-// Whether a found name is a rollback record's: those never become targets.
+// Whether a found name is a rollback record's (NAME.vpatcher-rollback, or
+// NAME.vpatcher-rollback.N): those never become targets.
 bool isRollbackName(std::string_view name);
+
+// The marker of a run that installs several blocks as one (RollbackRecord::
+// group), in the state folder: made durably before the first block's record,
+// removed durably once every block of the run is durable and recorded.
+class RunMarker {
+public:
+    RunMarker() = default;
+    RunMarker(const RunMarker&) = delete;
+    RunMarker& operator=(const RunMarker&) = delete;
+    bool create();
+    bool remove();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string folder_;
+};
 
 // A rollback record on disk.
 class RollbackFile {
@@ -50,15 +73,20 @@ public:
 
     // Stores the record durably (the file and its folder flushed), beside
     // the target or else in the state folder; false when neither can be.
-    bool store(const TargetPath& target, const RollbackRecord& record);
+    // A group that writes several blocks of one target gives each further
+    // block a slot of its own (1, 2, ...), NAME.vpatcher-rollback.N.
+    bool store(const TargetPath& target, const RollbackRecord& record, int slot = 0);
     // Removes it durably; false when it stays.
     bool remove();
+    // Whether store could keep a record for the target (of that identity),
+    // asked before anything is made.
+    static bool canStore(const TargetPath& target);
 
     // The record waiting for the target, beside it or in the state folder
     // under the identity of the file the path leads to; false when none.
     // The target is opened into file only where the state folder has
     // records, so that most targets cost one look at a name.
-    bool find(const TargetPath& target, InputFile& file);
+    bool find(const TargetPath& target, InputFile& file, int slot = 0);
     // Its text; false when it cannot be read.
     bool read(std::string& text) const;
     const std::string& path() const { return path_; }

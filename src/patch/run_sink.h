@@ -6,6 +6,7 @@
 #include "patch/patch_set.h"
 #include "patch/stop.h"
 #include "patch/target_path.h"
+#include "platform/binary_file.h"
 #include "scan/variants.h"
 
 #include <cstdint>
@@ -23,6 +24,7 @@ struct FoundInstance {
     // run that lists every instance goes on to find.
     bool reported = true;
     const Bytes* block = nullptr;  // the LENGTH bytes found
+    FileIdentity analysed;         // of the file the search read
 };
 
 // A block as an installation wrote it.
@@ -40,6 +42,13 @@ struct InstalledBlock {
 };
 
 // The answer to a found instance.
+// A block and the target it was installed in, as a group of installations
+// records them.
+struct RecordedChange {
+    const TargetPath* target = nullptr;
+    InstalledBlock block;
+};
+
 struct Choice {
     enum class Kind {
         Leave,        // "x": the file stays as it is; the search goes on behind the block
@@ -76,6 +85,17 @@ public:
     virtual std::optional<Stop> recordChange(const PatchSet&, const TargetPath&, const InstalledBlock&) {
         return std::nullopt;
     }
+    // The same for the blocks of a group of installations, all durable, in
+    // one piece: all of them are recorded, or none.
+    virtual std::optional<Stop> recordChanges(const PatchSet& set, const std::vector<RecordedChange>& changes) {
+        for (const RecordedChange& change : changes)
+            if (std::optional<Stop> stop = recordChange(set, *change.target, change.block)) return stop;
+        return std::nullopt;
+    }
+    // A block of a group that did not complete is back as it was.
+    virtual void putBack(const TargetPath&) {}
+    // A found instance reported without a menu: the answer comes from a plan.
+    virtual void reported(const PatchSet&, const TargetPath&, const FoundInstance&) {}
     // Written, flushed to stable storage, recorded and closed.
     virtual void installed(const PatchSet& set, const TargetPath& target, const InstalledBlock& block) = 0;
     // A stop the sink asks for, such as when its own output failed. The run

@@ -36,6 +36,7 @@ enum class StopReason {
     CannotWrite,         // a target
     InUse,               // a target another run holds
     CannotRestore,       // a target whose interrupted installation cannot be undone
+    PlanRefused,         // a checked plan that does not hold for the files as they are
     OutputFailed,        // standard output (its message is the console's own)
 };
 

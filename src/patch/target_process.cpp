@@ -37,7 +37,7 @@ InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t
         break;
     }
     const std::int64_t next = result.offset + set.blockLength;
-    const FoundInstance found{result.variant, result.offset, instance, reported, &result.block};
+    const FoundInstance found{result.variant, result.offset, instance, reported, &result.block, analysed};
     const Choice choice = sink.found(set, target, found);
     if (std::optional<Stop> stop = sink.interruption()) return {*stop};
     switch (choice.kind) {

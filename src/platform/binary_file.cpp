@@ -319,7 +319,7 @@ std::size_t ReadWriteFile::read(unsigned char* buffer, std::size_t count) {
 }
 
 std::size_t ReadWriteFile::write(const unsigned char* buffer, std::size_t count) {
-    if (handle_ == os::noHandle || faultOnceAt(FaultPoint::Write)) return 0;
+    if (handle_ == os::noHandle || faultOnceAt(FaultPoint::Write) || faultAtTime(FaultPoint::ThirdWrite, 3)) return 0;
     // Cut after every check, just before the bytes go out.
     if (faultOnceAt(FaultPoint::ShrinkInWrite)) static_cast<void>(os::truncate(handle_, 100));
     std::size_t done = 0;

@@ -101,6 +101,7 @@ private:
     friend class WriteAccess;
     friend class InputMapping;
     friend bool restorePermissionBits(InputFile& file, const std::string& path, std::uint32_t bits);
+    friend bool mayBeMadeWritable(InputFile& file, const std::string& path, std::string& why);
     std::intptr_t handle_ = -1;
     FileIdentity identity_;  // as the open found it, where it found it
     std::int64_t size_ = -1;

@@ -2,6 +2,7 @@
 
 #include "platform/os_console.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -10,6 +11,10 @@ namespace vpatcher {
 
 void allocationFault() {
     if (faultAt(FaultPoint::Allocation)) throw std::bad_alloc();
+}
+
+void endAbruptlyAt(FaultPoint point) {
+    if (faultAt(point)) std::_Exit(137);
 }
 
 void traceStep(std::string_view step) {
@@ -42,12 +47,14 @@ constexpr FaultName faultNames[] = {
     {"shrink-in-write", FaultPoint::ShrinkInWrite},
     {"log-write", FaultPoint::LogWrite}, {"log-short", FaultPoint::LogShortWrite},
     {"dir-read", FaultPoint::DirectoryRead},
+    {"third-write", FaultPoint::ThirdWrite}, {"deny-read-only", FaultPoint::DenyReadOnly},
+    {"kill-between", FaultPoint::KillBetween},
 };
 
-unsigned armed = 0;
+std::uint64_t armed = 0;
 bool fromEnvironment = false;
 
-unsigned bit(FaultPoint point) { return 1u << static_cast<unsigned>(point); }
+std::uint64_t bit(FaultPoint point) { return std::uint64_t{1} << static_cast<unsigned>(point); }
 
 }  // namespace
 
@@ -75,6 +82,12 @@ bool faultOnceAt(FaultPoint point) {
     if (!faultAt(point)) return false;
     armed &= ~bit(point);
     return true;
+}
+
+bool faultAtTime(FaultPoint point, int n) {
+    static int asked[64] = {};
+    if (!faultAt(point)) return false;
+    return ++asked[static_cast<unsigned>(point)] == n;
 }
 
 #endif

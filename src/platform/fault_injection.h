@@ -41,6 +41,11 @@ enum class FaultPoint {
     ReadBackChange,     // its third read (the block read back after the write)
                         // shows the block's last byte changed
     DirectoryRead,  // listing DEST_MASK's folder: an I/O error after its first entry
+    ThirdWrite,     // the third write of any read-write stream of the run fails: nothing written
+    DenyReadOnly,   // a target without its owner's write bit counts as one this
+                    // user may not make writable, as for a user who does not own it
+    KillBetween,    // a run of several blocks ends at once, as a kill would end
+                    // it, once its first block is durable
 };
 
 #ifdef VPATCHER_FAULT_INJECTION
@@ -50,11 +55,19 @@ enum class FaultPoint {
 bool faultAt(FaultPoint point);
 // The same, but the fault then disarms itself: the operation fails once.
 bool faultOnceAt(FaultPoint point);
+// The same, true only at the nth time it is asked (from 1).
+bool faultAtTime(FaultPoint point, int n);
 void armFaults(std::string_view names);
 #else
 constexpr bool faultAt(FaultPoint) { return false; }
 constexpr bool faultOnceAt(FaultPoint) { return false; }
+constexpr bool faultAtTime(FaultPoint, int) { return false; }
 #endif
+
+// Test builds with the fault armed: ends the process at once, nothing
+// flushed and nothing cleaned up, as SIGKILL would. Nothing in the shipped
+// binary.
+void endAbruptlyAt(FaultPoint point);
 
 // Called by the scan before it allocates its buffers: in the test build,
 // throws std::bad_alloc when the fault "alloc" is armed, as a full memory

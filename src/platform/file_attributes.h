@@ -35,6 +35,12 @@ private:
     std::uint32_t modeAfter_ = 0;
 };
 
+// Whether WriteAccess::grant would give this user write access to the open
+// file, asked before anything is changed: it may be written already, or this
+// user may change its permission bits. False with why in a few words
+// ("permission denied", "read-only file system").
+bool mayBeMadeWritable(InputFile& file, const std::string& path, std::string& why);
+
 // Gives the open file the permission bits it had before an installation
 // (InputFile::permissionBits), through the file, as grant changed them; on
 // Windows only the read-only attribute follows them.

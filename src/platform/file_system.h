@@ -15,6 +15,10 @@ PathKind pathKind(const std::string& path);
 // Whether the path leads to a folder, through links.
 bool isDirectory(const std::string& path);
 
+// Whether this user may make files in the folder, asked before any is made
+// (Windows: whether it is a folder; its access rules are not read).
+bool mayCreateIn(const std::string& folder);
+
 // Each false on failure, with the system's words in reason.
 bool makeDirectory(const std::string& path, std::string& reason);
 // The folder and every missing one above it; true when it is there.

@@ -8,6 +8,9 @@
 // A guard must never be alive while the program writes to the console: a
 // write to a pipe nobody reads would block, and the held signals could not
 // end the process.
+//
+// Guards do not nest: on Windows a second guard in the same thread would
+// wait for the first for ever.
 #pragma once
 
 namespace vpatcher {

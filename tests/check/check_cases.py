@@ -500,7 +500,8 @@ CASES = [
     Case("no_arguments", cli=True, status=2, stderr=["no patch INI file given", "Usage: vpatch-check"]),
     Case("unknown_option", cli=True, args=["--frobnicate", "p.ini"], status=2, stderr=["unknown option --frobnicate"]),
     Case("help", cli=True, args=["--help"], stdout=["Usage: vpatch-check [--json] PATCH.INI [TARGET...]", "--json",
-                                                    "PATCH.INI... [-- TARGET...]", "--strict", "-C DIR"]),
+                                                    "PATCH.INI... [-- TARGET...]", "--strict", "-C DIR",
+                                                    "--answers", "checked plan"]),
     Case("change_directory_missing", cli=True, args=["-C", "gone", "p.ini"], status=2,
          stderr=["vpatch-check: cannot change to directory gone (no such directory)\n"]),
     Case("change_directory_to_a_file", cli=True, args=["-C", "a.tpl", "p.ini"], status=2,
@@ -510,7 +511,7 @@ CASES = [
     *[Case("version" + suffix, cli=True, args=[option], stdout=["vpatch-check 1.0.0\n"])
       for suffix, option in (("", "--version"), ("_short", "-V"))],
     # --opt=value wherever --opt value is taken; the options without a value take none.
-    Case("plan_after_equals", BASE, cli=True, args=["--plan=*=b", "p.ini", "t/two.bin"],
+    Case("plan_after_equals", BASE, cli=True, args=["--answers", "--plan=*=b", "p.ini", "t/two.bin"],
          stdout=["y\nx\nx\nb\n"], stderr=["Plan: 3 menus, 1 install in 1 of 2 targets"]),
     Case("plan_after_equals_given_twice", cli=True, args=["--plan=*=b", "--plan", "*=a", "p.ini"], status=2,
          stderr=["option --plan given twice"]),

@@ -120,7 +120,7 @@ class Scene:
                 if os.path.exists(os.path.join(self.folder, "changes.log")) else b""
             if self.installed[OFFSET:OFFSET + LENGTH].hex().encode() not in record:
                 problems.append("t.bin holds the new block, but the change record has no line for it")
-            plan = subprocess.run([self.checker, "--log", "changes.log", "patch.ini"], cwd=self.folder,
+            plan = subprocess.run([self.checker, "--answers", "--log", "changes.log", "patch.ini"], cwd=self.folder,
                                   env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
             self.run(plan.stdout)
             if open(self.target, "rb").read() != self.original:

@@ -10,6 +10,7 @@
                is what the built program prints
   tutorial     the commands of docs/tutorial.md, run one after another in an
                empty folder, print what it shows
+  checked-plans  the same for docs/checked-plans.md
   patch-files  the worked example of docs/patch-files.md (with vpatch-make, then
                by hand), run step by step,
                prints what it shows and makes byte for byte the example patch
@@ -76,7 +77,8 @@ def runnable_blocks(text):
 
 def run_blocks(document, text, cwd, binaries, scratch, after_block=lambda where: None):
     folders = [os.path.dirname(os.path.abspath(binary)) for binary in binaries]
-    env = dict(os.environ, LC_ALL="C", TMPDIR=scratch, PATH=os.pathsep.join([*folders, os.environ.get("PATH", "")]))
+    env = dict(os.environ, LC_ALL="C", TMPDIR=scratch, XDG_STATE_HOME=os.path.join(scratch, "state"),
+               PATH=os.pathsep.join([*folders, os.environ.get("PATH", "")]))
     count = 0
     for code, expected, line in runnable_blocks(text):
         count += 1
@@ -167,6 +169,13 @@ def test_tutorial(args, scratch):
                args.binaries, scratch)
 
 
+def test_checked_plans(args, scratch):
+    folder = os.path.join(scratch, "checked-plans")
+    os.mkdir(folder)
+    run_blocks("docs/checked-plans.md", read_text(os.path.join(args.source, "docs", "checked-plans.md")), folder,
+               args.binaries, scratch)
+
+
 def files_under(root):
     found = {}
     for folder, _, names in os.walk(root):
@@ -210,7 +219,7 @@ def test_patch_files(args, scratch):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("test", choices=["manual", "readme", "tutorial", "patch-files"])
+    parser.add_argument("test", choices=["manual", "readme", "tutorial", "checked-plans", "patch-files"])
     parser.add_argument("--source", required=True)
     parser.add_argument("--binary", required=True)
     parser.add_argument("--maker", required=True, help="vpatch-make, which the documents run as well")

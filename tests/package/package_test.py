@@ -23,7 +23,7 @@ import tempfile
 import zipfile
 
 # The documents the README leads to, installed beside it.
-GUIDES = ["docs/tutorial.md", "docs/using.md", "docs/guarantees.md", "docs/transactions.md", "docs/building.md", "docs/internals.md"]
+GUIDES = ["docs/tutorial.md", "docs/checked-plans.md", "docs/using.md", "docs/guarantees.md", "docs/transactions.md", "docs/building.md", "docs/internals.md"]
 
 SYNTAX = (b"Syntax: VPATCHER <path>\n"
           b"Where <path> is the file path of the INI file for the respective patch\n\n")

@@ -132,6 +132,7 @@ TEST(CheckedPlan, DamagedPlansAreRefused) {
         {"cut inside a line", good.substr(0, good.size() - 3), 11},
         {"no end line", good.substr(0, good.find("end\t")), 0},
         {"end miscounts", replaced("end\t2\t2", "end\t2\t1"), 11},
+        {"end miscounts the targets", replaced("end\t2\t2", "end\t3\t2"), 11},
         {"text after the end", good + "target\t/x\n", 12},
         {"unknown kind", replaced("kind\tapply", "kind\tmerge"), 2},
         {"bad digest", replaced(digestA + "\n", "sha256:12\n"), 5},

@@ -1,6 +1,10 @@
 #include "platform/file_attributes.h"
 
 #include "platform/fault_injection.h"
+#include "platform/system_reason.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +31,25 @@ bool WriteAccess::grant(InputFile& file, const std::string& path) {
     // A file we may write anyway (group or other write bit, or root) needs
     // no change to be patched.
     return changed || ::access(path.c_str(), W_OK) == 0;
+}
+
+bool mayBeMadeWritable(InputFile& file, const std::string& path, std::string& why) {
+    int fd = static_cast<int>(file.handle_);
+    struct ::stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        why = "its status cannot be read";
+        return false;
+    }
+    if (faultAt(FaultPoint::DenyReadOnly) && (info.st_mode & S_IWUSR) == 0) {
+        why = "permission denied";
+        return false;
+    }
+    if (::access(path.c_str(), W_OK) == 0) return true;
+    const int error = errno;
+    // The owner may add its write bit, which is all that grant does.
+    if (error == EACCES && info.st_uid == ::geteuid()) return true;
+    why = error == EROFS ? "read-only file system" : error == EACCES ? "permission denied" : inSentence(std::strerror(error));
+    return false;
 }
 
 bool restorePermissionBits(InputFile& file, const std::string&, std::uint32_t bits) {

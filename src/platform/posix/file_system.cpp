@@ -33,6 +33,8 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool mayCreateIn(const std::string& folder) { return isDirectory(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0; }
+
 bool makeDirectory(const std::string& path, std::string& reason) {
     return ::mkdir(path.c_str(), 0755) == 0 || failed(reason);
 }

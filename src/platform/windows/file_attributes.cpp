@@ -48,6 +48,32 @@ bool WriteAccess::grant(InputFile& file, const std::string& path) {
     return true;
 }
 
+bool mayBeMadeWritable(InputFile& file, const std::string& path, std::string& why) {
+    HANDLE handle = reinterpret_cast<HANDLE>(file.handle_);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (file.handle_ == -1 || !GetFileInformationByHandle(handle, &info)) {
+        why = "its attributes cannot be read";
+        return false;
+    }
+    const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (faultAt(FaultPoint::DenyReadOnly) && readOnly) {
+        why = "permission denied";
+        return false;
+    }
+    // The right grant needs: to clear the attribute, or to write.
+    const std::wstring wide = windows::widePath(path);
+    HANDLE probe = wide.empty() ? INVALID_HANDLE_VALUE
+                                : CreateFileW(wide.c_str(), readOnly ? FILE_WRITE_ATTRIBUTES : GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        why = GetLastError() == ERROR_ACCESS_DENIED ? "permission denied" : "it cannot be opened for writing";
+        return false;
+    }
+    CloseHandle(probe);
+    return true;
+}
+
 bool restorePermissionBits(InputFile& file, const std::string& path, std::uint32_t bits) {
     HANDLE handle = reinterpret_cast<HANDLE>(file.handle_);
     BY_HANDLE_FILE_INFORMATION info;

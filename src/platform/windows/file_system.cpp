@@ -36,6 +36,8 @@ bool isDirectory(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool mayCreateIn(const std::string& folder) { return isDirectory(folder); }
+
 bool makeDirectory(const std::string& path, std::string& reason) {
     std::wstring wide = windows::widePath(path);
     return (!wide.empty() && CreateDirectoryW(wide.c_str(), nullptr)) || failed(reason);

@@ -59,10 +59,11 @@ CASES = [
     # Not there at all: no files, as before, also with the test build's fault.
     Case("missing_folder_with_listing_fault", files={**patch(dest="gone/*.bin"), **TARGETS}, stdin="y\n",
          expect=[opening(), no_files("gone/*.bin")], binary="vpatcher_faulty", env={"VPATCHER_FAULTS": "dir-read"}),
-    # vpatch-check gives no plan for such a run, nor a way back.
+    # vpatch-check gives no plan for such a run, nor the answers of a way
+    # back (a checked revert plan finds its targets by their paths).
     *[Case("no_plan_for_an_unreadable_folder" + suffix, binary="vpatch-check", args=[*args, "patch.ini"],
            files={**patch(dest="loop/*.bin"), "loop": Symlink("loop"), "changes.log": b""}, exit=1, only="posix",
            expect=[err("vpatch-check: no plan: the run would stop with exit code 2:\n"
                        "Unable to read folder loop/, too many levels of symbolic links\n")])
-      for suffix, args in [("", ["--plan", "*=b"]), ("_to_revert", ["--log", "changes.log"])]],
+      for suffix, args in [("", ["--plan", "*=b"]), ("_to_revert", ["--answers", "--log", "changes.log"])]],
 ]

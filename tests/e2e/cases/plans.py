@@ -1,9 +1,10 @@
-"""Answer plans and the change record read back: vpatch-check --plan RULES
-makes the answers, vpatcher carries them out (on the demo installation and
-on generated ones with several instances per target), the files afterwards
-are exactly what the rules say; a target that changes while the plan runs is
-refused; a revert plan, by rule or from the record (--log), puts every byte
-back; the rules' and the record's errors, each with its message and code."""
+"""Answers for the dialogue and the change record read back: vpatch-check
+--answers --plan RULES makes the answers, vpatcher carries them out (on the
+demo installation and on generated ones with several instances per target),
+the files afterwards are exactly what the rules say; a target that changes while the plan runs is
+refused; a revert, by rule or from the record (--answers --log), puts every
+byte back; the rules' and the record's errors, each with its message and
+code. The checked plans are in checked_plans.py and revert_plans.py."""
 
 import os
 import random
@@ -214,7 +215,7 @@ def plan_cases(name, p, files, rules, only=()):
     only_set = set(only) or None
     plan = plan_text(p, files, rules, only_set)
     output, after, lines = run(p, files, plan.splitlines()[1:])
-    make = ("vpatch-check", "--plan", rules, p.ini, *only)
+    make = ("vpatch-check", "--answers", "--plan", rules, p.ini, *only)
     cases = [
         Case(name + "_printed", binary=CHECK, args=make[1:], files=files,
              expect=[out(plan), err(summary(p, files, rules, only_set))]),
@@ -238,7 +239,7 @@ def plan_cases(name, p, files, rules, only=()):
         cases.append(
             Case(name + "_reverted_by_rule", files=files, args=[p.ini], stdin=From("revert.txt"),
                  first=[(*make, Into("plan.txt")), ("vpatcher", p.ini, From("plan.txt")),
-                        ("vpatch-check", "--plan", reverse, p.ini, *only, Into("revert.txt"))],
+                        ("vpatch-check", "--answers", "--plan", reverse, p.ini, *only, Into("revert.txt"))],
                  expect=output, after={**after, **restored_after, "plan.txt": plan, "revert.txt": revert}))
     return cases
 
@@ -291,8 +292,9 @@ def plan_error(text):
 
 USAGE = ("Usage: vpatch-check [--json] PATCH.INI [TARGET...]\n"
          "       vpatch-check [OPTION...] PATCH.INI... [-- TARGET...]\n"
-         "       vpatch-check [-C DIR] --plan RULES PATCH.INI [TARGET...]\n"
-         "       vpatch-check [-C DIR] --log FILE PATCH.INI\n")
+         "       vpatch-check [-C DIR] [--json|--answers] --plan RULES PATCH.INI\n"
+         "                    [TARGET...]\n"
+         "       vpatch-check [-C DIR] [--json|--answers] --log FILE PATCH.INI\n")
 
 
 def usage_error(text):
@@ -322,15 +324,21 @@ CASES += [
         ("found_beyond_nr_files", "d=a", "variant d is beyond NR_FILES 2 of patch.ini (variants a to b)"),
     ]],
     # Letters in either case and blanks around them, as the menu takes them.
-    Case("rules_in_upper_case_with_blanks", binary=CHECK, args=["--plan", " A = b , *=X ", "patch.ini"],
+    Case("rules_in_upper_case_with_blanks", binary=CHECK, args=["--answers", "--plan", " A = b , *=X ", "patch.ini"],
          files=STD_FILES, expect=[out("y\nb\nx\n"), err(summary(STD, STD_FILES, "a=b"))]),
     *[Case("options_" + name, binary=CHECK, args=args, files=STD_FILES, expect=[usage_error(message)], exit=2)
       for name, args, message in [
         ("plan_without_rules", ["patch.ini", "--plan"], "option --plan needs RULES"),
         ("plan_twice", ["--plan", "a=b", "--plan", "b=a", "patch.ini"], "option --plan given twice"),
         ("plan_and_log", ["--plan", "a=b", "--log", "c.log", "patch.ini"], "--plan and --log cannot be combined"),
-        ("plan_and_json", ["--json", "--plan", "a=b", "patch.ini"],
-         "--plan takes none of --json, --show-bytes, --strict, --targets-required"),
+        ("plan_and_strict", ["--strict", "--plan", "a=b", "patch.ini"],
+         "--plan takes none of --show-bytes, --strict, --targets-required"),
+        ("log_and_show_bytes", ["--log", "c.log", "--show-bytes", "patch.ini"],
+         "--log takes none of --show-bytes, --strict, --targets-required"),
+        ("answers_and_json", ["--answers", "--json", "--log", "c.log", "patch.ini"],
+         "--answers and --json cannot be combined"),
+        ("answers_without_a_plan", ["--answers", "patch.ini"], "--answers needs --plan or --log"),
+        ("answers_with_a_value", ["--answers=yes", "--plan", "a=b", "patch.ini"], "option --answers takes no value"),
         ("plan_two_patches", ["--plan", "a=b", "patch.ini", "patch.ini", "--"], "--plan takes one patch INI file"),
         ("log_with_target", ["--log", "c.log", "patch.ini", "1.bin"], "--log takes no TARGET"),
         ("log_without_patch", ["--log", "c.log"], "no patch INI file given"),
@@ -362,11 +370,12 @@ CASES += [
          streams={"stdout": "/dev/full"}, expect=[err("Unable to write to standard output\n")], exit=2,
          only="posix"),
     # -C: the plan for a run started there.
-    Case("plan_from_another_directory", binary=CHECK, args=["-C", "inst", "--plan", "*=b", "patch.ini"],
+    Case("plan_from_another_directory", binary=CHECK,
+         args=["-C", "inst", "--answers", "--plan", "*=b", "patch.ini"],
          files={"inst/" + name: data for name, data in STD_FILES.items()},
          expect=[out(plan_text(STD, STD_FILES, "*=b")), err(summary(STD, STD_FILES, "*=b"))]),
     # Nothing matches: the plan only confirms, as the run only asks that.
-    Case("no_target", binary=CHECK, args=["--plan", "*=b", "patch.ini"], files=patch(),
+    Case("no_target", binary=CHECK, args=["--answers", "--plan", "*=b", "patch.ini"], files=patch(),
          expect=[out("y\n"), err("DEST_MASK *.bin matches no file: the plan only confirms\n"
                                  "Plan: 0 menus, 0 installs in 0 of 0 targets\n")]),
 ]
@@ -387,7 +396,7 @@ def change_block(context):
 
 CASES.append(
     Case("target_changed_while_the_plan_runs", files=FOUR, env=LOG,
-         first=[("vpatch-check", "--plan", "a=b", "patch.ini", Into("plan.txt"))],
+         first=[("vpatch-check", "--answers", "--plan", "a=b", "patch.ini", Into("plan.txt"))],
          # The plan's answers as plan.txt holds them, sent as the menus come.
          dialogue=[Send("y\nb\nx\n"), Wait("inside 3.bin"), Wait("x: Do nothing\n"), Do(change_block),
                    Send("b\nb\n")],
@@ -417,16 +426,16 @@ assert all(data_of(demo_restored[p]) == data_of(DEMO[p]) for p in demo_restored)
 
 CASES.append(
     Case("demo_reverted_from_the_record", files=DEMO, args=["demo.ini"], env=LOG, stdin=From("revert.txt"),
-         first=[("vpatch-check", "--plan", "*=c", "demo.ini", Into("plan.txt")),
+         first=[("vpatch-check", "--answers", "--plan", "*=c", "demo.ini", Into("plan.txt")),
                 ("vpatcher", "demo.ini", From("plan.txt"), Env(LOG)),
-                ("vpatch-check", "--log", "changes.log", "demo.ini", Into("revert.txt"))],
+                ("vpatch-check", "--answers", "--log", "changes.log", "demo.ini", Into("revert.txt"))],
          expect=demo_revert_output,
          after={**demo_restored, "plan.txt": demo_plan, "revert.txt": demo_revert,
                 "changes.log": record_pattern(DEMO_PATCH, demo_lines + demo_revert_lines)}))
 
 CASES.append(
-    Case("demo_record_statuses", binary=CHECK, args=["--log", "changes.log", "demo.ini"], files=DEMO,
-         first=[("vpatch-check", "--plan", "*=c", "demo.ini", Into("plan.txt")),
+    Case("demo_record_statuses", binary=CHECK, args=["--answers", "--log", "changes.log", "demo.ini"], files=DEMO,
+         first=[("vpatch-check", "--answers", "--plan", "*=c", "demo.ini", Into("plan.txt")),
                 ("vpatcher", "demo.ini", From("plan.txt"), Env(LOG))],
          expect=[out(demo_revert), err(statuses([
              "holds: install/core.bin at offset 4096: holds c (Enterprise edition) as installed over "
@@ -468,7 +477,7 @@ RECORD_FILES = {**patch(multi="YES"), "changes.log": RECORD, "1.bin": A, "2.bin"
                 "4.bin": W, "5.bin": b"WQYZ", "6.bin": A, "other.dat": A, "7.bin": b"WXYZ....ABCD"}
 
 CASES += [
-    Case("record_every_status", binary=CHECK, args=["--log", "changes.log", "patch.ini"], files=RECORD_FILES,
+    Case("record_every_status", binary=CHECK, exit=1, args=["--answers", "--log", "changes.log", "patch.ini"], files=RECORD_FILES,
          # 1.bin b, 2.bin a, 3.bin b, 4.bin a, 6.bin b, 7.bin a and b: the run's menus in order.
          expect=[out("y\na\nx\na\nx\nx\nx\na\n"), err(statuses([
              "holds: 1.bin at offset 0: holds b (Beta build) as installed over a (Alpha build): the plan puts a back",
@@ -492,8 +501,9 @@ CASES += [
              "malformed: an empty line",
              'malformed: the time "yesterday" is not a UTC time such as 2026-12-24T08:40:00Z',
          ]) + "Plan: 7 menus, 3 installs in 3 of 7 targets\n")]),
-    # MULTI_INST off: a change at a later instance is not one the run reports.
-    Case("record_of_an_unreported_instance", binary=CHECK, args=["--log", "changes.log", "patch.ini"],
+    # MULTI_INST off: a change at a later instance is not one the run
+    # reports; a line that cannot be reverted makes the exit status 1.
+    Case("record_of_an_unreported_instance", binary=CHECK, exit=1, args=["--answers", "--log", "changes.log", "patch.ini"],
          files={**patch(), "7.bin": b"WXYZ....ABCD",
                 "changes.log": record_text(STD, [("7.bin", 8, 0, 1, W, A)])},
          expect=[out("y\nx\n"), err(statuses([
@@ -501,7 +511,7 @@ CASES += [
              "instance there: left"]) + "Plan: 1 menu, 0 installs in 0 of 1 target\n")]),
     # The record holds the name exactly: the run's target of that name is
     # the one meant, and the statuses show it as the run does.
-    Case("record_of_a_name_with_control_bytes", binary=CHECK, args=["--log", "changes.log", "patch.ini"],
+    Case("record_of_a_name_with_control_bytes", binary=CHECK, args=["--answers", "--log", "changes.log", "patch.ini"],
          files={**patch(dest="t/*.bin"), "t/tab\tname.bin": b"WXYZ", "answers.txt": "y\nb\n"},
          first=[("vpatcher", "patch.ini", From("answers.txt"), Env(LOG))],
          expect=[out("y\na\n"), err(statuses([
@@ -560,7 +570,7 @@ CTRL = "t\x01dir"  # a control byte in DEST_MASK's folder part
 CASES += [
     # The folder part's control byte is "?" nowhere in the record: --log
     # finds the target, and the block holds.
-    Case("record_of_a_folder_with_a_control_byte", binary=CHECK, args=["--log", "changes.log", "patch.ini"],
+    Case("record_of_a_folder_with_a_control_byte", binary=CHECK, args=["--answers", "--log", "changes.log", "patch.ini"],
          files={**patch(dest=CTRL + "/*.bin"), CTRL + "/1.bin": b"WXYZ", "answers.txt": "y\nb\n"},
          first=[("vpatcher", "patch.ini", From("answers.txt"), Env(LOG))],
          expect=[out("y\na\n"), err(statuses([
@@ -572,7 +582,7 @@ CASES += [
     # inside a/ with a patch INI file of its own: the same target by its
     # absolute path, and a warning that the patch INI file is another one.
     Case("record_read_from_another_folder", binary=CHECK,
-         args=["-C", "a", "--log", "../changes.log", "patch.ini"],
+         args=["-C", "a", "--answers", "--log", "../changes.log", "patch.ini"],
          files={**patch(dest="a/*.bin"), **patch_in("a"), "a/t.bin": b"WXYZ", "a/u.bin": b"WXYZ",
                 "answers.txt": "y\nb\nb\n"},
          first=[("vpatcher", "patch.ini", From("answers.txt"), Env(LOG))],
@@ -589,7 +599,7 @@ CASES += [
          only="posix"),
     # A copy of the installation, changed the same way, is not the one
     # recorded: its block is left, and the plan reverts nothing there.
-    Case("record_of_another_installation", binary=CHECK, args=["-C", "b", "--log", "../changes.log", "patch.ini"],
+    Case("record_of_another_installation", binary=CHECK, exit=1, args=["-C", "b", "--answers", "--log", "../changes.log", "patch.ini"],
          files={**patch(), **patch_in("b"), "b/1.bin": b"ABCD", "a/1.bin": b"ABCD"},
          first=[lay_down_record(lambda root: v2_line(root + "/a/1.bin", 0, W, A, root + "/b/patch.ini"))],
          launcher=SCRATCH_NAMED,
@@ -600,7 +610,7 @@ CASES += [
     # Records of earlier releases show a designation's control bytes as "?":
     # such a line is of the patch all the same.
     Case("record_version_1_with_a_control_byte_in_a_designation", binary=CHECK,
-         args=["--log", "changes.log", "patch.ini"],
+         args=["--answers", "--log", "changes.log", "patch.ini"],
          files={**patch(variants=(("Alpha\x01build", W), ("Beta build", A))), "1.bin": A,
                 "changes.log": "2026-12-24T08:40:00Z\t1.bin\t0\ta\tAlpha?build\tb\tBeta build\t%s\t%s\n"
                 % (W.hex(), A.hex())},
@@ -610,7 +620,7 @@ CASES += [
     # Version 2 edges: an offset far past the end is short; a target gone
     # is missing under its absolute name; a version this program does not
     # know, and a line without its permission bits, are malformed.
-    Case("record_version_2_edges", binary=CHECK, args=["--log", "changes.log", "patch.ini"],
+    Case("record_version_2_edges", binary=CHECK, exit=1, args=["--answers", "--log", "changes.log", "patch.ini"],
          files={**patch(), "1.bin": b"ABCD", "2.bin": b"WXYZ"},
          first=[lay_down_record(
              lambda root: v2_line(root + "/1.bin", 0, W, A, root + "/patch.ini"),

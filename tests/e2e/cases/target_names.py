@@ -77,7 +77,7 @@ CASES = [
          files={f"{FOLDER}/p.ini": patch()["patch.ini"], **{k: v for k, v in patch().items() if k != "patch.ini"},
                 "t.bin": b"WXYZ", "answers": "y\nb\n"},
          first=[("vpatcher", f"{FOLDER}/p.ini", From("answers"), Env({"VPATCHER_LOG": f"{FOLDER}/changes.log"}))],
-         args=["--log", f"{FOLDER}/changes.log", f"{FOLDER}/p.ini"], expect=[out("y\na\n"), err(utf8(FOLDER) + "/changes.log:1: holds: t.bin at offset 0: holds b (Beta build) as "
+         args=["--answers", "--log", f"{FOLDER}/changes.log", f"{FOLDER}/p.ini"], expect=[out("y\na\n"), err(utf8(FOLDER) + "/changes.log:1: holds: t.bin at offset 0: holds b (Beta build) as "
                                       "installed over a (Alpha build): the plan puts a back\n"
                                       "Plan: 1 menu, 1 install in 1 of 1 target\n")],
          after={"t.bin": b"ABCD",

@@ -138,6 +138,24 @@ def recovery_lock_held_case():
                 after={"t.bin" + SUFFIX: KEPT}, exit=2, only="posix")
 
 
+def finished_meanwhile_case():
+    """A rollback record waits, and the run that stored it still holds the
+    lock: it finishes (the record goes, the block is new) while this run
+    waits for the lock. Only the record as it is under the lock counts: the
+    finished installation stays."""
+    holders = {}
+
+    def finish(context):
+        time.sleep(0.5)  # the run waits for the lock by now
+        os.remove(context.path("t.bin" + SUFFIX))
+        release_lock(context, holders)
+
+    return Case("record_gone_by_the_time_the_lock_is_had", files={**patch(), "t.bin": b"..ABCD.."},
+                first=[lay_rollback(), Do(lambda c: hold_lock(c, holders))],
+                dialogue=[Send("y\n"), Do(finish), MENU_SHOWN, Send("x\n")],
+                expect=[opening(), hit(BETA, "t.bin", 2)], only="posix")
+
+
 def _ended(pid):
     """Whether the harness's child has exited (it reaps it itself)."""
     try:
@@ -283,6 +301,7 @@ CASES = [
     second_run_case(),
     lock_held_case(),
     recovery_lock_held_case(),
+    finished_meanwhile_case(),
     # Killed in the middle of the write: the next run puts the old bytes back.
     Case("killed_during_the_write_then_restored", files={**patch(), "t.bin": b"..WXYZ.."},
          first=[Do(killed_in_the_write)], stdin="y\nx\n",
@@ -296,8 +315,10 @@ CASES = [
          only="posix"),
     # A rollback record is never a target, whatever the mask names.
     Case("rollback_records_are_not_targets", files={**patch(dest="d/*"), "d/t.bin": b"..WXYZ..",
-                                                    "d/gone.bin" + SUFFIX: b"..WXYZ.."},
-         stdin="y\nx\n", expect=[opening(), hit(ALPHA, "d/t.bin", 2)]),
+                                                    "d/gone.bin" + SUFFIX: b"..WXYZ..",
+                                                    "d/gone.bin" + SUFFIX + ".12": b"..WXYZ..",
+                                                    "d/u.bin" + SUFFIX + ".x": b"WXYZ"},
+         stdin="y\nx\nx\n", expect=[opening(), hit(ALPHA, "d/t.bin", 2), hit(ALPHA, "d/u.bin" + SUFFIX + ".x", 0)]),
 
     # The next run puts back what an interrupted installation left: the old
     # bytes, whether the block holds the new ones, a mix or the old ones

@@ -1,0 +1,402 @@
+#include "patch/checked_run.h"
+
+#include "patch/installation.h"
+#include "patch/patch_files.h"
+#include "patch/recovery.h"
+#include "patch/rollback_record.h"
+#include "patch/sha256.h"
+#include "patch/target_loop.h"
+#include "platform/binary_file.h"
+#include "platform/fault_injection.h"
+#include "platform/file_attributes.h"
+#include "platform/path.h"
+
+#include <map>
+#include <new>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vpatcher {
+
+namespace {
+
+// A difference between the plan and the files: the run stops before any write.
+Stop refused(const std::string& line) {
+    return Stop{ExitCode::FileError, StopReason::PlanRefused, line + "\nPlan refused; nothing written\n", -1, ""};
+}
+
+struct SurveyedInstance {
+    std::int64_t offset = 0;
+    VariantIndex variant = noVariant;
+    std::string digest;
+    FileIdentity analysed;
+};
+
+struct SurveyedTarget {
+    TargetPath path;
+    std::string absolute;
+    std::vector<SurveyedInstance> instances;
+};
+
+// The run with every menu answered "x": what it reports goes to the outer
+// sink as a dialogue would show it, without the menu, and every reported
+// instance is noted. Installing a block never changes what later searches
+// of the same target find, as they start behind it: the run that installs
+// finds the very same instances.
+class SurveySink final : public RunSink {
+public:
+    // A dry run puts nothing back: a target that waits for it refuses the run.
+    SurveySink(RunSink& outer, bool dryRun) : outer_(outer), dryRun_(dryRun) {}
+
+    void noTargets(const std::string& destMask) override { outer_.noTargets(destMask); }
+    void analysing(const TargetPath& target, std::int64_t startOffset) override {
+        if (startOffset == 0 && dryRun_ && pendingRollback(target))
+            refusal_ = refused(target.shown +
+                                  ": an interrupted installation waits to be put back, which a dry run does not do");
+        if (startOffset == 0) {
+            SurveyedTarget surveyed;
+            surveyed.path = target;
+            if (!absolutePath(target.native, surveyed.absolute)) surveyed.absolute = target.native;
+            targets.push_back(std::move(surveyed));
+        }
+        outer_.analysing(target, startOffset);
+    }
+    void restored(const TargetPath& target) override { outer_.restored(target); }
+    void progress(std::int64_t marks) override { outer_.progress(marks); }
+    void notFound(const TargetPath& target, std::int64_t startOffset) override {
+        outer_.notFound(target, startOffset);
+    }
+    Choice found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override {
+        if (!instance.reported) return {};
+        targets.back().instances.push_back({instance.offset, instance.variant,
+                                            sha256Text(instance.block->data(), instance.block->size()),
+                                            instance.analysed});
+        outer_.reported(set, target, instance);
+        return {};
+    }
+    void installing(const PatchSet&, const TargetPath&, VariantIndex) override {}
+    void installed(const PatchSet&, const TargetPath&, const InstalledBlock&) override {}
+    std::optional<Stop> interruption() override {
+        if (refusal_) return refusal_;
+        return outer_.interruption();
+    }
+
+    std::vector<SurveyedTarget> targets;
+
+private:
+    RunSink& outer_;
+    bool dryRun_;
+    std::optional<Stop> refusal_;
+};
+
+// One block the run will write.
+struct PlannedWrite {
+    TargetPath target;
+    FileIdentity analysed;
+    BlockWrite write;
+    std::string digest;
+    Bytes bytes;  // a revert's
+};
+
+
+std::string designation(const PatchSet& set, VariantIndex variant) {
+    return set.designations[static_cast<std::size_t>(variant)];
+}
+
+std::string expected(const PlannedInstance& instance) {
+    return "plan expects " + instance.foundName + " at " + std::to_string(instance.offset);
+}
+
+// A path of the plan as messages show it: inside the plan's folder, which
+// the run works in, from there, as target names are.
+std::string shownInFolder(const std::string& path, const std::string& folder) {
+    const bool inside = path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+                        (path[folder.size()] == '/' || path[folder.size()] == '\\');
+    return shownName(inside ? path.substr(folder.size() + 1) : path);
+}
+
+// Where the search's findings differ from the plan, the first difference.
+std::optional<std::string> firstDifference(const CheckedPlan& plan, const PatchSet& set,
+                                           const std::vector<SurveyedTarget>& targets) {
+    std::map<std::string, const PlannedTarget*> planned;
+    for (const PlannedTarget& target : plan.targets) planned.emplace(target.path, &target);
+    std::map<std::string, bool> reached;
+    for (const SurveyedTarget& target : targets) {
+        const std::string& shown = target.path.shown;
+        const auto entry = planned.find(target.absolute);
+        if (entry == planned.end()) return shown + ": not in the plan";
+        reached[target.absolute] = true;
+        const std::vector<PlannedInstance>& wanted = entry->second->instances;
+        const std::size_t common = std::min(wanted.size(), target.instances.size());
+        for (std::size_t k = 0; k < common; ++k) {
+            const PlannedInstance& p = wanted[k];
+            const SurveyedInstance& s = target.instances[k];
+            if (p.found != s.variant || p.offset != s.offset)
+                return shown + ": " + expected(p) + ", found " + designation(set, s.variant) +
+                       (p.offset != s.offset ? " at " + std::to_string(s.offset) : std::string());
+            if (p.foundName != designation(set, s.variant))
+                return shown + ": " + expected(p) + ", found " + designation(set, s.variant) +
+                       " (the designations differ)";
+            if (p.block != s.digest)
+                return shown + ": the block at " + std::to_string(s.offset) +
+                       " is not the one the plan was made over";
+        }
+        if (wanted.size() > common) return shown + ": " + expected(wanted[common]) + ", found none";
+        if (target.instances.size() > common) {
+            const SurveyedInstance& s = target.instances[common];
+            return shown + ": plan expects no more instances, found " + designation(set, s.variant) + " at " +
+                   std::to_string(s.offset);
+        }
+    }
+    for (const PlannedTarget& target : plan.targets)
+        if (!reached.count(target.path))
+            return shownInFolder(target.path, plan.folder) + ": in the plan, but not among the files that DEST_MASK matches";
+    return std::nullopt;
+}
+
+// The patch files loaded anew and compared with the plan's digest.
+Stop checkDigest(const CheckedPlan& plan, const std::string& iniPath, PatchSet& set) {
+    if (Stop stop = loadPatchFiles(set); stop.stopped()) return stop;
+    std::string digest;
+    if (!patchDigest(iniPath, set, digest)) {
+        const std::string shown = shownName(iniPath);
+        return fileStop(StopReason::CannotRead, readFailureMessage(shown), shown);
+    }
+    if (digest != plan.digest)
+        return refused(shownInFolder(iniPath, plan.folder) +
+                       ": the patch INI file, a template or the mask is not as it was when the plan was made");
+    return completed();
+}
+
+// Each target to be written can be made writable by this user and can
+// keep its rollback record.
+Stop checkWritable(const std::vector<PlannedWrite>& writes) {
+    for (const PlannedWrite& planned : writes) {
+        InputFile file;
+        std::string why;
+        if (!file.openToMakeWritable(planned.target.native)) {
+            const std::string words = openFailureWords(file.openFailure(), file.openFailureText());
+            return refused(planned.target.shown + ": cannot be opened" +
+                           (words.empty() ? std::string() : " (" + shownName(words) + ")"));
+        }
+        if (!mayBeMadeWritable(file, planned.target.native, why))
+            return refused(planned.target.shown + ": cannot be written (" + why + ")");
+        if (!RollbackFile::canStore(planned.target))
+            return refused(planned.target.shown +
+                           ": cannot be written (its rollback record can be stored neither beside it nor in the "
+                           "state folder)");
+    }
+    return completed();
+}
+
+// The writes, each a transaction, as one group.
+Stop installAll(PatchSet& set, std::vector<PlannedWrite>& writes, RunSink& sink) {
+    InstallationGroup group;
+    if (!group.begin())
+        return fileStop(StopReason::CannotWrite,
+                        "Unable to store the run's marker in the state folder; nothing written", "");
+    for (PlannedWrite& planned : writes) {
+        const Stop stop = installBlock(set, planned.target, planned.analysed, planned.write, sink, &group);
+        if (stop.stopped()) {
+            group.putBack(sink);
+            return stop;
+        }
+        if (group.installed() == 1) endAbruptlyAt(FaultPoint::KillBetween);
+        if (std::optional<Stop> interrupted = sink.interruption()) {
+            group.putBack(sink);
+            return *interrupted;
+        }
+    }
+    if (std::optional<Stop> stop = group.commit(set, sink)) return *stop;
+    return completed();
+}
+
+// The plan's patch, its digest and then every write, after the preflight.
+CheckedOutcome preflightAndInstall(PatchSet& set, std::vector<PlannedWrite>& writes, CheckedOutcome outcome, RunSink& sink,
+                      const CheckedRunOptions& options) {
+    if ((outcome.stop = checkWritable(writes)).stopped()) return outcome;
+    outcome.installed = writes.size();
+    if (options.dryRun || writes.empty()) return outcome;
+    outcome.stop = installAll(set, writes, sink);
+    if (outcome.stop.stopped()) outcome.installed = 0;
+    return outcome;
+}
+
+PlannedWrite writeOf(const SurveyedTarget& target, const SurveyedInstance& instance, VariantIndex install) {
+    PlannedWrite planned;
+    planned.target = target.path;
+    planned.analysed = instance.analysed;
+    planned.digest = instance.digest;
+    planned.write.offset = instance.offset;
+    planned.write.found = static_cast<std::int16_t>(instance.variant);
+    planned.write.chosen = static_cast<std::int16_t>(install);
+    return planned;
+}
+
+// Points every write at its own digest and bytes once the list stands.
+void settle(std::vector<PlannedWrite>& writes) {
+    for (PlannedWrite& planned : writes) {
+        planned.write.digest = &planned.digest;
+        if (!planned.bytes.empty()) planned.write.bytes = &planned.bytes;
+    }
+}
+
+template <typename Work>
+CheckedOutcome guarded(Work work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        CheckedOutcome outcome;
+        outcome.stop = outOfMemoryStop();
+        return outcome;
+    }
+}
+
+}  // namespace
+
+CheckedOutcome carryOutPlan(const CheckedPlan& plan, const std::string& iniPath, PatchSet& set,
+                            const TargetSelection& selection, RunSink& sink, const CheckedRunOptions& options) {
+    return guarded([&] {
+        CheckedOutcome outcome;
+        if ((outcome.stop = checkDigest(plan, iniPath, set)).stopped()) return outcome;
+        SurveySink survey(sink, options.dryRun);
+        RunOptions run;
+        run.restoreInterrupted = !options.dryRun;
+        if ((outcome.stop = processAllTargets(set, selection, survey, run)).stopped()) return outcome;
+        // The files as the searches read them, once more: one that changed
+        // meanwhile is not what the plan was made with.
+        if ((outcome.stop = checkDigest(plan, iniPath, set)).stopped()) return outcome;
+        if (std::optional<std::string> difference = firstDifference(plan, set, survey.targets)) {
+            outcome.stop = refused(*difference);
+            return outcome;
+        }
+        std::map<std::string, const PlannedTarget*> planned;
+        for (const PlannedTarget& target : plan.targets) planned.emplace(target.path, &target);
+        std::vector<PlannedWrite> writes;
+        for (const SurveyedTarget& target : survey.targets) {
+            const PlannedTarget& wanted = *planned.at(target.absolute);
+            for (std::size_t k = 0; k < target.instances.size(); ++k) {
+                const VariantIndex install = wanted.instances[k].install;
+                if (install == noVariant)
+                    ++outcome.left;
+                else if (install == target.instances[k].variant)
+                    ++outcome.already;
+                else
+                    writes.push_back(writeOf(target, target.instances[k], install));
+            }
+        }
+        settle(writes);
+        return preflightAndInstall(set, writes, outcome, sink, options);
+    });
+}
+
+CheckedOutcome carryOutRules(const PlanRules& rules, PatchSet& set, const TargetSelection& selection,
+                             RunSink& sink, const CheckedRunOptions& options) {
+    return guarded([&] {
+        CheckedOutcome outcome;
+        SurveySink survey(sink, options.dryRun);
+        RunOptions run;
+        run.restoreInterrupted = !options.dryRun;
+        if ((outcome.stop = processAllTargets(set, selection, survey, run)).stopped()) return outcome;
+        std::vector<PlannedWrite> writes;
+        for (const SurveyedTarget& target : survey.targets)
+            for (const SurveyedInstance& instance : target.instances) {
+                const VariantIndex install = rules.planned(instance.variant);
+                if (install == noVariant)
+                    ++outcome.left;
+                else if (install == instance.variant)
+                    ++outcome.already;
+                else
+                    writes.push_back(writeOf(target, instance, install));
+            }
+        settle(writes);
+        return preflightAndInstall(set, writes, outcome, sink, options);
+    });
+}
+
+CheckedOutcome carryOutRevert(const CheckedPlan& plan, const std::string& iniPath, PatchSet& set, RunSink& sink,
+                              const CheckedRunOptions& options) {
+    return guarded([&] {
+        CheckedOutcome outcome;
+        if ((outcome.stop = checkDigest(plan, iniPath, set)).stopped()) return outcome;
+        const std::size_t length = static_cast<std::size_t>(set.blockLength);
+        std::vector<PlannedWrite> writes;
+        for (const PlannedTarget& planned : plan.targets) {
+            TargetPath target = givenTargetPath(planned.path);
+            target.shown = shownInFolder(planned.path, plan.folder);
+            if (options.dryRun && pendingRollback(target)) {
+                outcome.stop = refused(target.shown + ": an interrupted installation waits to be put back, which a "
+                                                      "dry run does not do");
+                return outcome;
+            }
+            if (!options.dryRun && (outcome.stop = restoreInterrupted(target, sink)).stopped()) return outcome;
+            InputFile file;
+            if (!file.open(target.native)) {
+                if (planned.instances.empty()) continue;
+                const std::string words = openFailureWords(file.openFailure(), file.openFailureText());
+                outcome.stop = refused(target.shown + ": " + expected(planned.instances.front()) +
+                                       ", found none: it cannot be opened" +
+                                       (words.empty() ? std::string() : " (" + shownName(words) + ")"));
+                return outcome;
+            }
+            const FileIdentity analysed = file.identity();
+            sink.analysing(target, 0);
+            std::int64_t number = 0;
+            for (const PlannedInstance& instance : planned.instances) {
+                Bytes block(length);
+                if (file.readAt(instance.offset, block.data(), length) != length) {
+                    outcome.stop = refused(target.shown + ": " + expected(instance) + ", found none");
+                    return outcome;
+                }
+                const std::string digest = sha256Text(block.data(), length);
+                if (digest != instance.block || instance.restoreBytes.size() != length) {
+                    outcome.stop = refused(target.shown + ": the block at " + std::to_string(instance.offset) +
+                                           " is not the one the plan was made over");
+                    return outcome;
+                }
+                sink.reported(set, target, FoundInstance{instance.found, instance.offset, ++number, true, &block,
+                                                         analysed});
+                if (instance.restoreBytes == block && file.permissionBits() == instance.restoreMode) {
+                    ++outcome.already;
+                    continue;
+                }
+                PlannedWrite write;
+                write.target = target;
+                write.analysed = analysed;
+                write.digest = digest;
+                write.bytes = instance.restoreBytes;
+                write.write.offset = instance.offset;
+                write.write.found = static_cast<std::int16_t>(instance.found);
+                // Said as the variant the old bytes hold at its fixed positions.
+                write.write.chosen = static_cast<std::int16_t>(instance.found);
+                for (VariantIndex v = 0; v < set.variantCount; ++v) {
+                    bool holds = true;
+                    for (std::size_t i = 0; i < length && holds; ++i)
+                        holds = set.mask[i] != 0 || set.templates[static_cast<std::size_t>(v)][i] ==
+                                                        instance.restoreBytes[i];
+                    if (holds) {
+                        write.write.chosen = static_cast<std::int16_t>(v);
+                        break;
+                    }
+                }
+                write.write.mode = instance.restoreMode;
+                writes.push_back(std::move(write));
+            }
+        }
+        settle(writes);
+        return preflightAndInstall(set, writes, outcome, sink, options);
+    });
+}
+
+std::string outcomeSummary(const CheckedOutcome& outcome, bool dryRun) {
+    const std::string counts = std::to_string(outcome.left) + " left, " + std::to_string(outcome.already) +
+                               " already as planned";
+    if (dryRun)
+        return "Preflight passed: " + std::to_string(outcome.installed) + " to install, " + counts +
+               "; nothing written";
+    if (outcome.installed == 0) return "Nothing to do: 0 installed, " + counts;
+    return "Done: " + std::to_string(outcome.installed) + " installed, " + counts;
+}
+
+}  // namespace vpatcher
