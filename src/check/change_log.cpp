@@ -1,6 +1,6 @@
 #include "check/change_log.h"
 
-#include "check/findings.h"
+#include "analysis/shown_text.h"
 #include "check/plan.h"
 #include "patch/change_line.h"
 #include "patch/sha256.h"

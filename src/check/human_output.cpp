@@ -1,8 +1,10 @@
 #include "check/human_output.h"
 
-#include "check/findings.h"
-#include "check/preview.h"
-#include "check/reader_log.h"
+#include "analysis/enum_words.h"
+#include "analysis/findings.h"
+#include "analysis/shown_text.h"
+#include "analysis/preview.h"
+#include "analysis/reader_log.h"
 #include "patch/ordinal.h"
 #include "patch/stop.h"
 

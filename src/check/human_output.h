@@ -2,7 +2,7 @@
 // files, the instances, the findings and the verdict.
 #pragma once
 
-#include "check/report.h"
+#include "analysis/report.h"
 #include "check/report_output.h"
 
 #include <vector>

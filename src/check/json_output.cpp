@@ -1,9 +1,11 @@
 #include "check/json_output.h"
 
-#include "check/findings.h"
+#include "analysis/enum_words.h"
+#include "analysis/findings.h"
+#include "analysis/shown_text.h"
 #include "check/json_writer.h"
-#include "check/preview.h"
-#include "check/reader_log.h"
+#include "analysis/preview.h"
+#include "analysis/reader_log.h"
 #include "patch/stop.h"
 
 #include <algorithm>
@@ -11,96 +13,6 @@
 namespace vpatcher {
 
 namespace {
-
-const char* fateName(ReaderRecord::Fate fate) {
-    switch (fate) {
-    case ReaderRecord::Fate::Stored:
-        return "stored";
-    case ReaderRecord::Fate::Overridden:
-        return "overridden";
-    case ReaderRecord::Fate::UnknownKey:
-        return "unknown-key";
-    case ReaderRecord::Fate::NotConverted:
-        return "not-converted";
-    }
-    return "";
-}
-
-const char* endName(EntryEnd end) {
-    switch (end) {
-    case EntryEnd::Bracket:
-        return "bracket";
-    case EntryEnd::NextEntry:
-        return "next-entry";
-    case EntryEnd::EndOfInput:
-        return "end-of-file";
-    case EntryEnd::Cut:
-        return "entry-limit";
-    }
-    return "";
-}
-
-const char* faultName(ConversionFault fault) {
-    switch (fault) {
-    case ConversionFault::None:
-        break;
-    case ConversionFault::NotANumber:
-        return "not-a-number";
-    case ConversionFault::BeyondThirtyTwoBits:
-        return "beyond-32-bits";
-    case ConversionFault::NotABooleanWord:
-        return "not-a-boolean";
-    case ConversionFault::TooManyItems:
-        return "too-many-items";
-    }
-    return "";
-}
-
-const char* voidName(VoidReason reason) {
-    switch (reason) {
-    case VoidReason::NoEquals:
-        return "no-equals";
-    case VoidReason::KeyTooLong:
-        return "key-too-long";
-    case VoidReason::CutAtLimit:
-        return "entry-limit";
-    }
-    return "";
-}
-
-const char* stopName(RunOutcome::Stop stop) {
-    switch (stop) {
-    case RunOutcome::Stop::None:
-        return "none";
-    case RunOutcome::Stop::PatchNotFound:
-        return "patch-not-found";
-    case RunOutcome::Stop::ParseError:
-        return "parse-error";
-    case RunOutcome::Stop::FileError:
-        return "file-error";
-    }
-    return "";
-}
-
-const char* causeName(OpenFailure failure) {
-    switch (failure) {
-    case OpenFailure::None:
-        break;
-    case OpenFailure::Missing:
-        return "no-such-file";
-    case OpenFailure::IsDirectory:
-        return "is-a-directory";
-    case OpenFailure::NotRegular:
-        return "not-a-regular-file";
-    case OpenFailure::PermissionDenied:
-        return "permission-denied";
-    case OpenFailure::InUse:
-        return "in-use";
-    case OpenFailure::Other:
-        return "other";
-    }
-    return "";
-}
 
 // After "opened": why the file cannot be opened, null when it opened.
 void openFailure(JsonWriter& json, bool opened, const OpenCause& cause) {
@@ -111,7 +23,7 @@ void openFailure(JsonWriter& json, bool opened, const OpenCause& cause) {
     }
     json.beginObject();
     json.key("reason");
-    json.text(causeName(cause.kind == OpenFailure::None ? OpenFailure::Other : cause.kind));
+    json.text(codeName(cause.kind == OpenFailure::None ? OpenFailure::Other : cause.kind));
     json.key("reasonText");
     json.text(causeText(cause));
     json.endObject();
@@ -169,9 +81,9 @@ bool entries(JsonWriter& json, const Report& report) {
             json.key("value");
             json.text(record.value);
             json.key("end");
-            json.text(endName(record.end));
+            json.text(codeName(record.end));
             json.key("fate");
-            json.text(fateName(record.fate));
+            json.text(codeName(record.fate));
             if (record.fate == ReaderRecord::Fate::Stored || record.fate == ReaderRecord::Fate::Overridden) {
                 json.key("stored");
                 typedValue(json, record.stored);
@@ -193,7 +105,7 @@ bool entries(JsonWriter& json, const Report& report) {
             }
             if (record.fate == ReaderRecord::Fate::NotConverted) {
                 json.key("reason");
-                json.text(faultName(record.fault));
+                json.text(codeName(record.fault));
                 json.key("reasonText");
                 json.text(faultText(record.fault));
             }
@@ -204,7 +116,7 @@ bool entries(JsonWriter& json, const Report& report) {
             json.key("text");
             json.text(record.text);
             json.key("reason");
-            json.text(voidName(record.voidReason));
+            json.text(codeName(record.voidReason));
             json.key("reasonText");
             json.text(voidText(record.voidReason));
             break;
@@ -446,9 +358,9 @@ void findings(JsonWriter& json, const Report& report, bool changed, FindingTally
         tally.count(finding);
         json.beginObject();
         json.key("severity");
-        json.text(severityText(finding.severity));
+        json.text(codeName(finding.severity));
         json.key("code");
-        json.text(findingCodeName(finding.code));
+        json.text(codeName(finding.code));
         json.key("line");
         lineOrNull(json, finding.line);
         json.key("key");
@@ -470,7 +382,7 @@ void run(JsonWriter& json, const Report& report) {
     json.key("proceeds");
     json.boolean(outcome.stop == RunOutcome::Stop::None && !outcome.atFirstTarget);
     json.key("stop");
-    json.text(stopName(outcome.atFirstTarget ? RunOutcome::Stop::FileError : outcome.stop));
+    json.text(codeName(outcome.atFirstTarget ? RunOutcome::Stop::FileError : outcome.stop));
     json.key("atFirstTarget");
     json.boolean(outcome.atFirstTarget);
     json.key("exitCode");

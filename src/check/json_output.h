@@ -3,7 +3,7 @@
 #pragma once
 
 #include "check/json_writer.h"
-#include "check/report.h"
+#include "analysis/report.h"
 #include "check/report_output.h"
 
 namespace vpatcher {

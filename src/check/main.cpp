@@ -1,9 +1,9 @@
 // vpatch-check [options] PATCH.INI... [-- TARGET...]: shows a patch author
 // what vpatcher will make of a patch, with the program's own reader,
 // patch-set rules and scanner, and never writes a file.
-#include "check/analysis.h"
+#include "analysis/analysis.h"
 #include "check/change_log.h"
-#include "check/findings.h"
+#include "analysis/shown_text.h"
 #include "check/human_output.h"
 #include "check/json_output.h"
 #include "check/plan.h"

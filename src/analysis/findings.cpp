@@ -1,6 +1,9 @@
-#include "check/findings.h"
+#include "analysis/findings.h"
 
-#include "check/reader_log.h"
+#include "analysis/enum_words.h"
+#include "analysis/shown_text.h"
+
+#include "analysis/reader_log.h"
 #include "ini/ini_reader.h"
 #include "patch/patch_set.h"
 #include "platform/path.h"
@@ -420,133 +423,6 @@ bool visitFindings(const Report& report, bool changed, const std::function<void(
     return changed;
 }
 
-std::string causeText(const OpenCause& cause) { return openFailureWords(cause.kind, cause.systemText); }
-
-std::string causeAside(const OpenCause& cause) {
-    std::string text = causeText(cause);
-    return text.empty() ? text : " (" + shown(text, 200, false) + ")";
-}
-
-const char* faultText(ConversionFault fault) {
-    switch (fault) {
-    case ConversionFault::None:
-        break;
-    case ConversionFault::NotANumber:
-        return "not a decimal number";
-    case ConversionFault::BeyondThirtyTwoBits:
-        return "the number does not fit in 32 bits";
-    case ConversionFault::NotABooleanWord:
-        return "not one of YES, NO, TRUE, FALSE";
-    case ConversionFault::TooManyItems:
-        return "more than 255 items";
-    }
-    return "does not convert";
-}
-
-std::string voidText(VoidReason reason) {
-    switch (reason) {
-    case VoidReason::NoEquals:
-        break;
-    case VoidReason::KeyTooLong:
-        return "the key is longer than " + std::to_string(keyLimit) + " characters";
-    case VoidReason::CutAtLimit:
-        return "cut at the " + std::to_string(entryLimit) + "-character entry limit";
-    }
-    return "no \"=\"";
-}
-
-std::string variantLetter(std::int16_t variant) { return std::string(1, static_cast<char>('a' + variant)); }
-
-const char* findingCodeName(FindingCode code) {
-    switch (code) {
-    case FindingCode::UnknownKey:
-        return "unknown-key";
-    case FindingCode::EmptyKey:
-        return "empty-key";
-    case FindingCode::NotConverted:
-        return "not-converted";
-    case FindingCode::VoidEntry:
-        return "void-entry";
-    case FindingCode::RestOfLineSkipped:
-        return "rest-of-line-skipped";
-    case FindingCode::LineBeginsWithBlank:
-        return "line-begins-with-blank";
-    case FindingCode::LineSkipped:
-        return "line-skipped";
-    case FindingCode::ByteOrderMark:
-        return "byte-order-mark";
-    case FindingCode::ControlByte:
-        return "control-byte";
-    case FindingCode::UnclosedEntry:
-        return "unclosed-entry";
-    case FindingCode::Overridden:
-        return "overridden";
-    case FindingCode::UnusedKey:
-        return "unused-key";
-    case FindingCode::BlankInValue:
-        return "blank-in-value";
-    case FindingCode::PatchChanged:
-        return "patch-changed";
-    case FindingCode::PatchUtf16:
-        return "patch-utf16";
-    case FindingCode::PatchOpen:
-        return "patch-open";
-    case FindingCode::NoTitle:
-        return "no-title";
-    case FindingCode::MissingEntry:
-        return "missing-entry";
-    case FindingCode::OutOfRange:
-        return "out-of-range";
-    case FindingCode::TemplateOpen:
-        return "template-open";
-    case FindingCode::TemplateLength:
-        return "template-length";
-    case FindingCode::TemplateRead:
-        return "template-read";
-    case FindingCode::MaskOpen:
-        return "mask-open";
-    case FindingCode::MaskRead:
-        return "mask-read";
-    case FindingCode::MaskShort:
-        return "mask-short";
-    case FindingCode::MaskLong:
-        return "mask-long";
-    case FindingCode::MaskAllVariable:
-        return "mask-all-variable";
-    case FindingCode::NeverReported:
-        return "never-reported";
-    case FindingCode::DestMaskNoMatch:
-        return "dest-mask-no-match";
-    case FindingCode::FolderUnreadable:
-        return "folder-unreadable";
-    case FindingCode::DestMaskFolderWildcard:
-        return "dest-mask-folder-wildcard";
-    case FindingCode::TargetOpen:
-        return "target-open";
-    case FindingCode::TargetRead:
-        return "target-read";
-    case FindingCode::RollbackPending:
-        return "rollback-pending";
-    case FindingCode::NoInstance:
-        return "no-instance";
-    case FindingCode::UnreportedInstances:
-        return "unreported-instances";
-    case FindingCode::ListingCut:
-        return "listing-cut";
-    case FindingCode::BytesCut:
-        return "bytes-cut";
-    case FindingCode::ReadBack:
-        return "read-back";
-    case FindingCode::SampleNotFound:
-        return "sample-not-found";
-    case FindingCode::BlockNotUnique:
-        return "block-not-unique";
-    case FindingCode::OneSample:
-        return "one-sample";
-    }
-    return "";
-}
-
 void FindingTally::count(const Finding& finding) {
     switch (finding.severity) {
     case Severity::Note:
@@ -564,46 +440,6 @@ void FindingTally::count(const Finding& finding) {
 int checkStatus(const Report& report, const FindingTally& tally, bool strict) {
     const bool fails = report.run.stop != RunOutcome::Stop::None || tally.errors > 0 || (strict && tally.warnings > 0);
     return fails ? 1 : 0;
-}
-
-const char* severityText(Severity severity) {
-    switch (severity) {
-    case Severity::Note:
-        return "note";
-    case Severity::Warning:
-        return "warning";
-    case Severity::Error:
-        return "error";
-    }
-    return "";
-}
-
-std::string quoted(std::string_view text) {
-    std::string result(1, '"');
-    result += shown(text);
-    result += '"';
-    return result;
-}
-
-std::string shown(std::string_view text, std::size_t limit, bool betweenQuotes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string result;
-    std::size_t count = 0;
-    for (; count < text.size() && count < limit; ++count) {
-        unsigned char c = static_cast<unsigned char>(text[count]);
-        if (betweenQuotes && (c == '"' || c == '\\')) {
-            result.push_back('\\');
-            result.push_back(static_cast<char>(c));
-        } else if (c < 0x20 || c == 0x7F) {
-            result += "\\x";
-            result.push_back(digits[c >> 4]);
-            result.push_back(digits[c & 15]);
-        } else {
-            result.push_back(static_cast<char>(c));
-        }
-    }
-    if (count < text.size()) result += "... (" + std::to_string(text.size()) + " characters)";
-    return result;
 }
 
 }  // namespace vpatcher
