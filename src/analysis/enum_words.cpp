@@ -8,6 +8,7 @@ namespace vpatcher {
 
 namespace {
 
+// Each table holds its enum's values in their order.
 using Code = FindingCode;
 constexpr std::array findingWords{
     EnumWord<Code>{Code::UnknownKey, "unknown-key", ""},
@@ -24,8 +25,8 @@ constexpr std::array findingWords{
     EnumWord<Code>{Code::UnusedKey, "unused-key", ""},
     EnumWord<Code>{Code::BlankInValue, "blank-in-value", ""},
     EnumWord<Code>{Code::PatchChanged, "patch-changed", ""},
-    EnumWord<Code>{Code::PatchUtf16, "patch-utf16", ""},
     EnumWord<Code>{Code::PatchOpen, "patch-open", ""},
+    EnumWord<Code>{Code::PatchUtf16, "patch-utf16", ""},
     EnumWord<Code>{Code::NoTitle, "no-title", ""},
     EnumWord<Code>{Code::MissingEntry, "missing-entry", ""},
     EnumWord<Code>{Code::OutOfRange, "out-of-range", ""},
