@@ -11,7 +11,7 @@
 #include "platform/program_start.h"
 #include "platform/path.h"
 
-#include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -188,30 +188,14 @@ Arguments parseArguments(int count, const char* const* values) {
     return arguments;
 }
 
+// One patch at a time, its report written before the next is made.
 int checkAll(const Arguments& arguments) {
-    if (arguments.patches.size() == 1 && !arguments.json)
-        return writeHumanReport(checkPatch(arguments.patches.front(), arguments.targets, arguments.check),
-                                arguments.output)
-            .status;
-    // One patch at a time, its report written before the next is made.
-    if (arguments.json) {
-        JsonReports reports(arguments.output);
-        for (const std::string& patch : arguments.patches) {
-            reports.add(checkPatch(patch, arguments.targets, arguments.check));
-            if (console::outputFailed()) break;
-        }
-        return reports.finish();
-    }
-    std::vector<PatchResult> results;
-    for (const std::string& patch : arguments.patches) {
-        if (!results.empty()) console::write("\n");
-        results.push_back(writeHumanReport(checkPatch(patch, arguments.targets, arguments.check), arguments.output));
-        if (console::outputFailed()) break;
-    }
-    writeHumanSummary(results);
-    int worst = exitProceeds;
-    for (const PatchResult& result : results) worst = std::max(worst, result.status);
-    return worst;
+    const std::unique_ptr<ReportPrinter> printer =
+        arguments.json ? jsonPrinter() : humanPrinter(arguments.output);
+    return printReports(
+        arguments.patches,
+        [&](const std::string& patch) { return checkPatch(patch, arguments.targets, arguments.check); },
+        arguments.output, *printer);
 }
 
 int run(int count, const char* const* values) {
