@@ -69,14 +69,15 @@ void patchSetFindings(Report& report) {
             missingReason(report) + ": the run stops with \"" + report.run.message + "\"");
 }
 
-void fileFindings(Report& report) {
+// A template or mask that the run cannot use is an error wherever the check
+// runs: without a target here, the run stops at the first target found
+// where the patch is applied.
+std::string unlessTargets(const Report& report) { return report.targets.empty() ? " (once a target is found)" : ""; }
+
+void templateFindings(Report& report) {
     const FilesReport& files = report.files;
-    // A template or mask that the run cannot use is an error wherever the
-    // check runs: without a target here, the run stops at the first target
-    // found where the patch is applied.
-    const bool targets = !report.targets.empty();
     const Severity fault = Severity::Error;
-    const std::string unlessTargets = targets ? "" : " (once a target is found)";
+    const std::string unlessTargets = vpatcher::unlessTargets(report);
     const std::int16_t length = *report.patchSet.blockLength;
     for (std::size_t n = 0; n < files.templates.size(); ++n) {
         const TemplateCheck& check = files.templates[n];
@@ -103,7 +104,13 @@ void fileFindings(Report& report) {
                     "\"",
                 check.name);
     }
-    const MaskCheck& mask = files.mask;
+}
+
+void maskFindings(Report& report) {
+    const Severity fault = Severity::Error;
+    const std::string unlessTargets = vpatcher::unlessTargets(report);
+    const std::int16_t length = *report.patchSet.blockLength;
+    const MaskCheck& mask = report.files.mask;
     std::size_t maskLine = lineBehind(report, keyRfile);
     const std::string& maskKey = keyName(report, keyRfile);
     if (!mask.opened) {
@@ -134,13 +141,10 @@ void fileFindings(Report& report) {
                 "every position of the mask is variable: each template matches wherever LENGTH bytes remain",
                 mask.name);
     }
-    for (const ShadowedVariant& pair : files.shadowed)
-        add(report, Severity::Warning, lineBehind(report, keyFile(pair.second)), FindingCode::NeverReported,
-            keyName(report, keyFile(pair.second)),
-            variantName(report, pair.second) + " equals " + variantName(report, pair.first) +
-                " at every fixed position: the run reports variant " + variantLetter(pair.first) +
-                " wherever either stands, never variant " + variantLetter(pair.second),
-            files.templates[static_cast<std::size_t>(pair.second)].name);
+}
+
+void destMaskFindings(Report& report) {
+    const FilesReport& files = report.files;
     if (files.unreadableFolder) {
         // Not "no files": nothing is known of what the folder holds.
         const FolderFailure& failure = *files.unreadableFolder;
@@ -174,6 +178,20 @@ void fileFindings(Report& report) {
                 "DEST_MASK " + quoted(*report.patchSet.destMask) +
                     " matches no file now: the run says so and ends without searching anything");
     }
+}
+
+void fileFindings(Report& report) {
+    const FilesReport& files = report.files;
+    templateFindings(report);
+    maskFindings(report);
+    for (const ShadowedVariant& pair : files.shadowed)
+        add(report, Severity::Warning, lineBehind(report, keyFile(pair.second)), FindingCode::NeverReported,
+            keyName(report, keyFile(pair.second)),
+            variantName(report, pair.second) + " equals " + variantName(report, pair.first) +
+                " at every fixed position: the run reports variant " + variantLetter(pair.first) +
+                " wherever either stands, never variant " + variantLetter(pair.second),
+            files.templates[static_cast<std::size_t>(pair.second)].name);
+    destMaskFindings(report);
 }
 
 void targetFindings(Report& report) {
