@@ -1,10 +1,11 @@
 #include "check/change_log.h"
 
-#include "check/findings.h"
+#include "analysis/shown_text.h"
 #include "check/plan.h"
+#include "check/revert_reads.h"
+#include "check/revert_status.h"
 #include "patch/change_line.h"
 #include "patch/sha256.h"
-#include "platform/binary_file.h"
 #include "platform/path.h"
 #include "platform/console.h"
 
@@ -19,47 +20,6 @@ namespace vpatcher {
 
 namespace {
 
-enum class Status {
-    Holds,       // holds what was installed: the plan reverts it
-    NoChange,    // holds what was installed, which is what it held before
-    Undone,      // holds what it held before the change again
-    Changed,     // holds something else
-    Superseded,  // a later line records a change of the same block
-    Missing,
-    Short,
-    Unreadable,
-    Malformed,
-    OtherPatch,
-    NotATarget,
-    Ambiguous,
-    Unreported,  // holds what was installed, but the run reports no instance there
-};
-
-const char* statusWord(Status status) {
-    switch (status) {
-    case Status::Holds: return "holds";
-    case Status::NoChange: return "no-change";
-    case Status::Undone: return "undone";
-    case Status::Changed: return "changed";
-    case Status::Superseded: return "superseded";
-    case Status::Missing: return "missing";
-    case Status::Short: return "short";
-    case Status::Unreadable: return "unreadable";
-    case Status::Malformed: return "malformed";
-    case Status::OtherPatch: return "other-patch";
-    case Status::NotATarget: return "not-a-target";
-    case Status::Ambiguous: return "ambiguous";
-    case Status::Unreported: return "unreported";
-    }
-    return "malformed";
-}
-
-// Whether the plan reverts the line's change or it needs nothing.
-bool reverted(Status status) {
-    return status == Status::Holds || status == Status::NoChange || status == Status::Undone ||
-           status == Status::Superseded;
-}
-
 // "Plan: 3 blocks put back in 2 targets; 1 line cannot be reverted", with
 // its line break.
 std::string revertSummary(const PlanCounts& counts, std::size_t targets) {
@@ -72,29 +32,9 @@ std::string revertSummary(const PlanCounts& counts, std::size_t targets) {
 }
 
 struct LineStatus {
-    Status status = Status::Malformed;
+    RevertStatus status = RevertStatus::Malformed;
     std::string detail;
 };
-
-// Every line of the record; false when it cannot be read, with why.
-bool readRecord(const std::string& path, std::vector<ReadChangeLine>& changes, std::string& fault) {
-    InputFile file;
-    if (!file.open(path)) {
-        fault = "cannot open change record " + shown(path, 200, false) +
-                causeAside({file.openFailure(), file.openFailureText()});
-        return false;
-    }
-    std::vector<unsigned char> buffer(65536);
-    ChangeLineReader reader;
-    while (std::size_t got = file.read(buffer.data(), buffer.size())) reader.feed(buffer.data(), got);
-    if (file.failed()) {
-        fault = "cannot read change record " + shown(path, 200, false);
-        return false;
-    }
-    reader.finish();
-    changes = std::move(reader.lines());
-    return true;
-}
 
 // Version 1 lines show designations as the console does; version 2 lines
 // hold them exactly.
@@ -125,6 +65,287 @@ std::string blockAt(const std::string& name, const ChangeLine& change) {
     return name + " at offset " + std::to_string(change.offset);
 }
 
+// A target the lines name, by the path that opens it.
+struct Place {
+    std::string planned;  // absolute, as the checked plan names it
+    std::optional<std::size_t> runTarget;
+};
+
+// Of each planned target: its line that the earliest of the changes the
+// plan puts back began with, and its permission bits now.
+struct Start {
+    std::size_t line;
+    std::uint32_t bits;
+};
+
+// One revert plan in the making: the record's lines, where each one stands
+// and what became of it, and the plan or the answers that follow.
+struct Revert {
+    Revert(const std::vector<ReadChangeLine>& record, const std::string& patch, PlanRun& planRun, bool checkedPlan)
+        : lines(record), patchPath(patch), run(planRun), checked(checkedPlan) {}
+
+    const std::vector<ReadChangeLine>& lines;
+    const std::string& patchPath;
+    PlanRun& run;
+    bool checked = true;  // a checked plan, not the answers
+    std::vector<std::string> absoluteTargets;  // of each run target; empty when it has none
+    std::string givenPatch;                    // PATCH.INI's absolute path
+    // The answers in run order, and where each reported instance stands.
+    std::vector<VariantIndex> answers;
+    std::map<std::pair<std::size_t, std::int64_t>, std::size_t> menuAt;
+    std::map<std::string, Place> places;
+    std::vector<LineStatus> statuses;
+    std::vector<std::string> warnings;
+    std::vector<std::string> names;  // of each line's target, as the statuses show it
+    std::set<std::string> otherPatchFiles;
+    // The lines of each block of a target, in record order.
+    std::map<std::pair<std::string, std::int64_t>, std::vector<std::size_t>> blocks;
+    CheckedPlan plan;
+    PlanBytes bytes;
+    std::vector<Start> starts;
+
+    std::string blockOf(std::size_t i) const { return blockAt(names[i], lines[i].change); }
+};
+
+// Finds the run target that line i names, or says why it has none. False
+// when there is no plan (a target without an absolute path).
+bool placeLine(Revert& work, std::size_t i) {
+    const ChangeLine& change = work.lines[i].change;
+    const std::vector<TargetReport>& targets = work.run.targets();
+    const bool absolute = change.version >= 2;
+    const std::string block = work.blockOf(i);
+    std::vector<std::size_t> named;
+    for (std::size_t n = 0; n < targets.size(); ++n)
+        if (absolute ? !work.absoluteTargets[n].empty() && work.absoluteTargets[n] == change.target
+                     : targets[n].shown == change.target)
+            named.push_back(n);
+    if (named.size() > 1) {
+        work.statuses[i] = {RevertStatus::Ambiguous,
+                            block + ": " + std::to_string(named.size()) + " targets are shown by that name: left"};
+        return true;
+    }
+    if (named.empty()) {
+        InputFile probe;
+        if (!probe.open(givenTargetPath(change.target).native))
+            work.statuses[i] = {RevertStatus::Missing, block + ": the target cannot be opened" +
+                                                           causeAside({probe.openFailure(), probe.openFailureText()}) +
+                                                           ": left"};
+        else
+            work.statuses[i] = {RevertStatus::NotATarget, block + ": not among the files that DEST_MASK " +
+                                                              shownName(work.run.selection().destMask) +
+                                                              " matches now: left"};
+        return true;
+    }
+    const std::size_t n = named.front();
+    if (work.checked && work.absoluteTargets[n].empty()) return noAbsolutePath(work.run.paths()[n].native);
+    work.names[i] = targets[n].shown;
+    const std::string& path = work.checked ? work.absoluteTargets[n] : work.run.paths()[n].native;
+    work.places[path] = {work.checked ? work.absoluteTargets[n] : std::string(), n};
+    work.blocks[{path, change.offset}].push_back(i);
+    return true;
+}
+
+// Sorts the lines into blocks, or gives each that cannot be reverted its
+// status. False when there is no plan.
+bool sortLines(Revert& work) {
+    const PatchSet& set = work.run.set();
+    for (std::size_t i = 0; i < work.lines.size(); ++i) {
+        const ChangeLine& change = work.lines[i].change;
+        if (!work.lines[i].fault.empty()) {
+            work.statuses[i] = {RevertStatus::Malformed, work.lines[i].fault};
+            continue;
+        }
+        const bool absolute = change.version >= 2;
+        work.names[i] = absolute ? shownName(change.target) : change.target;
+        // Said once for each other file, at its first line.
+        if (absolute && change.patch != work.givenPatch && work.otherPatchFiles.insert(change.patch).second)
+            work.warnings[i] = "recorded with patch INI file " + shownName(change.patch) + ", not with " +
+                               shownName(work.patchPath);
+        if (std::string why = otherPatch(set, change); !why.empty()) {
+            work.statuses[i] = {RevertStatus::OtherPatch, work.blockOf(i) + ": recorded for another patch: " + why};
+            continue;
+        }
+        if (absolute && work.checked) {
+            work.places[change.target].planned = change.target;
+            work.blocks[{change.target, change.offset}].push_back(i);
+            continue;
+        }
+        if (!placeLine(work, i)) return false;
+    }
+    return true;
+}
+
+// The words of a block's last line, from its verdict.
+std::string wordVerdict(const Revert& work, const std::vector<std::size_t>& chain, const BlockVerdict& verdict) {
+    const PatchSet& set = work.run.set();
+    auto changeAt = [&](std::size_t k) -> const ChangeLine& { return work.lines[chain[k]].change; };
+    const std::string block = work.blockOf(chain.back());
+    const bool alone = chain.size() - verdict.first == 1;  // one change, not a chain of them
+    const std::string before =
+        alone ? " before" : " before line " + std::to_string(work.lines[chain[verdict.first]].number);
+    const VariantIndex earlier = changeAt(verdict.first).found;
+    const VariantIndex installed = verdict.holding ? changeAt(*verdict.holding).installed : noVariant;
+    switch (verdict.status) {
+    case RevertStatus::NoChange:
+        return block + ": holds " + variantNamed(set, changeAt(chain.size() - 1).installed) +
+               " as installed, the bytes it held" + before + ": nothing to revert";
+    case RevertStatus::Undone:
+        return block + ": holds the bytes it held" + before + " again: nothing to revert";
+    case RevertStatus::Unreported:
+        return block + ": holds " + variantNamed(set, installed) +
+               " as installed, but the run reports no instance there: left";
+    case RevertStatus::Holds:
+        return block + ": holds " + variantNamed(set, installed) +
+               (alone ? " as installed over " + variantNamed(set, earlier) + ": the plan puts " +
+                            answerLetter(earlier) + " back"
+                      : " as line " + std::to_string(work.lines[chain[*verdict.holding]].number) +
+                            " installed it: the plan puts " + variantNamed(set, earlier) + " back, found" + before);
+    default:
+        return block + ": holds neither what was installed nor what it held before: left";
+    }
+}
+
+// The words of a block that cannot be read.
+std::string wordReadFault(const Revert& work, const std::string& block, const BlockRead& read) {
+    if (read.fault == RevertStatus::Missing) return block + ": the target cannot be opened" + causeAside(read.cause) + ": left";
+    if (read.fault == RevertStatus::Unreadable) return block + ": the target cannot be read: left";
+    return block + ": the file ends before the block does (LENGTH " + std::to_string(work.run.set().blockLength) +
+           "): left";
+}
+
+// The block's put-back in the checked plan.
+void planBlock(Revert& work, const std::string& planned, const std::vector<std::size_t>& chain,
+               const BlockVerdict& verdict, const BlockRead& read) {
+    const ChangeLine& first = work.lines[chain[verdict.first]].change;
+    const VariantIndex installed = work.lines[chain[*verdict.holding]].change.installed;
+    if (work.plan.targets.empty() || work.plan.targets.back().path != planned) {
+        work.plan.targets.push_back({planned, {}});
+        work.bytes.emplace_back();
+    }
+    PlannedInstance& item = work.plan.targets.back().instances.emplace_back();
+    item.offset = work.lines[chain.back()].change.offset;
+    item.found = installed;
+    item.foundName = work.run.set().designations[static_cast<std::size_t>(installed)];
+    item.block = sha256Text(read.now.data(), read.now.size());
+    item.restore = true;
+    item.restoreBytes = first.before;
+    work.bytes.back().push_back({read.now, item.restoreBytes});
+    if (work.starts.size() < work.plan.targets.size()) work.starts.push_back({chain[verdict.first], read.bits});
+    work.starts.back().line = std::min(work.starts.back().line, chain[verdict.first]);
+}
+
+// Reads a block, tells what its lines come to and, where it holds what was
+// installed, plans it or answers its menu.
+void revertBlock(Revert& work, const std::string& path, const std::vector<std::size_t>& chain) {
+    const Place& place = work.places[path];
+    // Earlier lines of a block: a later one changed it again.
+    for (std::size_t k = 0; k + 1 < chain.size(); ++k)
+        work.statuses[chain[k]] = {RevertStatus::Superseded,
+                                   work.blockOf(chain[k]) + ": line " +
+                                       std::to_string(work.lines[chain[k + 1]].number) +
+                                       " changed the same block again"};
+    const ChangeLine& last = work.lines[chain.back()].change;
+    LineStatus& status = work.statuses[chain.back()];
+    const BlockRead read = readBlock(path, last.offset, last.after.size());
+    if (read.fault != RevertStatus::Holds) {
+        status = {read.fault, wordReadFault(work, work.blockOf(chain.back()), read)};
+        return;
+    }
+    std::optional<std::size_t> menu;
+    if (!work.checked)
+        if (auto at = work.menuAt.find({*place.runTarget, last.offset}); at != work.menuAt.end()) menu = at->second;
+    std::vector<const ChangeLine*> changes;
+    for (std::size_t i : chain) changes.push_back(&work.lines[i].change);
+    const BlockVerdict verdict = classifyBlock(changes, read.now, work.checked || menu);
+    status = {verdict.status, wordVerdict(work, chain, verdict)};
+    if (verdict.status != RevertStatus::Holds) return;
+    if (menu) work.answers[*menu] = changes[verdict.first]->found;
+    if (work.checked) planBlock(work, place.planned, chain, verdict, read);
+}
+
+// A target's permission bits are the target's, not a block's: the plan puts
+// back those it had before the first change it puts back, which the later
+// lines of the same run record as the bits that change left.
+void planPermissionBits(Revert& work) {
+    for (std::size_t t = 0; t < work.plan.targets.size(); ++t) {
+        const Start& start = work.starts[t];
+        const ChangeLine& change = work.lines[start.line].change;
+        std::uint32_t mode = change.modeBefore;
+        // Lines of earlier releases hold no permission bits: the target
+        // keeps those it has.
+        if (change.version < 2) {
+            mode = start.bits;
+            work.warnings[start.line] = "no permission bits recorded (a line of an earlier release): the plan gives " +
+                                        shownName(work.names[start.line]) + " those it has now, " + octalMode(mode);
+        }
+        for (PlannedInstance& item : work.plan.targets[t].instances) item.restoreMode = mode;
+    }
+}
+
+// The status of every line, with its warning before it.
+std::string statusLines(const Revert& work, const std::string& logPath) {
+    std::string report;
+    const std::string log = shown(logPath, 200, false);
+    for (std::size_t i = 0; i < work.lines.size(); ++i) {
+        const std::string where = log + ":" + std::to_string(work.lines[i].number) + ": ";
+        if (!work.warnings[i].empty()) report += where + "warning: " + work.warnings[i] + "\n";
+        report += where + statusWord(work.statuses[i].status) + ": " + work.statuses[i].detail + "\n";
+    }
+    return report;
+}
+
+// The answers for the dialogue, "y" and a letter or x per menu, and their
+// summary after the report.
+int writeAnswers(const Revert& work, std::string report) {
+    std::string text = "y\n";
+    std::size_t installs = 0, targetsChanged = 0;
+    std::size_t menu = 0;
+    for (const TargetReport& target : work.run.targets()) {
+        bool changed = false;
+        for (std::size_t k = 0; k < target.instances.size(); ++k, ++menu) {
+            text += answerLetter(work.answers[menu]) + "\n";
+            if (work.answers[menu] != noVariant) {
+                ++installs;
+                changed = true;
+            }
+        }
+        targetsChanged += changed;
+    }
+    report += planSummary(work.answers.size(), installs, targetsChanged, work.run.targets().size());
+    return writePlan(text, report);
+}
+
+// The run a plan is for; a status when there is no plan.
+std::optional<int> prepareRun(PlanRun& run, const std::string& patchPath, bool checked, bool byRun) {
+    if (Stop stop = run.prepare(patchPath); stop.stopped()) return noPlan(stop);
+    if (checked)
+        if (Stop stop = run.digest(); stop.stopped()) return noPlan(stop);
+    if (byRun) {
+        if (Stop stop = run.run(); stop.stopped()) return noPlan(stop);
+        if (run.patchFilesChanged()) return noPlanFilesChanged();
+    }
+    return std::nullopt;
+}
+
+// Where the run targets stand and the menus they bring.
+void placeTargets(Revert& work) {
+    const std::vector<TargetReport>& targets = work.run.targets();
+    // Each run target by the path it opens and, for a checked plan, by its
+    // absolute path, which is also how version 2 lines name it.
+    work.absoluteTargets.resize(targets.size());
+    for (std::size_t n = 0; n < targets.size(); ++n)
+        if (!absolutePath(work.run.paths()[n].native, work.absoluteTargets[n])) work.absoluteTargets[n].clear();
+    if (!absolutePath(work.patchPath, work.givenPatch)) work.givenPatch.clear();
+    for (std::size_t n = 0; n < targets.size(); ++n)
+        for (const InstanceReport& instance : targets[n].instances) {
+            work.menuAt[{n, instance.offset}] = work.answers.size();
+            work.answers.push_back(noVariant);
+        }
+    work.statuses.resize(work.lines.size());
+    work.warnings.resize(work.lines.size());
+    work.names.resize(work.lines.size());
+}
+
 }  // namespace
 
 int writeRevertPlan(const std::string& logPath, const std::string& patchPath, PlanForm form) {
@@ -141,257 +362,31 @@ int writeRevertPlan(const std::string& logPath, const std::string& patchPath, Pl
     const bool checked = form != PlanForm::Answers;
     bool byRun = !checked;
     for (const ReadChangeLine& line : lines) byRun = byRun || (line.fault.empty() && line.change.version < 2);
-
     PlanRun run;
-    if (Stop stop = run.prepare(patchPath); stop.stopped()) return noPlan(stop);
-    if (checked)
-        if (Stop stop = run.digest(); stop.stopped()) return noPlan(stop);
-    if (byRun) {
-        if (Stop stop = run.run(); stop.stopped()) return noPlan(stop);
-        if (run.patchFilesChanged()) return noPlanFilesChanged();
-    }
-    const PatchSet& set = run.set();
-    const std::vector<TargetReport>& targets = run.targets();
-    // Each run target by the path it opens and, for a checked plan, by its
-    // absolute path, which is also how version 2 lines name it.
-    std::vector<std::string> absoluteTargets(targets.size());
-    for (std::size_t n = 0; n < targets.size(); ++n)
-        if (!absolutePath(run.paths()[n].native, absoluteTargets[n])) absoluteTargets[n].clear();
-    std::string givenPatch;
-    if (!absolutePath(patchPath, givenPatch)) givenPatch.clear();
+    if (std::optional<int> stopped = prepareRun(run, patchPath, checked, byRun)) return *stopped;
 
-    // The answers in run order, and where each reported instance stands.
-    std::vector<VariantIndex> answers;
-    std::map<std::pair<std::size_t, std::int64_t>, std::size_t> menuAt;
-    for (std::size_t n = 0; n < targets.size(); ++n)
-        for (const InstanceReport& instance : targets[n].instances) {
-            menuAt[{n, instance.offset}] = answers.size();
-            answers.push_back(noVariant);
-        }
-
-    // A target the lines name, by the path that opens it.
-    struct Place {
-        std::string planned;  // absolute, as the checked plan names it
-        std::optional<std::size_t> runTarget;
-    };
-    std::map<std::string, Place> places;
-
-    std::vector<LineStatus> statuses(lines.size());
-    std::vector<std::string> warnings(lines.size());
-    std::vector<std::string> names(lines.size());  // of each line's target, as the statuses show it
-    std::set<std::string> otherPatchFiles;
-    // The lines of each block of a target, in record order.
-    std::map<std::pair<std::string, std::int64_t>, std::vector<std::size_t>> blocks;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const ChangeLine& change = lines[i].change;
-        LineStatus& status = statuses[i];
-        if (!lines[i].fault.empty()) {
-            status = {Status::Malformed, lines[i].fault};
-            continue;
-        }
-        const bool absolute = change.version >= 2;
-        names[i] = absolute ? shownName(change.target) : change.target;
-        // Said once for each other file, at its first line.
-        if (absolute && change.patch != givenPatch && otherPatchFiles.insert(change.patch).second)
-            warnings[i] = "recorded with patch INI file " + shownName(change.patch) + ", not with " +
-                          shownName(patchPath);
-        if (std::string why = otherPatch(set, change); !why.empty()) {
-            status = {Status::OtherPatch, blockAt(names[i], change) + ": recorded for another patch: " + why};
-            continue;
-        }
-        if (absolute && checked) {
-            places[change.target].planned = change.target;
-            blocks[{change.target, change.offset}].push_back(i);
-            continue;
-        }
-        std::vector<std::size_t> named;
-        for (std::size_t n = 0; n < targets.size(); ++n)
-            if (absolute ? !absoluteTargets[n].empty() && absoluteTargets[n] == change.target
-                         : targets[n].shown == change.target)
-                named.push_back(n);
-        if (named.size() > 1) {
-            status = {Status::Ambiguous, blockAt(names[i], change) + ": " + std::to_string(named.size()) +
-                                             " targets are shown by that name: left"};
-            continue;
-        }
-        if (named.empty()) {
-            InputFile probe;
-            if (!probe.open(givenTargetPath(change.target).native))
-                status = {Status::Missing, blockAt(names[i], change) + ": the target cannot be opened" +
-                                               causeAside({probe.openFailure(), probe.openFailureText()}) + ": left"};
-            else
-                status = {Status::NotATarget, blockAt(names[i], change) + ": not among the files that DEST_MASK " +
-                                                  shownName(run.selection().destMask) + " matches now: left"};
-            continue;
-        }
-        const std::size_t n = named.front();
-        if (checked && absoluteTargets[n].empty()) return noAbsolutePath(run.paths()[n].native), planRunStops;
-        names[i] = targets[n].shown;
-        const std::string& path = checked ? absoluteTargets[n] : run.paths()[n].native;
-        places[path] = {checked ? absoluteTargets[n] : std::string(), n};
-        blocks[{path, change.offset}].push_back(i);
-    }
-    auto blockOf = [&](std::size_t i) { return blockAt(names[i], lines[i].change); };
-
-    CheckedPlan plan;
-    plan.kind = PlanKind::Revert;
-    plan.digest = run.patchDigest();
-    if (checked && !planPaths(plan, patchPath)) return planRunStops;
-    PlanBytes bytes;
-    // Of each planned target: its line that the earliest of the changes
-    // the plan puts back began with, and its permission bits now.
-    struct Start {
-        std::size_t line;
-        std::uint32_t bits;
-    };
-    std::vector<Start> starts;
-    for (const auto& [key, chain] : blocks) {
-        const std::string& path = key.first;
-        const Place& place = places[path];
-        auto changeAt = [&](std::size_t k) -> const ChangeLine& { return lines[chain[k]].change; };
-        // Earlier lines of a block: a later one changed it again.
-        for (std::size_t k = 0; k + 1 < chain.size(); ++k)
-            statuses[chain[k]] = {Status::Superseded, blockOf(chain[k]) + ": line " +
-                                                          std::to_string(lines[chain[k + 1]].number) +
-                                                          " changed the same block again"};
-        // Where the block's changes began, as far as each one changed what
-        // the one before it had installed.
-        std::size_t first = chain.size() - 1;
-        while (first > 0 && changeAt(first - 1).after == changeAt(first).before) --first;
-        const ChangeLine& last = changeAt(chain.size() - 1);
-        const std::string block = blockOf(chain.back());
-        LineStatus& status = statuses[chain.back()];
-
-        InputFile file;
-        if (!file.open(path)) {
-            status = {Status::Missing, block + ": the target cannot be opened" +
-                                           causeAside({file.openFailure(), file.openFailureText()}) + ": left"};
-            continue;
-        }
-        Bytes now(last.after.size());
-        // A block beyond the end is short however far beyond it starts.
-        const std::int64_t size = file.sizeAtOpen();
-        if (size >= 0 && (last.offset > size || static_cast<std::uint64_t>(size - last.offset) < now.size())) {
-            status = {Status::Short, block + ": the file ends before the block does (LENGTH " +
-                                         std::to_string(set.blockLength) + "): left"};
-            continue;
-        }
-        const bool positioned = file.seek(last.offset);
-        const std::size_t got = positioned ? file.read(now.data(), now.size()) : 0;
-        if (file.failed() || !positioned) {
-            status = {Status::Unreadable, block + ": the target cannot be read: left"};
-            continue;
-        }
-        if (got < now.size()) {
-            status = {Status::Short, block + ": the file ends before the block does (LENGTH " +
-                                         std::to_string(set.blockLength) + "): left"};
-            continue;
-        }
-        // The latest installation of the block that it still holds.
-        std::optional<std::size_t> holding;
-        for (std::size_t k = chain.size(); k-- > first;)
-            if (now == changeAt(k).after) {
-                holding = chain[k];
-                break;
-            }
-        const bool alone = chain.size() - first == 1;  // one change, not a chain of them
-        const std::string before = alone ? " before" : " before line " + std::to_string(lines[chain[first]].number);
-        const VariantIndex earlier = changeAt(first).found;
-        std::optional<std::map<std::pair<std::size_t, std::int64_t>, std::size_t>::const_iterator> menu;
-        if (!checked)
-            if (auto at = menuAt.find({*place.runTarget, last.offset}); at != menuAt.end()) menu = at;
-        if (now == changeAt(first).before) {
-            if (holding)
-                status = {Status::NoChange, block + ": holds " + variantNamed(set, last.installed) +
-                                                " as installed, the bytes it held" + before + ": nothing to revert"};
-            else
-                status = {Status::Undone, block + ": holds the bytes it held" + before +
-                                              " again: nothing to revert"};
-        } else if (!holding) {
-            status = {Status::Changed, block +
-                                           ": holds neither what was installed nor what it held before: left"};
-        } else if (!checked && !menu) {
-            status = {Status::Unreported, block + ": holds " +
-                                              variantNamed(set, lines[*holding].change.installed) +
-                                              " as installed, but the run reports no instance there: left"};
-        } else {
-            const VariantIndex installed = lines[*holding].change.installed;
-            if (menu) answers[(*menu)->second] = earlier;
-            status = {Status::Holds,
-                      block + ": holds " + variantNamed(set, installed) +
-                          (alone ? " as installed over " + variantNamed(set, earlier) + ": the plan puts " +
-                                     answerLetter(earlier) + " back"
-                                 : " as line " + std::to_string(lines[*holding].number) +
-                                       " installed it: the plan puts " + variantNamed(set, earlier) + " back, found" +
-                                       before)};
-            if (!checked) continue;
-            if (plan.targets.empty() || plan.targets.back().path != place.planned) {
-                plan.targets.push_back({place.planned, {}});
-                bytes.emplace_back();
-            }
-            PlannedInstance& item = plan.targets.back().instances.emplace_back();
-            item.offset = last.offset;
-            item.found = installed;
-            item.foundName = set.designations[static_cast<std::size_t>(installed)];
-            item.block = sha256Text(now.data(), now.size());
-            item.restore = true;
-            item.restoreBytes = changeAt(first).before;
-            bytes.back().push_back({now, item.restoreBytes});
-            if (starts.size() < plan.targets.size()) starts.push_back({chain[first], file.permissionBits()});
-            starts.back().line = std::min(starts.back().line, chain[first]);
-        }
-    }
-
-    // A target's permission bits are the target's, not a block's: the plan
-    // puts back those it had before the first change it puts back, which
-    // the later lines of the same run record as the bits that change left.
-    for (std::size_t t = 0; t < plan.targets.size(); ++t) {
-        const ChangeLine& change = lines[starts[t].line].change;
-        std::uint32_t mode = change.modeBefore;
-        // Lines of earlier releases hold no permission bits: the target
-        // keeps those it has.
-        if (change.version < 2) {
-            mode = starts[t].bits;
-            warnings[starts[t].line] = "no permission bits recorded (a line of an earlier release): the plan gives " +
-                                       shownName(names[starts[t].line]) + " those it has now, " + octalMode(mode);
-        }
-        for (PlannedInstance& item : plan.targets[t].instances) item.restoreMode = mode;
-    }
+    Revert work(lines, patchPath, run, checked);
+    placeTargets(work);
+    if (!sortLines(work)) return planRunStops;
+    work.plan.kind = PlanKind::Revert;
+    work.plan.digest = run.patchDigest();
+    if (checked && !planPaths(work.plan, patchPath)) return planRunStops;
+    for (const auto& [key, chain] : work.blocks) revertBlock(work, key.first, chain);
+    planPermissionBits(work);
 
     PlanCounts counts;
-    for (const LineStatus& status : statuses) {
-        if (status.status == Status::NoChange || status.status == Status::Undone) ++counts.already;
+    for (const LineStatus& status : work.statuses) {
+        if (alreadyBack(status.status)) ++counts.already;
         if (!reverted(status.status)) ++counts.left;
     }
-    std::string report;
-    const std::string log = shown(logPath, 200, false);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string where = log + ":" + std::to_string(lines[i].number) + ": ";
-        if (!warnings[i].empty()) report += where + "warning: " + warnings[i] + "\n";
-        report += where + statusWord(statuses[i].status) + ": " + statuses[i].detail + "\n";
-    }
+    std::string report = statusLines(work, logPath);
     int made;
     if (checked) {
-        for (const PlannedTarget& target : plan.targets) counts.install += target.instances.size();
-        report += revertSummary(counts, plan.targets.size());
-        made = writePlan(formPlan(form, plan, bytes, counts), report);
+        for (const PlannedTarget& target : work.plan.targets) counts.install += target.instances.size();
+        report += revertSummary(counts, work.plan.targets.size());
+        made = writePlan(formPlan(form, work.plan, work.bytes, counts), report);
     } else {
-        std::string text = "y\n";
-        std::size_t installs = 0, targetsChanged = 0;
-        std::size_t menu = 0;
-        for (const TargetReport& target : targets) {
-            bool changed = false;
-            for (std::size_t k = 0; k < target.instances.size(); ++k, ++menu) {
-                text += answerLetter(answers[menu]) + "\n";
-                if (answers[menu] != noVariant) {
-                    ++installs;
-                    changed = true;
-                }
-            }
-            targetsChanged += changed;
-        }
-        report += planSummary(answers.size(), installs, targetsChanged, targets.size());
-        made = writePlan(text, report);
+        made = writeAnswers(work, report);
     }
     return made == planMade && counts.left > 0 ? planRunStops : made;
 }

@@ -3,7 +3,7 @@
 // mask that the plan's digest was taken of.
 #pragma once
 
-#include "check/run_record.h"
+#include "analysis/run_record.h"
 #include "patch/patch_set.h"
 
 #include <vector>

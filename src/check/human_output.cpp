@@ -1,8 +1,10 @@
 #include "check/human_output.h"
 
-#include "check/findings.h"
-#include "check/preview.h"
-#include "check/reader_log.h"
+#include "analysis/enum_words.h"
+#include "analysis/findings.h"
+#include "analysis/shown_text.h"
+#include "check/bytes_view.h"
+#include "analysis/reader_log.h"
 #include "patch/ordinal.h"
 #include "patch/stop.h"
 
@@ -11,117 +13,6 @@
 namespace vpatcher {
 
 namespace {
-
-constexpr std::size_t rowBytes = 16;
-const char hexDigits[] = "0123456789abcdef";
-
-std::string hexNumber(std::size_t value, int digits) {
-    std::string text(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = hexDigits[value & 15];
-    return text;
-}
-
-// Where the block stands in its target, for the offsets of its rows.
-struct BlockPlace {
-    std::int64_t offset = 0;
-    std::size_t length = 0;
-    std::string of(std::size_t position) const { return targetOffsetText(offset, length, position); }
-};
-
-// One row of a hex view: the position in the block and in the target, up to
-// 16 bytes in hex and as printable ASCII; and below it, when any byte of the
-// row is marked, the mark under each marked byte.
-void hexRow(const Bytes& bytes, std::size_t start, const BlockPlace& place, const Bytes& marked, char mark,
-            std::string& out) {
-    const std::size_t end = std::min(bytes.size(), start + rowBytes);
-    const std::size_t lineStart = out.size();
-    out += "        +" + hexNumber(start, 4) + " " + place.of(start) + "  ";
-    std::string marks(out.size() - lineStart, ' ');
-    std::string ascii;
-    bool anyMark = false;
-    for (std::size_t i = start; i < start + rowBytes; ++i) {
-        if (i == start + rowBytes / 2) {
-            out += ' ';
-            marks += ' ';
-        }
-        if (i >= end) {
-            out += "   ";
-            continue;
-        }
-        out += hexDigits[bytes[i] >> 4];
-        out += hexDigits[bytes[i] & 15];
-        out += ' ';
-        const char shownMark = marked[i] ? mark : ' ';
-        marks += shownMark;
-        marks += shownMark;
-        marks += ' ';
-        anyMark = anyMark || marked[i] != 0;
-        ascii += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
-    }
-    out += ' ';
-    out += ascii;
-    out += '\n';
-    if (anyMark) {
-        while (!marks.empty() && marks.back() == ' ') marks.pop_back();
-        out += marks;
-        out += '\n';
-    }
-}
-
-std::string variantTitle(const Report& report, std::int16_t variant) {
-    const VariantReport& described = report.patchSet.variants[static_cast<std::size_t>(variant)];
-    return variantLetter(variant) + " " + quoted(described.designation.value_or(""));
-}
-
-// The block found, its variable positions marked, and what each variant
-// would write there, its changed bytes marked: rows without a change are
-// left out of those, so that a long block stays readable.
-void bytesView(const Report& report, const Bytes& block, std::int64_t offset, std::string& out) {
-    const BlockPlace place{offset, block.size()};
-    Bytes variable(block.size(), 0);
-    bool anyVariable = false;
-    for (std::size_t position : variablePositions(report)) {
-        if (position < block.size()) variable[position] = 1;
-        anyVariable = true;
-    }
-    out += std::string("      found") + (anyVariable ? ", variable positions marked v:" : ", no variable position:") +
-           "\n";
-    for (std::size_t start = 0; start < block.size(); start += rowBytes) hexRow(block, start, place, variable, 'v', out);
-    for (std::size_t n = 0; n < report.files.templates.size(); ++n) {
-        const std::int16_t variant = static_cast<std::int16_t>(n);
-        const std::optional<InstallPreview> preview = previewInstall(report, block, variant);
-        if (!preview) continue;
-        if (preview->changed.empty()) {
-            out += "      " + variantTitle(report, variant) + " would write the block as found: nothing changes\n";
-            continue;
-        }
-        out += "      " + variantTitle(report, variant) + " would write " + std::to_string(preview->changed.size()) +
-               " changed byte" + (preview->changed.size() == 1 ? "" : "s") + ", marked ^:\n";
-        Bytes changed(block.size(), 0);
-        for (std::size_t position : preview->changed) changed[position] = 1;
-        std::size_t unchangedFrom = 0;
-        bool inUnchanged = false;
-        auto closeUnchanged = [&](std::size_t end) {
-            if (inUnchanged)
-                out += "        +" + hexNumber(unchangedFrom, 4) + " to +" + hexNumber(end - 1, 4) + " (" +
-                       place.of(unchangedFrom) + " to " + place.of(end - 1) + ") unchanged\n";
-            inUnchanged = false;
-        };
-        for (std::size_t start = 0; start < block.size(); start += rowBytes) {
-            const std::size_t end = std::min(block.size(), start + rowBytes);
-            bool rowChanges = false;
-            for (std::size_t i = start; i < end && !rowChanges; ++i) rowChanges = changed[i] != 0;
-            if (!rowChanges) {
-                if (!inUnchanged) unchangedFrom = start;
-                inUnchanged = true;
-                continue;
-            }
-            closeUnchanged(start);
-            hexRow(preview->bytes, start, place, changed, '^', out);
-        }
-        closeUnchanged(block.size());
-    }
-}
 
 std::string typedValue(const KeyValue& value) {
     switch (value.tag) {
@@ -169,27 +60,19 @@ std::string fateText(const Report& report, const ReaderRecord& record) {
     return "";
 }
 
-// False when the patch file no longer reads as it did.
-bool entriesSection(const Report& report, std::string& out) {
-    out += "\nEntries, in file order\n";
-    if (report.reader.records == 0) out += "  (none)\n";
-    return visitRecords(report, [&](const ReaderRecord& record) {
-        std::string head = "  line " + std::to_string(record.line) + ": ";
-        std::string indent(head.size(), ' ');
-        switch (record.kind) {
-        case ReaderRecord::Kind::Entry:
-            out += head + entryText(record) + "\n" + indent + fateText(report, record) + "\n";
-            break;
-        case ReaderRecord::Kind::VoidEntry:
-            out += head + shown(record.text, 80, false) + "\n" + indent + "void: " + voidText(record.voidReason) + "\n";
-            break;
-        case ReaderRecord::Kind::SkippedLine:
-            out += head + shown(record.text, 80, false) + "\n" + indent +
-                   "skipped: the line does not begin with \"[\"\n";
-            break;
-        }
-        writeOut(out);
-    });
+// One record of the entries, as its lines.
+std::string entryLines(const Report& report, const ReaderRecord& record) {
+    const std::string head = "  line " + std::to_string(record.line) + ": ";
+    const std::string indent(head.size(), ' ');
+    switch (record.kind) {
+    case ReaderRecord::Kind::Entry:
+        return head + entryText(record) + "\n" + indent + fateText(report, record) + "\n";
+    case ReaderRecord::Kind::VoidEntry:
+        return head + shown(record.text, 80, false) + "\n" + indent + "void: " + voidText(record.voidReason) + "\n";
+    case ReaderRecord::Kind::SkippedLine:
+        return head + shown(record.text, 80, false) + "\n" + indent + "skipped: the line does not begin with \"[\"\n";
+    }
+    return "";
 }
 
 template <typename T, typename Show>
@@ -255,37 +138,6 @@ void filesSection(const Report& report, std::string& out) {
     }
 }
 
-void instancesSection(const Report& report, std::string& out) {
-    out += std::string("\nInstances") + (report.targetsFromArguments ? " in the targets given" : "") +
-           ", answering \"x\" to every menu\n";
-    if (report.targets.empty()) out += "  (no target)\n";
-    for (const TargetReport& target : report.targets) {
-        out += "  " + shown(target.path, 200, false) + "\n";
-        if (!target.opened) {
-            out += "    cannot be opened" + causeAside(target.cause) + "\n";
-            continue;
-        }
-        if (!target.scanned) {
-            out += report.run.patchFiles ? "    not searched: the patch files cannot be loaded\n"
-                                         : "    not searched: the run stops before it\n";
-            continue;
-        }
-        if (target.instances.empty() && !target.readFailed) out += "    no instance\n";
-        for (const InstanceReport& instance : target.instances) {
-            out += "    " + variantTitle(report, instance.variant) + " at offset " + std::to_string(instance.offset) +
-                   " (" + std::to_string(instance.instance) + ordinalSuffix(instance.instance) + " instance)" +
-                   (instance.reported ? "" : ", not reported: MULTI_INST is off") + "\n";
-            if (instance.block)
-                bytesView(report, *instance.block, instance.offset, out);
-            else if (report.options.showBytes && instance.reported)
-                out += "      bytes not shown: --show-bytes keeps no more\n";
-            writeOut(out);
-        }
-        if (target.moreInstances) out += "    ... the listing stops here\n";
-        if (target.readFailed) out += "    a read fails here: the search stops\n";
-    }
-}
-
 std::string plural(std::size_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
@@ -294,44 +146,9 @@ std::string tallyText(const FindingTally& tally) {
     return plural(tally.errors, "error") + ", " + plural(tally.warnings, "warning") + ", " + plural(tally.notes, "note");
 }
 
-// A patch file that changed while it was read (`changed`: while its entries
-// were listed) is among the findings as an error.
-void findingsSection(const Report& report, bool changed, FindingTally& tally, std::string& out) {
-    out += "\nFindings\n";
-    bool none = true;
-    visitFindings(report, changed, [&](const Finding& finding) {
-        none = false;
-        tally.count(finding);
-        out += "  " + report.patchPath;
-        if (finding.line) {
-            out += ':';
-            out += std::to_string(finding.line);
-        }
-        out += std::string(": ") + severityText(finding.severity) + "[" + findingCodeName(finding.code) +
-               "]: " + finding.message + "\n";
-        writeOut(out);
-    });
-    if (none) out += "  (none)\n";
-}
-
-}  // namespace
-
-PatchResult writeHumanReport(const Report& report, const OutputOptions& options) {
-    PatchResult result;
-    result.patch = report.patchPath;
-    std::string out = "vpatch-check: " + report.patchPath + "\n";
-    bool changed = false;
-    if (report.opened) {
-        changed = !entriesSection(report, out);
-        patchSetSection(report, out);
-        if (report.files.checked) {
-            filesSection(report, out);
-            instancesSection(report, out);
-        }
-    }
-    findingsSection(report, changed, result.tally, out);
-    result.status = checkStatus(report, result.tally, options.strict);
-    out += "\nVerdict: ";
+// The verdict of the run and the check's count, after the findings.
+std::string verdictLines(const Report& report, const PatchResult& result, bool strict) {
+    std::string out = "\nVerdict: ";
     if (report.run.atFirstTarget)
         out += "the run would stop with exit code " + std::to_string(exitStatus(ExitCode::FileError)) +
                " at the first target (none here)\n";
@@ -340,27 +157,137 @@ PatchResult writeHumanReport(const Report& report, const OutputOptions& options)
     else
         out += "the run would stop with exit code " + std::to_string(report.run.exitCode) + ": " + report.run.message +
                "\n";
-    out += std::string("Check") + (options.strict ? " (--strict)" : "") + ": " + tallyText(result.tally) +
-           "; exit status " + std::to_string(result.status) + "\n";
-    writeOut(out, true);
-    return result;
+    return out + "Check" + (strict ? " (--strict)" : "") + ": " + tallyText(result.tally) + "; exit status " +
+           std::to_string(result.status) + "\n";
 }
 
-int writeHumanReport(const Report& report, int status) {
-    return std::max(status, writeHumanReport(report, OutputOptions{}).status);
-}
+// The text for people: the sections of what was checked, those of the
+// patch files and targets only when the patch set got as far as them.
+class HumanPrinter final : public ReportPrinter {
+public:
+    explicit HumanPrinter(const OutputOptions& options) : options_(options) {}
 
-void writeHumanSummary(const std::vector<PatchResult>& results) {
-    int worst = 0;
-    std::string out = "\nSummary of " + std::to_string(results.size()) + " patch files\n";
-    for (const PatchResult& result : results) {
-        worst = std::max(worst, result.status);
-        out += "  " + result.patch + ": " + (result.status == 0 ? "passes" : "fails") + " (" +
-               tallyText(result.tally) + ")\n";
-        writeOut(out);
+    void beginReports(std::size_t patches) override { patches_ = patches; }
+
+    void beginPatch(const Report& report) override {
+        if (begun_++ > 0) out_ += "\n";
+        out_ += "vpatch-check: " + report.patchPath + "\n";
     }
-    out += "Exit status " + std::to_string(worst) + "\n";
-    writeOut(out, true);
+
+    void beginEntries(const Report& report) override {
+        if (!report.opened) return;
+        out_ += "\nEntries, in file order\n";
+        if (report.reader.records == 0) out_ += "  (none)\n";
+    }
+
+    void entry(const Report& report, const ReaderRecord& record) override {
+        out_ += entryLines(report, record);
+        writeOut(out_);
+    }
+
+    void endEntries(const Report&) override {}
+
+    void patchSet(const Report& report) override {
+        if (report.opened) patchSetSection(report, out_);
+    }
+
+    void files(const Report& report) override {
+        if (listed(report)) filesSection(report, out_);
+    }
+
+    void beginTargets(const Report& report) override {
+        if (!listed(report)) return;
+        out_ += std::string("\nInstances") + (report.targetsFromArguments ? " in the targets given" : "") +
+                ", answering \"x\" to every menu\n";
+        if (report.targets.empty()) out_ += "  (no target)\n";
+    }
+
+    void beginTarget(const Report& report, const TargetReport& target) override {
+        if (!listed(report)) return;
+        out_ += "  " + shown(target.path, 200, false) + "\n";
+        if (!target.opened)
+            out_ += "    cannot be opened" + causeAside(target.cause) + "\n";
+        else if (!target.scanned)
+            out_ += report.run.patchFiles ? "    not searched: the patch files cannot be loaded\n"
+                                          : "    not searched: the run stops before it\n";
+        else if (target.instances.empty() && !target.readFailed)
+            out_ += "    no instance\n";
+    }
+
+    void instance(const Report& report, const InstanceReport& instance) override {
+        if (!listed(report)) return;
+        out_ += "    " + variantTitle(report, instance.variant) + " at offset " + std::to_string(instance.offset) +
+                " (" + std::to_string(instance.instance) + ordinalSuffix(instance.instance) + " instance)" +
+                (instance.reported ? "" : ", not reported: MULTI_INST is off") + "\n";
+        if (instance.block)
+            bytesView(report, *instance.block, instance.offset, out_);
+        else if (report.options.showBytes && instance.reported)
+            out_ += "      bytes not shown: --show-bytes keeps no more\n";
+        writeOut(out_);
+    }
+
+    void endTarget(const Report& report, const TargetReport& target) override {
+        if (!listed(report) || !target.opened || !target.scanned) return;
+        if (target.moreInstances) out_ += "    ... the listing stops here\n";
+        if (target.readFailed) out_ += "    a read fails here: the search stops\n";
+    }
+
+    void endTargets(const Report&) override {}
+
+    void beginFindings(const Report&) override {
+        out_ += "\nFindings\n";
+        findings_ = 0;
+    }
+
+    void finding(const Report& report, const Finding& finding) override {
+        ++findings_;
+        out_ += "  " + report.patchPath;
+        if (finding.line) {
+            out_ += ':';
+            out_ += std::to_string(finding.line);
+        }
+        out_ += std::string(": ") + severityText(finding.severity) + "[" + findingCodeName(finding.code) +
+                "]: " + finding.message + "\n";
+        writeOut(out_);
+    }
+
+    void endFindings(const Report&) override {
+        if (findings_ == 0) out_ += "  (none)\n";
+    }
+
+    void endPatch(const Report& report, const PatchResult& result) override {
+        out_ += verdictLines(report, result, options_.strict);
+        writeOut(out_, true);
+    }
+
+    // After the reports of several patch files: one line for each.
+    void endReports(const std::vector<PatchResult>& results, int worst) override {
+        if (patches_ < 2) return;
+        out_ += "\nSummary of " + std::to_string(results.size()) + " patch files\n";
+        for (const PatchResult& result : results) {
+            out_ += "  " + result.patch + ": " + (result.status == 0 ? "passes" : "fails") + " (" +
+                    tallyText(result.tally) + ")\n";
+            writeOut(out_);
+        }
+        out_ += "Exit status " + std::to_string(worst) + "\n";
+        writeOut(out_, true);
+    }
+
+private:
+    // The files and instances are listed once the patch set got to them.
+    static bool listed(const Report& report) { return report.opened && report.files.checked; }
+
+    OutputOptions options_;
+    std::string out_;
+    std::size_t patches_ = 0;
+    std::size_t begun_ = 0;
+    std::size_t findings_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ReportPrinter> humanPrinter(const OutputOptions& options) {
+    return std::make_unique<HumanPrinter>(options);
 }
 
 }  // namespace vpatcher

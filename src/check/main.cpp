@@ -1,17 +1,18 @@
 // vpatch-check [options] PATCH.INI... [-- TARGET...]: shows a patch author
 // what vpatcher will make of a patch, with the program's own reader,
 // patch-set rules and scanner, and never writes a file.
-#include "check/analysis.h"
+#include "analysis/analysis.h"
 #include "check/change_log.h"
-#include "check/findings.h"
+#include "analysis/shown_text.h"
 #include "check/human_output.h"
 #include "check/json_output.h"
 #include "check/plan.h"
+#include "options/option_table.h"
 #include "platform/console.h"
 #include "platform/program_start.h"
 #include "platform/path.h"
 
-#include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -96,78 +97,36 @@ struct Arguments {
     std::string fault;  // a usage error
 };
 
-bool knownOption(std::string_view option) {
-    for (std::string_view known :
-         {"--json", "--answers", "--show-bytes", "--strict", "--targets-required", "--help", "--version"})
-        if (option == known) return true;
-    return false;
+// Sets a flag.
+auto setting(bool& flag) {
+    return [&flag](const std::string&, OptionArguments&) {
+        flag = true;
+        return std::string();
+    };
 }
 
-Arguments parseArguments(int count, const char* const* values) {
-    Arguments arguments;
-    std::vector<std::string> files;  // the file arguments before "--", or all of them
-    bool optionsEnded = false;
-    bool separated = false;  // "--" came after a file: the targets follow
+// An option of the report only, which plans do not take.
+auto reportSetting(bool& flag, Arguments& arguments) {
+    return [&flag, &arguments](const std::string&, OptionArguments&) {
+        flag = arguments.reportOption = true;
+        return std::string();
+    };
+}
+
+OptionRow onceValue(const char* name, const char* valueName, std::optional<std::string>& value) {
+    return {{name}, true, valueName,
+            [name, &value] { return value ? "option " + std::string(name) + " given twice" : std::string(); },
+            [&value](const std::string& text, OptionArguments&) {
+                value = text;
+                return std::string();
+            }};
+}
+
+// The files as patches and targets, and the options that do not go together.
+void placeFiles(Arguments& arguments, const std::vector<std::string>& files, bool separated) {
     auto fault = [&](const std::string& text) {
         if (arguments.fault.empty()) arguments.fault = text;
     };
-    for (int i = 1; i < count; ++i) {
-        std::string_view argument = values[i];
-        if (argument == "--" && !separated && !files.empty()) {
-            separated = true;
-            optionsEnded = true;
-        } else if (argument == "--" && !optionsEnded) {
-            // Before any file, it only ends the options, as it always did.
-            optionsEnded = true;
-        } else if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            (separated ? arguments.targets : files).emplace_back(argument);
-        } else if (const std::size_t equals = argument.find('=');
-                   argument.substr(0, 2) == "--" && equals != std::string_view::npos) {
-            // --opt=value is --opt value; the options without a value take none.
-            const std::string_view option = argument.substr(0, equals);
-            if (option != "--plan" && option != "--log") {
-                fault(knownOption(option) ? "option " + std::string(option) + " takes no value"
-                                          : "unknown option " + std::string(argument));
-                continue;
-            }
-            std::optional<std::string>& value = option == "--plan" ? arguments.plan : arguments.log;
-            if (value)
-                fault("option " + std::string(option) + " given twice");
-            else
-                value = std::string(argument.substr(equals + 1));
-        } else if (argument == "--json") {
-            arguments.json = true;
-        } else if (argument == "--answers") {
-            arguments.answers = true;
-        } else if (argument == "--show-bytes") {
-            arguments.check.showBytes = arguments.reportOption = true;
-        } else if (argument == "--strict") {
-            arguments.output.strict = arguments.reportOption = true;
-        } else if (argument == "--targets-required") {
-            arguments.check.targetsRequired = arguments.reportOption = true;
-        } else if (argument == "--plan" || argument == "--log") {
-            std::optional<std::string>& value = argument == "--plan" ? arguments.plan : arguments.log;
-            if (i + 1 >= count)
-                fault("option " + std::string(argument) + " needs " + (argument == "--plan" ? "RULES" : "a FILE"));
-            else if (value)
-                fault("option " + std::string(argument) + " given twice");
-            else
-                value = values[++i];
-        } else if (argument == "-C") {
-            if (i + 1 < count)
-                arguments.directories.emplace_back(values[++i]);
-            else
-                fault("option -C needs a directory");
-        } else if (argument.substr(0, 2) == "-C") {
-            arguments.directories.emplace_back(argument.substr(2));
-        } else if (argument == "--help" || argument == "-h") {
-            arguments.help = true;
-        } else if (argument == "--version" || argument == "-V") {
-            arguments.version = true;
-        } else {
-            fault("unknown option " + std::string(argument));
-        }
-    }
     if (arguments.plan && arguments.log) fault("--plan and --log cannot be combined");
     if ((arguments.plan || arguments.log) && arguments.reportOption)
         fault(std::string(arguments.plan ? "--plan" : "--log") +
@@ -185,33 +144,78 @@ Arguments parseArguments(int count, const char* const* values) {
     if ((arguments.plan || arguments.log) && arguments.patches.size() > 1)
         fault(std::string(arguments.plan ? "--plan" : "--log") + " takes one patch INI file");
     if (arguments.log && !arguments.targets.empty()) fault("--log takes no TARGET");
+}
+
+Arguments parseArguments(int count, const char* const* values) {
+    Arguments arguments;
+    const OptionTable table(
+        {
+            {{"--json"}, false, "", {}, setting(arguments.json)},
+            {{"--answers"}, false, "", {}, setting(arguments.answers)},
+            {{"--show-bytes"}, false, "", {}, reportSetting(arguments.check.showBytes, arguments)},
+            {{"--strict"}, false, "", {}, reportSetting(arguments.output.strict, arguments)},
+            {{"--targets-required"}, false, "", {}, reportSetting(arguments.check.targetsRequired, arguments)},
+            onceValue("--plan", "RULES", arguments.plan),
+            onceValue("--log", "a FILE", arguments.log),
+            {{"-C"}, true, "a directory", {},
+             [&](const std::string& directory, OptionArguments&) {
+                 arguments.directories.push_back(directory);
+                 return std::string();
+             }},
+            {{"--help", "-h"}, false, "", {}, setting(arguments.help)},
+            {{"--version", "-V"}, false, "", {}, setting(arguments.version)},
+        },
+        {[](std::string_view option, const OptionRow& row) {
+             return "option " + std::string(option) + " needs " + row.valueName;
+         },
+         [](std::string_view option) { return "option " + std::string(option) + " takes no value"; }});
+    std::vector<std::string> files;  // the file arguments before "--", or all of them
+    bool optionsEnded = false;
+    bool separated = false;  // "--" came after a file: the targets follow
+    auto fault = [&](const std::string& text) {
+        if (arguments.fault.empty()) arguments.fault = text;
+    };
+    OptionArguments cursor(count, values);
+    while (cursor.more()) {
+        std::string_view argument = cursor.take();
+        if (argument == "--" && !separated && !files.empty()) {
+            separated = true;
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "--" && !optionsEnded) {
+            // Before any file, it only ends the options, as it always did.
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            (separated ? arguments.targets : files).emplace_back(argument);
+            continue;
+        }
+        // --opt=value is --opt value, and -CDIR is -C DIR.
+        OptionTable::Split split{argument, std::nullopt};
+        if (argument.substr(0, 2) == "--")
+            split = OptionTable::split(argument);
+        else if (argument.size() > 2 && argument.substr(0, 2) == "-C")
+            split = {"-C", std::string(argument.substr(2))};
+        if (const OptionRow* row = table.find(split.name)) {
+            if (std::string why = table.take(*row, split.name, split.value, cursor); !why.empty()) fault(why);
+        } else {
+            fault("unknown option " + std::string(argument));
+        }
+    }
+    placeFiles(arguments, files, separated);
     return arguments;
 }
 
+// One patch at a time, its report written before the next is made.
 int checkAll(const Arguments& arguments) {
-    if (arguments.patches.size() == 1 && !arguments.json)
-        return writeHumanReport(checkPatch(arguments.patches.front(), arguments.targets, arguments.check),
-                                arguments.output)
-            .status;
-    // One patch at a time, its report written before the next is made.
-    if (arguments.json) {
-        JsonReports reports(arguments.output);
-        for (const std::string& patch : arguments.patches) {
-            reports.add(checkPatch(patch, arguments.targets, arguments.check));
-            if (console::outputFailed()) break;
-        }
-        return reports.finish();
-    }
-    std::vector<PatchResult> results;
-    for (const std::string& patch : arguments.patches) {
-        if (!results.empty()) console::write("\n");
-        results.push_back(writeHumanReport(checkPatch(patch, arguments.targets, arguments.check), arguments.output));
-        if (console::outputFailed()) break;
-    }
-    writeHumanSummary(results);
-    int worst = exitProceeds;
-    for (const PatchResult& result : results) worst = std::max(worst, result.status);
-    return worst;
+    const std::unique_ptr<ReportPrinter> printer =
+        arguments.json ? jsonPrinter() : humanPrinter(arguments.output);
+    return printReports(
+        arguments.patches,
+        [&](const std::string& patch) { return checkPatch(patch, arguments.targets, arguments.check); },
+        arguments.output, *printer);
 }
 
 int run(int count, const char* const* values) {

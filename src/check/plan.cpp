@@ -1,6 +1,6 @@
 #include "check/plan.h"
 
-#include "check/findings.h"
+#include "analysis/shown_text.h"
 #include "check/plan_output.h"
 #include "check/checked_record.h"
 #include "ini/ini_reader.h"

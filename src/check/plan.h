@@ -9,7 +9,7 @@
 #include "check/plan_output.h"
 #include "patch/checked_plan.h"
 #include "patch/plan_rules.h"
-#include "check/report.h"
+#include "analysis/report.h"
 #include "ini/key_store.h"
 #include "patch/patch_set.h"
 #include "patch/stop.h"

@@ -2,7 +2,7 @@
 // stands whole in memory.
 #pragma once
 
-#include "check/findings.h"
+#include "analysis/findings.h"
 
 #include <string>
 

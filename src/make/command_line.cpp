@@ -1,5 +1,6 @@
 #include "make/command_line.h"
 
+#include "options/option_table.h"
 #include "patch/patch_set.h"
 
 #include <limits>
@@ -83,19 +84,6 @@ std::vector<std::string> splitCommas(std::string_view text) {
     }
 }
 
-class Arguments {
-public:
-    Arguments(int count, const char* const* values) : count_(count), values_(values) {}
-    bool more() const { return next_ < count_; }
-    std::string_view peek() const { return values_[next_]; }
-    std::string_view take() { return values_[next_++]; }
-
-private:
-    int count_;
-    const char* const* values_;
-    int next_ = 1;
-};
-
 bool isOption(std::string_view argument) { return argument.size() > 2 && argument.substr(0, 2) == "--"; }
 
 }  // namespace
@@ -167,100 +155,118 @@ std::string derivedTemplateName(const std::string& designation, std::size_t vari
     return name + ".tpl";
 }
 
+namespace {
+
+// An option that sets a text.
+template <class Text>
+OptionRow textOption(const char* name, Text& into) {
+    return {{name}, true, "", {}, [&into](const std::string& text, OptionArguments&) {
+                into = text;
+                return std::string();
+            }};
+}
+
+OptionRow flagOption(std::vector<std::string_view> names, bool& into) {
+    return {std::move(names), false, "", {}, [&into](const std::string&, OptionArguments&) {
+                into = true;
+                return std::string();
+            }};
+}
+
+// --variant NAME SAMPLE...: the samples up to the next option.
+std::string variantOption(const std::string& name, OptionArguments& arguments, MakeRequest& request) {
+    std::string fault;
+    VariantRequest variant;
+    variant.name = name;
+    while (arguments.more() && !isOption(arguments.peek()) && fault.empty()) {
+        SampleRequest sample;
+        if (parseSample(arguments.take(), sample, fault)) variant.samples.push_back(sample);
+    }
+    if (variant.samples.empty() && fault.empty()) fault = "--variant " + variant.name + " names no SAMPLE";
+    request.variants.push_back(std::move(variant));
+    return fault;
+}
+
+// The options and what each sets in the request.
+OptionTable makeOptions(ParsedCommandLine& parsed, bool& templateNamesGiven, bool& namesGiven) {
+    MakeRequest& request = parsed.request;
+    return OptionTable(
+        {
+            flagOption({"--help", "-h"}, parsed.help),
+            flagOption({"--version", "-V"}, parsed.version),
+            {{"--length"}, true, "", {},
+             [&request](const std::string& text, OptionArguments&) {
+                 request.length = parseNumber(text);
+                 return request.length ? std::string() : "--length takes a number, not " + text;
+             }},
+            textOption("--out", request.out),
+            textOption("--title", request.title),
+            textOption("--dest-mask", request.destMask),
+            flagOption({"--multi-inst"}, request.multiInstance),
+            flagOption({"--force"}, request.force),
+            {{"--comment"}, true, "", {},
+             [&request](const std::string& text, OptionArguments&) {
+                 request.comments.push_back(text);
+                 return std::string();
+             }},
+            textOption("--ini-name", request.iniName),
+            textOption("--mask-name", request.maskName),
+            {{"--template-names"}, true, "", {},
+             [&request, &templateNamesGiven](const std::string& text, OptionArguments&) {
+                 request.templateNames = splitCommas(text);
+                 templateNamesGiven = true;
+                 return std::string();
+             }},
+            {{"--names"}, true, "", {},
+             [&request, &namesGiven](const std::string& text, OptionArguments&) {
+                 request.pairNames = splitCommas(text);
+                 namesGiven = true;
+                 return std::string();
+             }},
+            {{"--variable"}, true, "", {},
+             [&request](const std::string& text, OptionArguments&) {
+                 std::string fault;
+                 PositionRange range;
+                 if (parseRange(text, range, fault)) request.variable.push_back(range);
+                 return fault;
+             }},
+            {{"--from-pair"}, true, "", {},
+             [&request](const std::string& original, OptionArguments& arguments) {
+                 if (!arguments.more()) return std::string("--from-pair needs a value");
+                 request.fromPair = true;
+                 request.original = original;
+                 request.changed = std::string(arguments.take());
+                 return std::string();
+             }},
+            {{"--variant"}, true, "", {},
+             [&request](const std::string& name, OptionArguments& arguments) {
+                 return variantOption(name, arguments, request);
+             }},
+        },
+        {[](std::string_view option, const OptionRow&) { return std::string(option) + " needs a value"; },
+         [](std::string_view option) { return std::string(option) + " takes no value"; }, true});
+}
+
+}  // namespace
+
 ParsedCommandLine parseCommandLine(int count, const char* const* values) {
     ParsedCommandLine parsed;
     MakeRequest& request = parsed.request;
-    Arguments arguments(count, values);
     std::string& fault = parsed.fault;
-    // --opt=value is --opt value.
-    std::optional<std::string> inlineValue;
-    auto value = [&](std::string_view option) -> std::optional<std::string> {
-        if (inlineValue) return std::exchange(inlineValue, std::nullopt);
-        if (!arguments.more()) {
-            if (fault.empty()) fault = std::string(option) + " needs a value";
-            return std::nullopt;
-        }
-        return std::string(arguments.take());
-    };
-    auto number = [&](std::string_view option, std::optional<std::int64_t>& into) {
-        if (std::optional<std::string> text = value(option)) {
-            into = parseNumber(*text);
-            if (!into && fault.empty()) fault = std::string(option) + " takes a number, not " + *text;
-        }
-    };
     bool templateNamesGiven = false, namesGiven = false;
-    auto flag = [&](std::string_view option) {
-        if (inlineValue && fault.empty()) fault = std::string(option) + " takes no value";
-    };
+    const OptionTable table = makeOptions(parsed, templateNamesGiven, namesGiven);
+    OptionArguments arguments(count, values);
     while (arguments.more() && fault.empty()) {
-        std::string_view option = arguments.take();
-        inlineValue.reset();
-        if (const std::size_t equals = option.find('='); isOption(option) && equals != std::string_view::npos) {
-            inlineValue = std::string(option.substr(equals + 1));
-            option = option.substr(0, equals);
-        }
-        if (option == "--help" || option == "-h") {
-            flag(option);
-            parsed.help = true;
-        } else if (option == "--version" || option == "-V") {
-            flag(option);
-            parsed.version = true;
-        } else if (option == "--length") {
-            number(option, request.length);
-        } else if (option == "--out") {
-            if (auto text = value(option)) request.out = *text;
-        } else if (option == "--title") {
-            if (auto text = value(option)) request.title = *text;
-        } else if (option == "--dest-mask") {
-            if (auto text = value(option)) request.destMask = *text;
-        } else if (option == "--multi-inst") {
-            flag(option);
-            request.multiInstance = true;
-        } else if (option == "--force") {
-            flag(option);
-            request.force = true;
-        } else if (option == "--comment") {
-            if (auto text = value(option)) request.comments.push_back(*text);
-        } else if (option == "--ini-name") {
-            if (auto text = value(option)) request.iniName = *text;
-        } else if (option == "--mask-name") {
-            if (auto text = value(option)) request.maskName = *text;
-        } else if (option == "--template-names") {
-            if (auto text = value(option)) request.templateNames = splitCommas(*text);
-            templateNamesGiven = true;
-        } else if (option == "--names") {
-            if (auto text = value(option)) request.pairNames = splitCommas(*text);
-            namesGiven = true;
-        } else if (option == "--variable") {
-            if (auto text = value(option)) {
-                PositionRange range;
-                if (parseRange(*text, range, fault)) request.variable.push_back(range);
-            }
-        } else if (option == "--from-pair") {
-            auto original = value(option);
-            auto changed = value(option);
-            if (original && changed) {
-                request.fromPair = true;
-                request.original = *original;
-                request.changed = *changed;
-            }
-        } else if (option == "--variant") {
-            if (auto name = value(option)) {
-                VariantRequest variant;
-                variant.name = *name;
-                while (arguments.more() && !isOption(arguments.peek()) && fault.empty()) {
-                    SampleRequest sample;
-                    if (parseSample(arguments.take(), sample, fault)) variant.samples.push_back(sample);
-                }
-                if (variant.samples.empty() && fault.empty())
-                    fault = "--variant " + variant.name + " names no SAMPLE";
-                request.variants.push_back(std::move(variant));
-            }
-        } else if (isOption(option)) {
-            fault = "unknown option " + std::string(option);
-        } else {
-            fault = "the argument " + std::string(option) + " belongs to no --variant";
-        }
+        const std::string_view argument = arguments.take();
+        // --opt=value is --opt value.
+        const OptionTable::Split split =
+            isOption(argument) ? OptionTable::split(argument) : OptionTable::Split{argument, std::nullopt};
+        if (const OptionRow* row = table.find(split.name))
+            fault = table.take(*row, split.name, split.value, arguments);
+        else if (isOption(split.name))
+            fault = "unknown option " + std::string(split.name);
+        else
+            fault = "the argument " + std::string(split.name) + " belongs to no --variant";
     }
     if (parsed.help || parsed.version || !fault.empty()) return parsed;
 

@@ -1,7 +1,8 @@
 // vpatch-make: makes a patch for vpatcher from sample files, writes its
 // template, mask and patch INI files into a folder, and checks the result
 // with vpatch-check's analysis.
-#include "check/findings.h"
+#include "analysis/enum_words.h"
+#include "analysis/shown_text.h"
 #include "make/command_line.h"
 #include "make/output_folder.h"
 #include "make/pair.h"

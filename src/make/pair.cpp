@@ -1,7 +1,7 @@
 #include "make/pair.h"
 
-#include "check/file_checks.h"
-#include "check/findings.h"
+#include "analysis/file_checks.h"
+#include "analysis/shown_text.h"
 #include "make/samples.h"
 #include "patch/patch_set.h"
 #include "platform/binary_file.h"

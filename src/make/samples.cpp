@@ -1,8 +1,8 @@
 #include "make/samples.h"
 
-#include "check/file_checks.h"
-#include "check/findings.h"
-#include "check/run_record.h"
+#include "analysis/file_checks.h"
+#include "analysis/shown_text.h"
+#include "analysis/run_record.h"
 #include "patch/run.h"
 #include "platform/binary_file.h"
 

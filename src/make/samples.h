@@ -3,7 +3,7 @@
 #pragma once
 
 #include "make/request.h"
-#include "check/report.h"
+#include "analysis/report.h"
 #include "patch/patch_set.h"
 
 #include <cstdint>

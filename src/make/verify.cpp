@@ -1,7 +1,7 @@
 #include "make/verify.h"
 
-#include "check/file_checks.h"
-#include "check/findings.h"
+#include "analysis/file_checks.h"
+#include "analysis/shown_text.h"
 #include "ini/ini_reader.h"
 #include "make/output_folder.h"
 #include "patch/patch_files.h"

@@ -3,7 +3,7 @@
 // never be reported, and the run over the sample files, recorded.
 #pragma once
 
-#include "check/report.h"
+#include "analysis/report.h"
 #include "make/samples.h"
 
 #include <cstdint>

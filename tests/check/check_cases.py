@@ -589,4 +589,10 @@ SEVERAL = [
             files={"inst/" + name: content for name, content in FILES.items()},
             json={"patches.0.files.destMaskMatches": ["t/one.bin", "t/two.bin"], "patches.1.patch": "c.ini",
                   "exitStatus": 0}),
+    # -CDIR is -C DIR; a blank line parts one patch's report from the next.
+    Several("several_patches_change_directory_attached", {"inst/a.ini": BASE, "inst/c.ini": WARNS},
+            ["-Cinst", "a.ini", "c.ini", "--"],
+            files={"inst/" + name: content for name, content in FILES.items()},
+            json={"patches.0.files.destMaskMatches": ["t/one.bin", "t/two.bin"], "exitStatus": 0},
+            human=["; exit status 0\n\nvpatch-check: c.ini\n"]),
 ]

@@ -1,5 +1,5 @@
 // vpatch-check's texts that the end-to-end cases cannot reach cheaply.
-#include "check/preview.h"
+#include "analysis/preview.h"
 
 #include <gtest/gtest.h>
 

@@ -486,6 +486,8 @@ CASES = [
     *[Case("version" + suffix, binary="vpatch-make", args=[option], expect=[out("vpatch-make 1.0.0\n")])
       for suffix, option in (("", "--version"), ("_short", "-V"))],
     Case("help_short", binary="vpatch-make", args=["-h", "--length", "x"], expect=[out(help_text())]),
+    # A value after "=" is a fault of the flag, but the help still wins.
+    Case("help_with_a_value", binary="vpatch-make", args=["--help=x"], expect=[out(help_text())]),
 ]
 
 

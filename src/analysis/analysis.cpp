@@ -1,8 +1,8 @@
-#include "check/analysis.h"
+#include "analysis/analysis.h"
 
-#include "check/file_checks.h"
-#include "check/findings.h"
-#include "check/reader_log.h"
+#include "analysis/file_checks.h"
+#include "analysis/findings.h"
+#include "analysis/reader_log.h"
 #include "ini/key_store.h"
 
 namespace vpatcher {

@@ -1,8 +1,7 @@
-// The faults and remarks that the check reports, worded for patch authors,
-// and the short texts both outputs use for the reader's verdicts.
+// The faults and remarks that the check reports, worded for patch authors.
 #pragma once
 
-#include "check/report.h"
+#include "analysis/report.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,20 +35,6 @@ std::optional<RecordBehind> recordBehind(const Report& report, std::int16_t key)
 // The line of that record, or 0.
 std::size_t lineBehind(const Report& report, std::int16_t key);
 
-// Why a file cannot be opened, in a few words such as "no such file"; empty
-// when the system does not say.
-std::string causeText(const OpenCause& cause);
-// " (no such file)", or nothing when the cause is not known.
-std::string causeAside(const OpenCause& cause);
-
-const char* faultText(ConversionFault fault);
-std::string voidText(VoidReason reason);
-// The menu letter of a variant: "a" for variant 0.
-std::string variantLetter(std::int16_t variant);
-const char* severityText(Severity severity);
-// The finding's stable code, such as "template-length".
-const char* findingCodeName(FindingCode code);
-
 // The findings of a report counted by severity, as an output visits them.
 struct FindingTally {
     std::size_t errors = 0;
@@ -61,12 +46,5 @@ struct FindingTally {
 // The check's exit status for one patch: 1 when the run would stop or a
 // finding is an error, or, with strict, a warning; 0 otherwise.
 int checkStatus(const Report& report, const FindingTally& tally, bool strict);
-
-// A text as it can be shown on one line: control characters escaped as
-// \xNN, and double quotes and backslashes too when it stands between
-// quotes; at most `limit` characters of it, the rest counted.
-std::string shown(std::string_view text, std::size_t limit = 80, bool betweenQuotes = true);
-// The shown text between double quotes.
-std::string quoted(std::string_view text);
 
 }  // namespace vpatcher

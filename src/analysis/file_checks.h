@@ -2,7 +2,7 @@
 // searched with the run's own scanner.
 #pragma once
 
-#include "check/report.h"
+#include "analysis/report.h"
 #include "patch/patch_set.h"
 #include "patch/stop.h"
 #include "patch/target_path.h"

@@ -1,4 +1,4 @@
-#include "check/reader_log.h"
+#include "analysis/reader_log.h"
 
 #include "ini/ini_reader.h"
 

@@ -1,4 +1,4 @@
-#include "check/preview.h"
+#include "analysis/preview.h"
 
 #include "patch/installation.h"
 

@@ -2,7 +2,7 @@
 // the technician sees it before choosing.
 #pragma once
 
-#include "check/report.h"
+#include "analysis/report.h"
 
 #include <cstddef>
 #include <cstdint>

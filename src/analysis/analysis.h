@@ -3,7 +3,7 @@
 // targets. Reads files only; never writes one.
 #pragma once
 
-#include "check/report.h"
+#include "analysis/report.h"
 
 #include <string>
 #include <vector>

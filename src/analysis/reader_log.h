@@ -4,7 +4,7 @@
 // with what the first reading learned, and keeps none of them.
 #pragma once
 
-#include "check/report.h"
+#include "analysis/report.h"
 #include "ini/key_store.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "check/run_record.h"
+#include "analysis/run_record.h"
 
 namespace vpatcher {
 

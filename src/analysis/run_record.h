@@ -2,7 +2,7 @@
 // instance the run finds in each target.
 #pragma once
 
-#include "check/report.h"
+#include "analysis/report.h"
 #include "patch/run_sink.h"
 
 #include <vector>

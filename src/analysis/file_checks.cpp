@@ -1,6 +1,6 @@
-#include "check/file_checks.h"
+#include "analysis/file_checks.h"
 
-#include "check/run_record.h"
+#include "analysis/run_record.h"
 #include "patch/patch_files.h"
 #include "patch/recovery.h"
 #include "patch/run.h"

@@ -1,0 +1,154 @@
+#include "analysis/entry_findings.h"
+
+#include "analysis/enum_words.h"
+#include "analysis/shown_text.h"
+#include "ini/ini_reader.h"
+#include "patch/patch_set.h"
+
+namespace vpatcher {
+
+const std::string& findingKeyName(const Report& report, std::int16_t key) {
+    return report.keyNames[static_cast<std::size_t>(key)];
+}
+
+void addFinding(std::vector<Finding>& findings, Severity severity, std::size_t line, FindingCode code,
+                std::optional<std::string> key, std::string message, std::optional<std::string> file) {
+    findings.push_back({severity, line, std::move(message), code, std::move(key), std::move(file)});
+}
+
+namespace {
+
+using Optional = std::optional<std::string>;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The values that the run shows on the terminal: the title, the
+// designations in the menu, and DEST_MASK in its messages.
+bool shownToUser(std::int16_t key) {
+    return key == keyTitle || key == keyDestMask || (key >= keyDesig(0) && key < keyDesig(maxVariantCount));
+}
+
+// The first byte that a terminal takes as a command; a tab only moves on.
+std::optional<unsigned char> controlByte(std::string_view text) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return byte;
+    }
+    return std::nullopt;
+}
+
+std::string byteName(unsigned char byte) {
+    static const char digits[] = "0123456789abcdef";
+    std::string name = "\\x";
+    name.push_back(digits[byte >> 4]);
+    name.push_back(digits[byte & 15]);
+    if (byte == 0x1B) name += " (ESC)";
+    return name;
+}
+
+void entryFindings(const Report& report, const ReaderRecord& record, const EarlierRecords& earlier,
+                   std::vector<Finding>& out) {
+    const std::size_t line = record.line;
+    switch (record.fate) {
+    case ReaderRecord::Fate::Stored:
+    case ReaderRecord::Fate::Overridden: {
+        const std::string& key = findingKeyName(report, record.keyNumber);
+        if (record.fate == ReaderRecord::Fate::Overridden)
+            addFinding(out, Severity::Note, line, FindingCode::Overridden, key,
+                key + " is set again on line " + std::to_string(record.overriddenBy) + ", which overrides this value");
+        if (record.unused)
+            addFinding(out, Severity::Note, line, FindingCode::UnusedKey, key,
+                key + " is not used: NR_FILES is " + std::to_string(*report.patchSet.variantCount));
+        if (shownToUser(record.keyNumber))
+            if (std::optional<unsigned char> control = controlByte(record.value))
+                addFinding(out, Severity::Warning, line, FindingCode::ControlByte, key,
+                    "the value of " + key + " holds the control byte " + byteName(*control) +
+                        ", which the run writes to the terminal as it is: it can move the cursor, change colours "
+                        "or clear the screen");
+        if (record.stored.tag == ValueType::String && !record.value.empty() &&
+            (isBlank(record.value.front()) || isBlank(record.value.back())))
+            addFinding(out, Severity::Note, line, FindingCode::BlankInValue, key,
+                "the value of " + key + " " + (isBlank(record.value.front()) ? "begins" : "ends") +
+                    " with a blank, which belongs to the value");
+        break;
+    }
+    case ReaderRecord::Fate::UnknownKey:
+        if (record.key.empty())
+            addFinding(out, Severity::Warning, line, FindingCode::EmptyKey, record.key, "entry with an empty key ignored");
+        else if (!record.nearestKey.empty())
+            addFinding(out, Severity::Warning, line, FindingCode::UnknownKey, record.key,
+                "unknown key " + quoted(record.key) + " ignored: did you mean " + record.nearestKey +
+                    "? Keys match exactly, letter case and blanks included");
+        else
+            addFinding(out, Severity::Warning, line, FindingCode::UnknownKey, record.key,
+                "unknown key " + quoted(record.key) + " ignored");
+        break;
+    case ReaderRecord::Fate::NotConverted: {
+        const std::string& key = findingKeyName(report, record.keyNumber);
+        std::string message = "value " + quoted(record.value) + " of " + key + " does not convert (" +
+                              faultText(record.fault) + "): the entry is ignored";
+        if (std::size_t kept = earlier.valueLines[static_cast<std::size_t>(record.keyNumber)])
+            message += ", and " + key + " keeps the value of line " + std::to_string(kept);
+        addFinding(out, Severity::Warning, line, FindingCode::NotConverted, key, message);
+        break;
+    }
+    }
+    const Optional entryKey = record.keyNumber >= 0 ? Optional(findingKeyName(report, record.keyNumber)) : Optional(record.key);
+    if (record.end == EntryEnd::NextEntry)
+        addFinding(out, Severity::Note, line, FindingCode::UnclosedEntry, entryKey,
+            "entry not closed by \"]\": it ends where the next \"[\" begins, so its value is " + quoted(record.value));
+    else if (record.end == EntryEnd::EndOfInput)
+        addFinding(out, Severity::Note, line, FindingCode::UnclosedEntry, entryKey,
+            "entry not closed by \"]\" before the end of the file");
+}
+
+void skippedLineFindings(const ReaderRecord& record, const EarlierRecords& earlier, std::vector<Finding>& out) {
+    std::size_t first = record.text.find_first_not_of(" \t");
+    bool afterEntry = earlier.any && earlier.kind == ReaderRecord::Kind::Entry && earlier.line == record.line &&
+                      earlier.end == EntryEnd::Bracket;
+    if (afterEntry)
+        addFinding(out, Severity::Warning, record.line, FindingCode::RestOfLineSkipped, std::nullopt,
+            "the rest of the line after an entry is skipped, entries in it included: " + quoted(record.text) +
+                "; a further entry must follow the \"]\" at once");
+    else if (record.line == 1 && record.text.rfind("\xEF\xBB\xBF", 0) == 0)
+        addFinding(out, Severity::Warning, record.line, FindingCode::ByteOrderMark, std::nullopt,
+            "line skipped, entries in it included: it begins with a UTF-8 byte order mark (the bytes EF BB BF, as "
+            "Notepad writes it), not with \"[\"; save the file without it: " + quoted(record.text));
+    else if (first != std::string::npos && first > 0 && record.text[first] == '[')
+        addFinding(out, Severity::Warning, record.line, FindingCode::LineBeginsWithBlank, std::nullopt,
+            "line skipped, entries in it included: it begins with a blank, not with \"[\": " + quoted(record.text));
+    else
+        addFinding(out, Severity::Note, record.line, FindingCode::LineSkipped, std::nullopt,
+            "line skipped although it holds a \"[\": only a line that begins with \"[\" holds entries: " +
+                quoted(record.text));
+}
+
+}  // namespace
+
+void recordFindings(const Report& report, const ReaderRecord& record, EarlierRecords& earlier,
+                    std::vector<Finding>& out) {
+    switch (record.kind) {
+    case ReaderRecord::Kind::Entry:
+        entryFindings(report, record, earlier, out);
+        if (record.fate == ReaderRecord::Fate::Stored || record.fate == ReaderRecord::Fate::Overridden)
+            earlier.valueLines[static_cast<std::size_t>(record.keyNumber)] = record.line;
+        break;
+    case ReaderRecord::Kind::VoidEntry: {
+        std::string message = "void entry " + quoted(record.text) + ": " + voidText(record.voidReason) +
+                              "; nothing is set";
+        if (record.voidReason == VoidReason::CutAtLimit)
+            message += ", and the text after the cut is read as if it began a line";
+        addFinding(out, Severity::Warning, record.line, FindingCode::VoidEntry, std::nullopt, message);
+        break;
+    }
+    case ReaderRecord::Kind::SkippedLine:
+        skippedLineFindings(record, earlier, out);
+        break;
+    }
+    earlier.any = true;
+    earlier.kind = record.kind;
+    earlier.line = record.line;
+    earlier.end = record.end;
+}
+
+}  // namespace vpatcher

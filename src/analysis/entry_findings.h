@@ -1,0 +1,33 @@
+// The findings about the entries, made one record at a time as the patch
+// file is read anew, and the pieces every finding is made of.
+#pragma once
+
+#include "analysis/report.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vpatcher {
+
+// The name of a known key.
+const std::string& findingKeyName(const Report& report, std::int16_t key);
+
+void addFinding(std::vector<Finding>& findings, Severity severity, std::size_t line, FindingCode code,
+                std::optional<std::string> key, std::string message, std::optional<std::string> file = std::nullopt);
+
+// What the findings of one record need to know of those before it.
+struct EarlierRecords {
+    bool any = false;
+    ReaderRecord::Kind kind = ReaderRecord::Kind::Entry;  // of the one just before
+    std::size_t line = 0;
+    EntryEnd end = EntryEnd::Bracket;
+    std::vector<std::size_t> valueLines;  // per key, the entry that holds its value so far; 0: none
+};
+
+// The findings of one record, added to out; earlier then holds it too.
+void recordFindings(const Report& report, const ReaderRecord& record, EarlierRecords& earlier,
+                    std::vector<Finding>& out);
+
+}  // namespace vpatcher
