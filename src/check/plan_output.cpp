@@ -16,13 +16,6 @@ void count(JsonWriter& json, const char* name, std::size_t value) {
 
 }  // namespace
 
-std::string octalMode(std::uint32_t mode) {
-    char text[16];
-    auto [end, error] = std::to_chars(text, text + sizeof text, mode, 8);
-    static_cast<void>(error);
-    return "0" + std::string(text, end);
-}
-
 PlanCounts applyCounts(const CheckedPlan& plan) {
     PlanCounts counts;
     for (const PlannedTarget& target : plan.targets)

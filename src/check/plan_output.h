@@ -28,8 +28,6 @@ struct PlanCounts {
     std::size_t already = 0;
 };
 
-// Permission bits as the plan writes them: "0644".
-std::string octalMode(std::uint32_t mode);
 
 // What an apply plan's actions come to.
 PlanCounts applyCounts(const CheckedPlan& plan);

@@ -49,7 +49,9 @@ bool isPlanDigest(std::string_view text) {
     return true;
 }
 
-std::string octalBits(std::uint32_t mode) {
+}  // namespace
+
+std::string octalMode(std::uint32_t mode) {
     char text[16];
     auto [end, error] = std::to_chars(text, text + sizeof text, mode, 8);
     static_cast<void>(error);
@@ -57,8 +59,6 @@ std::string octalBits(std::uint32_t mode) {
     bits.append(text, end);
     return bits;
 }
-
-}  // namespace
 
 std::string actionWord(const PlannedInstance& instance) {
     if (instance.restore) return "restore";
@@ -91,7 +91,7 @@ std::string encodePlan(const CheckedPlan& plan, std::string_view comment) {
                 text += '\t';
                 text += hexText(instance.restoreBytes);
                 text += '\t';
-                text += octalBits(instance.restoreMode);
+                text += octalMode(instance.restoreMode);
             }
             text += "\n";
             ++instances;

@@ -74,6 +74,9 @@ struct PlanReading {
 };
 PlanReading decodePlan(std::string_view text);
 
+// Permission bits as plans and records write them: 0644, 0555.
+std::string octalMode(std::uint32_t mode);
+
 // The action's word in a plan: a letter, "x" or "restore".
 std::string actionWord(const PlannedInstance& instance);
 
