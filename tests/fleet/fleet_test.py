@@ -3,7 +3,7 @@
 
     fleet_test.py collection --source DIR
         builds the collection with ansible-galaxy, installs the tarball,
-        and checks the module's documentation and argument spec with
+        and checks the module's documentation against its options with
         ansible-doc and ansible-test sanity (the tests that run offline).
 
     fleet_test.py hosts --source DIR --vpatcher FILE --checker FILE
@@ -90,10 +90,10 @@ def test_collection(arguments):
         assert options["state"]["default"] == "applied"
         assert options["patch"]["required"] is True
         assert {"plan", "record_lines", "summary"} <= set(module["return"]), module["return"]
-        # The documentation and the argument spec agree (validate-modules),
-        # the examples are valid YAML with the documented options.
+        # The documentation and the options the module declares agree (as
+        # validate-modules would check); the examples name the module.
         assert "vpatcher.fleet.patch:" in module["examples"]
-        check_spec_against_docs(argument_spec(os.path.join(installed, "plugins/modules/patch.py")), options)
+        check_options_against_docs(declared_options(os.path.join(installed, "plugins/modules/patch.py")), options)
         sanity(installed, env)
         print("collection: built, installed, documented")
     finally:
@@ -102,7 +102,7 @@ def test_collection(arguments):
 
 # The sanity tests that need no virtual environment of their own, which
 # ansible-test would fill from the network; validate-modules is one that
-# does, so the argument spec is compared with the documentation here.
+# does, so the declared options are compared with the documentation here.
 OFFLINE_SANITY = ["compile", "shebang", "future-import-boilerplate", "metaclass-boilerplate", "line-endings"]
 
 
@@ -114,16 +114,17 @@ def sanity(installed, env):
     run(["ansible-test", "sanity", "--python", python] + selected, env=env, cwd=installed)
 
 
-# Runs the module's main() with AnsibleModule replaced, in the interpreter
-# of ansible-core, and prints the keyword arguments it was given as JSON.
-CATCH_SPEC = """
+# Loads the module in the interpreter of ansible-core, runs its main() with
+# AnsibleModule replaced, and prints as JSON the options it declares and
+# whether it says it supports check mode.
+CATCH_OPTIONS = """
 import json, sys
 namespace = {"__name__": "module_under_test"}
 exec(compile(open(sys.argv[1]).read(), sys.argv[1], "exec"), namespace)
 class Caught(Exception):
     pass
-def catch(**kwargs):
-    print(json.dumps(kwargs))
+def catch(*args, **kwargs):
+    print(json.dumps({"options": namespace["OPTIONS"], "check_mode": kwargs.get("supports_check_mode")}))
     raise Caught()
 namespace["AnsibleModule"] = catch
 try:
@@ -139,19 +140,19 @@ def ansible_python():
     return line[2:].split()[0] if line.startswith("#!") else sys.executable
 
 
-def argument_spec(module_path):
-    """The keyword arguments the module gives AnsibleModule."""
-    return json.loads(run([ansible_python(), "-c", CATCH_SPEC, module_path]).stdout)
+def declared_options(module_path):
+    """The options the module gives AnsibleModule, and its check-mode flag."""
+    return json.loads(run([ansible_python(), "-c", CATCH_OPTIONS, module_path]).stdout)
 
 
-def check_spec_against_docs(spec, options):
-    assert sorted(spec["argument_spec"]) == sorted(options), (spec["argument_spec"], options)
-    for name, argument in spec["argument_spec"].items():
+def check_options_against_docs(declared, options):
+    assert sorted(declared["options"]) == sorted(options), (declared["options"], options)
+    for name, argument in declared["options"].items():
         documented = options[name]
         for key, default in [("type", "str"), ("required", False), ("default", None),
                              ("choices", None), ("elements", None)]:
             assert argument.get(key, default) == documented.get(key, default), (name, key, argument, documented)
-    assert spec.get("supports_check_mode") is True
+    assert declared["check_mode"] is True
 
 
 if __name__ == "__main__":

@@ -261,17 +261,21 @@ def lines_added(path, size_before):
     return [to_text(line, errors='surrogate_then_replace') for line in added.splitlines()]
 
 
+# The module's options, as DOCUMENTATION describes them.
+OPTIONS = dict(
+    patch=dict(type='str', required=True),
+    chdir=dict(type='str'),
+    rules=dict(type='str'),
+    state=dict(type='str', default='applied', choices=['applied', 'reverted']),
+    record=dict(type='str'),
+    targets=dict(type='list', elements='str'),
+    binary_dir=dict(type='str'),
+)
+
+
 def main():
     module = AnsibleModule(
-        argument_spec=dict(
-            patch=dict(type='str', required=True),
-            chdir=dict(type='str'),
-            rules=dict(type='str'),
-            state=dict(type='str', default='applied', choices=['applied', 'reverted']),
-            record=dict(type='str'),
-            targets=dict(type='list', elements='str'),
-            binary_dir=dict(type='str'),
-        ),
+        OPTIONS,
         required_if=[
             ('state', 'applied', ['rules']),
             ('state', 'reverted', ['record']),
