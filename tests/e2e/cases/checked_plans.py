@@ -9,7 +9,6 @@ writes absolute paths as POSIX forms them: the cases that show them run on
 POSIX only."""
 
 import hashlib
-import importlib.util
 import json
 import sys
 from pathlib import Path
@@ -17,10 +16,10 @@ from pathlib import Path
 from harness import Case, Do, Env, File, From, Into, Matching, err, out  # noqa: E402
 from texts import escape_field, patch  # noqa: E402
 
-# The answer plans' model of a run (instances, rules, record lines).
-_spec = importlib.util.spec_from_file_location("cases_plans_model", Path(__file__).with_name("plans.py"))
-plans = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(plans)
+# The answer plans' model of a run (instances, rules, record lines), from
+# the case file beside this one.
+sys.path.insert(0, str(Path(__file__).parent))
+import plans  # noqa: E402
 
 CHECK = "vpatch-check"
 LOG = plans.LOG

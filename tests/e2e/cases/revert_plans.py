@@ -6,15 +6,15 @@ it, so that the working folder does not matter; a line it cannot revert
 printed all the same; lines of earlier releases hold no permission bits: the
 target's own are planned, with a warning."""
 
-import importlib.util
+import sys
 from pathlib import Path
 
 from harness import Case, Env, File, From, Into, Matching, err, out  # noqa: E402
 from texts import patch  # noqa: E402
 
-_spec = importlib.util.spec_from_file_location("cases_checked_plans_model", Path(__file__).with_name("checked_plans.py"))
-checked = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(checked)
+# The checked plans' model, from the case file beside this one.
+sys.path.insert(0, str(Path(__file__).parent))
+import checked_plans as checked  # noqa: E402
 plans = checked.plans
 
 CHECK = "vpatch-check"
