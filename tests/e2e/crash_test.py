@@ -297,26 +297,43 @@ def crash(scene):
     return count, problems
 
 
+def calls_of(log):
+    """The names of the system calls an strace log holds, in order."""
+    return [m.group(1) for m in (re.match(r"(?:\d+\s+)?(\w+)\(", line) for line in open(log)) if m]
+
+
+def kill_points(names):
+    """Every call from the first lock on, as (name, how many calls of that
+    name it is), with the strace prefix that kills the program there."""
+    locked = names.index("flock")
+    for name in sorted(set(names[locked:]) - {"exit_group", "exit"}):
+        for when in range(names[:locked].count(name) + 1, names.count(name) + 1):
+            yield f"killed at {name} #{when}", ["strace", "-qq", "-o", os.devnull, "-e", f"trace={name}",
+                                                "-e", f"inject={name}:signal=SIGKILL:when={when}", "--"]
+
+
 def kill(scene):
     scene.lay(scene.initial())
     log = os.path.join(scene.root, "all-calls")
     scene.run(b"y\nb\n", ["strace", "-qq", "-o", log, "--"])
-    names = [m.group(1) for m in (re.match(r"(?:\d+\s+)?(\w+)\(", line) for line in open(log)) if m]
+    names = calls_of(log)
     if "flock" not in names:
         return 0, ["the installation took no lock"]
-    locked = names.index("flock")
     problems, count = [], 0
-    for name in sorted(set(names[locked:])):
-        if name in ("exit_group", "exit"):
-            continue
-        first = names[:locked].count(name) + 1
-        for when in range(first, names.count(name) + 1):
-            scene.lay(scene.initial())
-            killed = scene.run(b"y\nb\n", ["strace", "-qq", "-o", os.devnull, "-e", f"trace={name}",
-                                           "-e", f"inject={name}:signal=SIGKILL:when={when}", "--"])
-            problems += scene.check_after(f"killed at {name} #{when} (exit {killed.returncode})")
-            count += 1
+    for label, prefix in kill_points(names):
+        scene.lay(scene.initial())
+        killed = scene.run(b"y\nb\n", prefix)
+        problems += scene.check_after(f"{label} (exit {killed.returncode})")
+        count += 1
     return count, problems
+
+
+def report(count, problems):
+    """The first problems and the count; the exit status of the test."""
+    for problem in problems[:40]:
+        print(problem)
+    print(f"{count} states run, {len(problems)} problems")
+    return 1 if problems or count == 0 else 0
 
 
 def main():
@@ -329,10 +346,7 @@ def main():
         count, problems = (crash if mode == "crash" else kill)(scene)
     finally:
         shutil.rmtree(scene.root)
-    for problem in problems[:40]:
-        print(problem)
-    print(f"{count} states run, {len(problems)} problems")
-    return 1 if problems or count == 0 else 0
+    return report(count, problems)
 
 
 if __name__ == "__main__":

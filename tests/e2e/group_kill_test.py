@@ -8,13 +8,12 @@ Usage: group_kill_test.py VPATCHER
 Exits with 77 (skipped) where strace cannot trace here."""
 
 import os
-import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
-from crash_test import strace_works
+from crash_test import calls_of, kill_points, report, strace_works
 
 # 1.bin holds two blocks, each with its rollback record (slots 0 and 1).
 TARGETS = {"1.bin": (b"..WXYZ..WXYZ", 0o444), "2.bin": (b"WXYZ", 0o644), "3.bin": (b"....WXYZ", 0o600)}
@@ -97,26 +96,18 @@ def main():
         scene.lay()
         log = os.path.join(scene.root, "all-calls")
         complete = scene.run("a=b", ["strace", "-qq", "-o", log, "--"])
-        names = [m.group(1) for m in (re.match(r"(?:\d+\s+)?(\w+)\(", line) for line in open(log)) if m]
+        names = calls_of(log)
         problems, count = [], 0
         if complete.returncode != 0 or "flock" not in names:
-            problems.append(f"the traced run did not install: {complete.stdout.decode(errors='replace')}")
-            names = []
-        locked = names.index("flock") if names else 0
-        for name in sorted(set(names[locked:]) - {"exit_group", "exit"}):
-            first = names[:locked].count(name) + 1
-            for when in range(first, names.count(name) + 1):
-                scene.lay()
-                killed = scene.run("a=b", ["strace", "-qq", "-o", os.devnull, "-e", f"trace={name}",
-                                           "-e", f"inject={name}:signal=SIGKILL:when={when}", "--"])
-                problems += scene.check_after(f"killed at {name} #{when} (exit {killed.returncode})")
-                count += 1
+            return report(0, [f"the traced run did not install: {complete.stdout.decode(errors='replace')}"])
+        for label, prefix in kill_points(names):
+            scene.lay()
+            killed = scene.run("a=b", prefix)
+            problems += scene.check_after(f"{label} (exit {killed.returncode})")
+            count += 1
     finally:
         shutil.rmtree(scene.root)
-    for problem in problems[:40]:
-        print(problem)
-    print(f"{count} states run, {len(problems)} problems")
-    return 1 if problems or count == 0 else 0
+    return report(count, problems)
 
 
 if __name__ == "__main__":
