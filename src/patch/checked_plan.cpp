@@ -152,7 +152,8 @@ PlanReading decodePlan(std::string_view text) {
             next = Next::Digest;
             continue;
         case Next::Digest:
-            if (!one("digest", nullptr) || !isPlanDigest(fields[1])) return fail(number, "expected \"digest\" sha256:...");
+            if (!one("digest", nullptr) || !isPlanDigest(fields[1]))
+                return fail(number, "expected \"digest\" sha256:...");
             plan.digest = std::string(fields[1]);
             next = plan.kind == PlanKind::Apply ? Next::Rules : Next::Body;
             continue;

@@ -53,7 +53,7 @@ public:
     void analysing(const TargetPath& target, std::int64_t startOffset) override {
         if (startOffset == 0 && dryRun_ && pendingRollback(target))
             refusal_ = refused(target.shown +
-                                  ": an interrupted installation waits to be put back, which a dry run does not do");
+                               ": an interrupted installation waits to be put back, which a dry run does not do");
         if (startOffset == 0) {
             SurveyedTarget surveyed;
             surveyed.path = target;
@@ -99,21 +99,36 @@ struct PlannedWrite {
     Bytes bytes;  // a revert's
 };
 
-
-std::string designation(const PatchSet& set, VariantIndex variant) {
-    return set.designations[static_cast<std::size_t>(variant)];
-}
-
-std::string expected(const PlannedInstance& instance) {
-    return "plan expects " + instance.foundName + " at " + std::to_string(instance.offset);
-}
-
 // A path of the plan as messages show it: inside the plan's folder, which
 // the run works in, from there, as target names are.
 std::string shownInFolder(const std::string& path, const std::string& folder) {
     const bool inside = path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
                         (path[folder.size()] == '/' || path[folder.size()] == '\\');
     return shownName(inside ? path.substr(folder.size() + 1) : path);
+}
+
+std::string designation(const PatchSet& set, VariantIndex variant) {
+    return set.designations[static_cast<std::size_t>(variant)];
+}
+
+std::string expected(const PlannedInstance& instance) {
+    // The plan's own words: a file from outside, its control bytes shown as "?".
+    return "plan expects " + shownName(instance.foundName) + " at " + std::to_string(instance.offset);
+}
+
+std::string letterOfVariant(VariantIndex variant) { return std::string(1, static_cast<char>('a' + variant)); }
+
+// A plan may name only the patch's own variants: a letter beyond them would
+// pick no template.
+Stop checkVariants(const CheckedPlan& plan, const PatchSet& set) {
+    for (const PlannedTarget& target : plan.targets)
+        for (const PlannedInstance& instance : target.instances)
+            for (VariantIndex variant : {instance.found, instance.install})
+                if (variant != noVariant && variant >= set.variantCount)
+                    return refused(shownInFolder(target.path, plan.folder) + ": the plan names variant " +
+                                   letterOfVariant(variant) + ", beyond NR_FILES " +
+                                   std::to_string(set.variantCount));
+    return completed();
 }
 
 // Where the search's findings differ from the plan, the first difference.
@@ -151,7 +166,8 @@ std::optional<std::string> firstDifference(const CheckedPlan& plan, const PatchS
     }
     for (const PlannedTarget& target : plan.targets)
         if (!reached.count(target.path))
-            return shownInFolder(target.path, plan.folder) + ": in the plan, but not among the files that DEST_MASK matches";
+            return shownInFolder(target.path, plan.folder) +
+                   ": in the plan, but not among the files that DEST_MASK matches";
     return std::nullopt;
 }
 
@@ -187,6 +203,9 @@ Stop checkWritable(const std::vector<PlannedWrite>& writes) {
                            ": cannot be written (its rollback record can be stored neither beside it nor in the "
                            "state folder)");
     }
+    // The run's marker always goes to the state folder.
+    if (!writes.empty() && !RunMarker::canCreate())
+        return refused("The run's marker cannot be stored in the state folder");
     return completed();
 }
 
@@ -213,8 +232,8 @@ Stop installAll(PatchSet& set, std::vector<PlannedWrite>& writes, RunSink& sink)
 }
 
 // The plan's patch, its digest and then every write, after the preflight.
-CheckedOutcome preflightAndInstall(PatchSet& set, std::vector<PlannedWrite>& writes, CheckedOutcome outcome, RunSink& sink,
-                      const CheckedRunOptions& options) {
+CheckedOutcome preflightAndInstall(PatchSet& set, std::vector<PlannedWrite>& writes, CheckedOutcome outcome,
+                                   RunSink& sink, const CheckedRunOptions& options) {
     if ((outcome.stop = checkWritable(writes)).stopped()) return outcome;
     outcome.installed = writes.size();
     if (options.dryRun || writes.empty()) return outcome;
@@ -260,6 +279,7 @@ CheckedOutcome carryOutPlan(const CheckedPlan& plan, const std::string& iniPath,
     return guarded([&] {
         CheckedOutcome outcome;
         if ((outcome.stop = checkDigest(plan, iniPath, set)).stopped()) return outcome;
+        if ((outcome.stop = checkVariants(plan, set)).stopped()) return outcome;
         SurveySink survey(sink, options.dryRun);
         RunOptions run;
         run.restoreInterrupted = !options.dryRun;
@@ -320,6 +340,7 @@ CheckedOutcome carryOutRevert(const CheckedPlan& plan, const std::string& iniPat
     return guarded([&] {
         CheckedOutcome outcome;
         if ((outcome.stop = checkDigest(plan, iniPath, set)).stopped()) return outcome;
+        if ((outcome.stop = checkVariants(plan, set)).stopped()) return outcome;
         const std::size_t length = static_cast<std::size_t>(set.blockLength);
         std::vector<PlannedWrite> writes;
         for (const PlannedTarget& planned : plan.targets) {
@@ -370,16 +391,12 @@ CheckedOutcome carryOutRevert(const CheckedPlan& plan, const std::string& iniPat
                 write.write.found = static_cast<std::int16_t>(instance.found);
                 // Said as the variant the old bytes hold at its fixed positions.
                 write.write.chosen = static_cast<std::int16_t>(instance.found);
-                for (VariantIndex v = 0; v < set.variantCount; ++v) {
-                    bool holds = true;
-                    for (std::size_t i = 0; i < length && holds; ++i)
-                        holds = set.mask[i] != 0 || set.templates[static_cast<std::size_t>(v)][i] ==
-                                                        instance.restoreBytes[i];
-                    if (holds) {
+                for (VariantIndex v = 0; v < set.variantCount; ++v)
+                    if (matchesAtFixedPositions(set, instance.restoreBytes.data(),
+                                                set.templates[static_cast<std::size_t>(v)])) {
                         write.write.chosen = static_cast<std::int16_t>(v);
                         break;
                     }
-                }
                 write.write.mode = instance.restoreMode;
                 writes.push_back(std::move(write));
             }

@@ -13,12 +13,6 @@ namespace vpatcher {
 
 namespace {
 
-bool matchesAtFixedPositions(const PatchSet& set, const unsigned char* block, const Bytes& pattern) {
-    for (std::size_t i = 0; i < set.mask.size(); ++i)
-        if (set.mask[i] == 0 && block[i] != pattern[i]) return false;
-    return true;
-}
-
 // Whether the stream still shows the found variant at offset; its bytes are
 // left in block.
 template <typename Stream>
@@ -203,6 +197,12 @@ WriteOutcome HeldInstallation::run(PatchSet& set, RunSink& sink, std::uint32_t m
 }
 
 }  // namespace
+
+bool matchesAtFixedPositions(const PatchSet& set, const unsigned char* block, const Bytes& pattern) {
+    for (std::size_t i = 0; i < set.mask.size(); ++i)
+        if (set.mask[i] == 0 && block[i] != pattern[i]) return false;
+    return true;
+}
 
 void installedBlock(const Bytes& mask, const Bytes& pattern, const unsigned char* found, unsigned char* out,
                     std::size_t length) {

@@ -16,6 +16,10 @@
 
 namespace vpatcher {
 
+// Whether the LENGTH bytes of block equal pattern at every fixed position
+// of the set's mask.
+bool matchesAtFixedPositions(const PatchSet& set, const unsigned char* block, const Bytes& pattern);
+
 // The block an installation of `pattern` writes where `found` stands: the
 // pattern at fixed positions, the found bytes at variable ones. Every tool
 // that shows or writes an installation forms it here.

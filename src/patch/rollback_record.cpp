@@ -190,7 +190,10 @@ bool RollbackFile::remove() {
 }
 
 bool RollbackFile::canStore(const TargetPath& target) {
-    if (mayCreateIn(folderOf(target.native))) return true;
+    return mayCreateIn(folderOf(target.native)) || RunMarker::canCreate();
+}
+
+bool RunMarker::canCreate() {
     std::string reason;
     std::optional<std::string> state = stateFolder();
     return state && makeDirectories(*state, reason) && mayCreateIn(*state);

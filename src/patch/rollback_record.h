@@ -58,6 +58,8 @@ public:
     bool create();
     bool remove();
     const std::string& path() const { return path_; }
+    // Whether create could make one, asked before anything is made.
+    static bool canCreate();
 
 private:
     std::string path_;

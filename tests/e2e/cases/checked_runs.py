@@ -283,4 +283,9 @@ CASES = [
          expect=[head(), survey(), installs(), done(3, already=1)],
          after={"site/1.bin": ALL_BETA["1.bin"], "site/3.bin": ALL_BETA["3.bin"], "site/" + PLAN: PLANNED},
          only="posix"),
+    # A plan that names a variant the patch does not have picks no template.
+    Case("plan_names_a_variant_beyond_nr_files", files=INSTALL,
+         first=[lay_plan({**INSTALL_PLAN, "3.bin": [(4, "a", ALPHA, "j")]})], args=["--plan", PLAN],
+         expect=[head(), refused("3.bin: the plan names variant j, beyond NR_FILES 2")], exit=2,
+         after={PLAN: PLANNED}, only="posix"),
 ]
