@@ -165,23 +165,29 @@ def _ended(pid):
         return True
 
 
+def start_slow_install(context, stderr):
+    """Another run of the test build installing Beta over t.bin with its
+    slow write, once it has said "Inserting": the process and what it said."""
+    run = subprocess.Popen(context.command("vpatcher_faulty", "patch.ini"), cwd=context.scratch,
+                           env={**context.env, "VPATCHER_FAULTS": "slow-write"}, stdin=subprocess.PIPE,
+                           stdout=subprocess.PIPE, stderr=stderr)
+    run.stdin.write(b"y\nb\n")
+    run.stdin.flush()
+    seen = b""
+    while b"Inserting" not in seen:
+        chunk = run.stdout.read1(4096)
+        assert chunk, "the other run ended before it installed: " + seen.decode(errors="replace")
+        seen += chunk
+    return run, seen
+
+
 def second_run_case():
     """Another run installs Beta, slowly, while this one's menu waits; this
     one then waits for the lock and finds the block changed."""
     others = {}
 
     def start_other(context):
-        other = subprocess.Popen(context.command("vpatcher_faulty", "patch.ini"), cwd=context.scratch,
-                                 env={**context.env, "VPATCHER_FAULTS": "slow-write"}, stdin=subprocess.PIPE,
-                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        other.stdin.write(b"y\nb\n")
-        other.stdin.flush()
-        seen = b""
-        while b"Inserting" not in seen:
-            chunk = other.stdout.read1(4096)
-            assert chunk, "the other run ended before it installed: " + seen.decode(errors="replace")
-            seen += chunk
-        others[context.scratch] = (other, seen)
+        others[context.scratch] = start_slow_install(context, subprocess.STDOUT)
 
     def finish_other(context):
         other, seen = others.pop(context.scratch)
@@ -202,16 +208,7 @@ def second_run_case():
 def killed_in_the_write(context):
     """A run killed between the two halves of its slow write (the test
     build's): half a block and its rollback record are left."""
-    victim = subprocess.Popen(context.command("vpatcher_faulty", "patch.ini"), cwd=context.scratch,
-                              env={**context.env, "VPATCHER_FAULTS": "slow-write"}, stdin=subprocess.PIPE,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    victim.stdin.write(b"y\nb\n")
-    victim.stdin.flush()
-    seen = b""
-    while b"Inserting" not in seen:
-        chunk = victim.stdout.read1(4096)
-        assert chunk, "the run ended before it installed: " + seen.decode(errors="replace")
-        seen += chunk
+    victim, _ = start_slow_install(context, subprocess.DEVNULL)
     time.sleep(0.4)
     victim.kill()
     victim.wait(30)
