@@ -69,7 +69,7 @@ Report checkPatch(const std::string& patchPath, const std::vector<std::string>& 
     KeyStore store(patchKeyTable);
     report.keyNames = store.keyNames;
 
-    report.opened = summarizeRecords(store, patchPath, report.reader);
+    report.opened = summarizeItems(store, patchPath, report.reader);
     report.utf16 = report.opened && savedAsUtf16(patchPath);
     if (!report.opened) {
         report.run = outcomeOf(report, patchFileNotFound(patchPath));

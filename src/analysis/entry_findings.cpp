@@ -46,109 +46,109 @@ std::string byteName(unsigned char byte) {
     return name;
 }
 
-void entryFindings(const Report& report, const ReaderRecord& record, const EarlierRecords& earlier,
+void entryFindings(const Report& report, const ReaderItem& item, const EarlierItems& earlier,
                    std::vector<Finding>& out) {
-    const std::size_t line = record.line;
-    switch (record.fate) {
-    case ReaderRecord::Fate::Stored:
-    case ReaderRecord::Fate::Overridden: {
-        const std::string& key = findingKeyName(report, record.keyNumber);
-        if (record.fate == ReaderRecord::Fate::Overridden)
+    const std::size_t line = item.line;
+    switch (item.fate) {
+    case ReaderItem::Fate::Stored:
+    case ReaderItem::Fate::Overridden: {
+        const std::string& key = findingKeyName(report, item.keyNumber);
+        if (item.fate == ReaderItem::Fate::Overridden)
             addFinding(out, Severity::Note, line, FindingCode::Overridden, key,
-                key + " is set again on line " + std::to_string(record.overriddenBy) + ", which overrides this value");
-        if (record.unused)
+                key + " is set again on line " + std::to_string(item.overriddenBy) + ", which overrides this value");
+        if (item.unused)
             addFinding(out, Severity::Note, line, FindingCode::UnusedKey, key,
                 key + " is not used: NR_FILES is " + std::to_string(*report.patchSet.variantCount));
-        if (shownToUser(record.keyNumber))
-            if (std::optional<unsigned char> control = controlByte(record.value))
+        if (shownToUser(item.keyNumber))
+            if (std::optional<unsigned char> control = controlByte(item.value))
                 addFinding(out, Severity::Warning, line, FindingCode::ControlByte, key,
                     "the value of " + key + " holds the control byte " + byteName(*control) +
                         ", which the run writes to the terminal as it is: it can move the cursor, change colours "
                         "or clear the screen");
-        if (record.stored.tag == ValueType::String && !record.value.empty() &&
-            (isBlank(record.value.front()) || isBlank(record.value.back())))
+        if (item.stored.tag == ValueType::String && !item.value.empty() &&
+            (isBlank(item.value.front()) || isBlank(item.value.back())))
             addFinding(out, Severity::Note, line, FindingCode::BlankInValue, key,
-                "the value of " + key + " " + (isBlank(record.value.front()) ? "begins" : "ends") +
+                "the value of " + key + " " + (isBlank(item.value.front()) ? "begins" : "ends") +
                     " with a blank, which belongs to the value");
         break;
     }
-    case ReaderRecord::Fate::UnknownKey:
-        if (record.key.empty())
-            addFinding(out, Severity::Warning, line, FindingCode::EmptyKey, record.key, "entry with an empty key ignored");
-        else if (!record.nearestKey.empty())
-            addFinding(out, Severity::Warning, line, FindingCode::UnknownKey, record.key,
-                "unknown key " + quoted(record.key) + " ignored: did you mean " + record.nearestKey +
+    case ReaderItem::Fate::UnknownKey:
+        if (item.key.empty())
+            addFinding(out, Severity::Warning, line, FindingCode::EmptyKey, item.key, "entry with an empty key ignored");
+        else if (!item.nearestKey.empty())
+            addFinding(out, Severity::Warning, line, FindingCode::UnknownKey, item.key,
+                "unknown key " + quoted(item.key) + " ignored: did you mean " + item.nearestKey +
                     "? Keys match exactly, letter case and blanks included");
         else
-            addFinding(out, Severity::Warning, line, FindingCode::UnknownKey, record.key,
-                "unknown key " + quoted(record.key) + " ignored");
+            addFinding(out, Severity::Warning, line, FindingCode::UnknownKey, item.key,
+                "unknown key " + quoted(item.key) + " ignored");
         break;
-    case ReaderRecord::Fate::NotConverted: {
-        const std::string& key = findingKeyName(report, record.keyNumber);
-        std::string message = "value " + quoted(record.value) + " of " + key + " does not convert (" +
-                              faultText(record.fault) + "): the entry is ignored";
-        if (std::size_t kept = earlier.valueLines[static_cast<std::size_t>(record.keyNumber)])
+    case ReaderItem::Fate::NotConverted: {
+        const std::string& key = findingKeyName(report, item.keyNumber);
+        std::string message = "value " + quoted(item.value) + " of " + key + " does not convert (" +
+                              faultText(item.fault) + "): the entry is ignored";
+        if (std::size_t kept = earlier.valueLines[static_cast<std::size_t>(item.keyNumber)])
             message += ", and " + key + " keeps the value of line " + std::to_string(kept);
         addFinding(out, Severity::Warning, line, FindingCode::NotConverted, key, message);
         break;
     }
     }
-    const Optional entryKey = record.keyNumber >= 0 ? Optional(findingKeyName(report, record.keyNumber)) : Optional(record.key);
-    if (record.end == EntryEnd::NextEntry)
+    const Optional entryKey = item.keyNumber >= 0 ? Optional(findingKeyName(report, item.keyNumber)) : Optional(item.key);
+    if (item.end == EntryEnd::NextEntry)
         addFinding(out, Severity::Note, line, FindingCode::UnclosedEntry, entryKey,
-            "entry not closed by \"]\": it ends where the next \"[\" begins, so its value is " + quoted(record.value));
-    else if (record.end == EntryEnd::EndOfInput)
+            "entry not closed by \"]\": it ends where the next \"[\" begins, so its value is " + quoted(item.value));
+    else if (item.end == EntryEnd::EndOfInput)
         addFinding(out, Severity::Note, line, FindingCode::UnclosedEntry, entryKey,
             "entry not closed by \"]\" before the end of the file");
 }
 
-void skippedLineFindings(const ReaderRecord& record, const EarlierRecords& earlier, std::vector<Finding>& out) {
-    std::size_t first = record.text.find_first_not_of(" \t");
-    bool afterEntry = earlier.any && earlier.kind == ReaderRecord::Kind::Entry && earlier.line == record.line &&
+void skippedLineFindings(const ReaderItem& item, const EarlierItems& earlier, std::vector<Finding>& out) {
+    std::size_t first = item.text.find_first_not_of(" \t");
+    bool afterEntry = earlier.any && earlier.kind == ReaderItem::Kind::Entry && earlier.line == item.line &&
                       earlier.end == EntryEnd::Bracket;
     if (afterEntry)
-        addFinding(out, Severity::Warning, record.line, FindingCode::RestOfLineSkipped, std::nullopt,
-            "the rest of the line after an entry is skipped, entries in it included: " + quoted(record.text) +
+        addFinding(out, Severity::Warning, item.line, FindingCode::RestOfLineSkipped, std::nullopt,
+            "the rest of the line after an entry is skipped, entries in it included: " + quoted(item.text) +
                 "; a further entry must follow the \"]\" at once");
-    else if (record.line == 1 && record.text.rfind("\xEF\xBB\xBF", 0) == 0)
-        addFinding(out, Severity::Warning, record.line, FindingCode::ByteOrderMark, std::nullopt,
+    else if (item.line == 1 && item.text.rfind("\xEF\xBB\xBF", 0) == 0)
+        addFinding(out, Severity::Warning, item.line, FindingCode::ByteOrderMark, std::nullopt,
             "line skipped, entries in it included: it begins with a UTF-8 byte order mark (the bytes EF BB BF, as "
-            "Notepad writes it), not with \"[\"; save the file without it: " + quoted(record.text));
-    else if (first != std::string::npos && first > 0 && record.text[first] == '[')
-        addFinding(out, Severity::Warning, record.line, FindingCode::LineBeginsWithBlank, std::nullopt,
-            "line skipped, entries in it included: it begins with a blank, not with \"[\": " + quoted(record.text));
+            "Notepad writes it), not with \"[\"; save the file without it: " + quoted(item.text));
+    else if (first != std::string::npos && first > 0 && item.text[first] == '[')
+        addFinding(out, Severity::Warning, item.line, FindingCode::LineBeginsWithBlank, std::nullopt,
+            "line skipped, entries in it included: it begins with a blank, not with \"[\": " + quoted(item.text));
     else
-        addFinding(out, Severity::Note, record.line, FindingCode::LineSkipped, std::nullopt,
+        addFinding(out, Severity::Note, item.line, FindingCode::LineSkipped, std::nullopt,
             "line skipped although it holds a \"[\": only a line that begins with \"[\" holds entries: " +
-                quoted(record.text));
+                quoted(item.text));
 }
 
 }  // namespace
 
-void recordFindings(const Report& report, const ReaderRecord& record, EarlierRecords& earlier,
+void itemFindings(const Report& report, const ReaderItem& item, EarlierItems& earlier,
                     std::vector<Finding>& out) {
-    switch (record.kind) {
-    case ReaderRecord::Kind::Entry:
-        entryFindings(report, record, earlier, out);
-        if (record.fate == ReaderRecord::Fate::Stored || record.fate == ReaderRecord::Fate::Overridden)
-            earlier.valueLines[static_cast<std::size_t>(record.keyNumber)] = record.line;
+    switch (item.kind) {
+    case ReaderItem::Kind::Entry:
+        entryFindings(report, item, earlier, out);
+        if (item.fate == ReaderItem::Fate::Stored || item.fate == ReaderItem::Fate::Overridden)
+            earlier.valueLines[static_cast<std::size_t>(item.keyNumber)] = item.line;
         break;
-    case ReaderRecord::Kind::VoidEntry: {
-        std::string message = "void entry " + quoted(record.text) + ": " + voidText(record.voidReason) +
+    case ReaderItem::Kind::VoidEntry: {
+        std::string message = "void entry " + quoted(item.text) + ": " + voidText(item.voidReason) +
                               "; nothing is set";
-        if (record.voidReason == VoidReason::CutAtLimit)
+        if (item.voidReason == VoidReason::CutAtLimit)
             message += ", and the text after the cut is read as if it began a line";
-        addFinding(out, Severity::Warning, record.line, FindingCode::VoidEntry, std::nullopt, message);
+        addFinding(out, Severity::Warning, item.line, FindingCode::VoidEntry, std::nullopt, message);
         break;
     }
-    case ReaderRecord::Kind::SkippedLine:
-        skippedLineFindings(record, earlier, out);
+    case ReaderItem::Kind::SkippedLine:
+        skippedLineFindings(item, earlier, out);
         break;
     }
     earlier.any = true;
-    earlier.kind = record.kind;
-    earlier.line = record.line;
-    earlier.end = record.end;
+    earlier.kind = item.kind;
+    earlier.line = item.line;
+    earlier.end = item.end;
 }
 
 }  // namespace vpatcher

@@ -78,7 +78,7 @@ constexpr std::array voidWords{
     EnumWord<VoidReason>{VoidReason::CutAtLimit, "entry-limit", "cut at the #-character entry limit"},
 };
 
-using Fate = ReaderRecord::Fate;
+using Fate = ReaderItem::Fate;
 constexpr std::array fateWords{
     EnumWord<Fate>{Fate::Stored, "stored", ""},
     EnumWord<Fate>{Fate::Overridden, "overridden", ""},
@@ -119,7 +119,7 @@ std::span<const EnumWord<FindingCode>> enumWords(FindingCode) { return findingWo
 std::span<const EnumWord<Severity>> enumWords(Severity) { return severityWords; }
 std::span<const EnumWord<ConversionFault>> enumWords(ConversionFault) { return faultWords; }
 std::span<const EnumWord<VoidReason>> enumWords(VoidReason) { return voidWords; }
-std::span<const EnumWord<ReaderRecord::Fate>> enumWords(ReaderRecord::Fate) { return fateWords; }
+std::span<const EnumWord<ReaderItem::Fate>> enumWords(ReaderItem::Fate) { return fateWords; }
 std::span<const EnumWord<EntryEnd>> enumWords(EntryEnd) { return endWords; }
 std::span<const EnumWord<RunOutcome::Stop>> enumWords(RunOutcome::Stop) { return stopWords; }
 std::span<const EnumWord<OpenFailure>> enumWords(OpenFailure) { return causeWords; }

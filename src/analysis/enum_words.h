@@ -22,7 +22,7 @@ std::span<const EnumWord<FindingCode>> enumWords(FindingCode);
 std::span<const EnumWord<Severity>> enumWords(Severity);
 std::span<const EnumWord<ConversionFault>> enumWords(ConversionFault);
 std::span<const EnumWord<VoidReason>> enumWords(VoidReason);
-std::span<const EnumWord<ReaderRecord::Fate>> enumWords(ReaderRecord::Fate);
+std::span<const EnumWord<ReaderItem::Fate>> enumWords(ReaderItem::Fate);
 std::span<const EnumWord<EntryEnd>> enumWords(EntryEnd);
 std::span<const EnumWord<RunOutcome::Stop>> enumWords(RunOutcome::Stop);
 std::span<const EnumWord<OpenFailure>> enumWords(OpenFailure);

@@ -1,6 +1,6 @@
 #include "analysis/file_checks.h"
 
-#include "analysis/run_record.h"
+#include "analysis/run_collector.h"
 #include "patch/patch_files.h"
 #include "patch/recovery.h"
 #include "patch/run.h"
@@ -104,13 +104,13 @@ Stop scanTargets(const KeyStore& store, const std::vector<TargetPath>& paths, bo
         target.rollback = pendingRollback(path);
         targets.push_back(std::move(target));
     }
-    RunRecord record(targets, blockBytes);
+    RunCollector collector(targets, blockBytes);
     RunOptions options;
     if (pathsGiven) options.targets = paths;
     options.followUnreported = true;
-    const Stop stop = runPatch(store, record, options);
-    record.ended(stop);
-    if (bytesCut) *bytesCut = record.bytesCut();
+    const Stop stop = runPatch(store, collector, options);
+    collector.ended(stop);
+    if (bytesCut) *bytesCut = collector.bytesCut();
     return stop;
 }
 

@@ -44,15 +44,15 @@ std::string missingReason(const Report& report) {
         return "the value of " + key + " on line " + std::to_string(summary.rejectedLine) + " does not convert (" +
                faultText(summary.rejectedFault) + ")";
     std::string reason = "no entry sets " + key;
-    const std::optional<RecordBehind> near = recordBehind(report, missing.key);
+    const std::optional<ItemBehind> near = itemBehind(report, missing.key);
     if (!near) return reason;
     const std::string line = std::to_string(near->line);
     switch (near->kind) {
-    case ReaderRecord::Kind::Entry:
+    case ReaderItem::Kind::Entry:
         return reason + " (line " + line + " sets the unknown key " + quoted(near->key) + ")";
-    case ReaderRecord::Kind::VoidEntry:
+    case ReaderItem::Kind::VoidEntry:
         return reason + " (the entry on line " + line + " is void)";
-    case ReaderRecord::Kind::SkippedLine:
+    case ReaderItem::Kind::SkippedLine:
         return reason + " (line " + line + " holds it, but is skipped)";
     }
     return reason;
@@ -246,17 +246,17 @@ void targetFindings(Report& report) {
 
 }  // namespace
 
-std::optional<RecordBehind> recordBehind(const Report& report, std::int16_t key) {
+std::optional<ItemBehind> itemBehind(const Report& report, std::int16_t key) {
     const KeySummary& summary = report.reader.keys[static_cast<std::size_t>(key)];
-    if (summary.lastEntry) return RecordBehind{summary.lastEntry, ReaderRecord::Kind::Entry, keyName(report, key)};
-    if (summary.nearLine) return RecordBehind{summary.nearLine, ReaderRecord::Kind::Entry, summary.nearKey};
-    if (summary.holdingLine) return RecordBehind{summary.holdingLine, summary.holdingKind, ""};
+    if (summary.lastEntry) return ItemBehind{summary.lastEntry, ReaderItem::Kind::Entry, keyName(report, key)};
+    if (summary.nearLine) return ItemBehind{summary.nearLine, ReaderItem::Kind::Entry, summary.nearKey};
+    if (summary.holdingLine) return ItemBehind{summary.holdingLine, summary.holdingKind, ""};
     return std::nullopt;
 }
 
 std::size_t lineBehind(const Report& report, std::int16_t key) {
-    const std::optional<RecordBehind> record = recordBehind(report, key);
-    return record ? record->line : 0;
+    const std::optional<ItemBehind> item = itemBehind(report, key);
+    return item ? item->line : 0;
 }
 
 void addFindings(Report& report) {
@@ -277,12 +277,12 @@ void addFindings(Report& report) {
 
 bool visitFindings(const Report& report, bool changed, const std::function<void(const Finding&)>& visit) {
     if (report.opened) {
-        EarlierRecords earlier;
+        EarlierItems earlier;
         earlier.valueLines.assign(report.keyNames.size(), 0);
         std::vector<Finding> found;
-        bool alike = visitRecords(report, [&](const ReaderRecord& record) {
+        bool alike = visitItems(report, [&](const ReaderItem& item) {
             found.clear();
-            recordFindings(report, record, earlier, found);
+            itemFindings(report, item, earlier, found);
             for (const Finding& finding : found) visit(finding);
         });
         changed = changed || !alike;

@@ -22,17 +22,17 @@ void addFindings(Report& report);
 // an error says so after the entries' findings, and the result is true.
 bool visitFindings(const Report& report, bool changed, const std::function<void(const Finding&)>& visit);
 
-// The record behind a key's value: the last entry that set or tried to set
+// The item behind a key's value: the last entry that set or tried to set
 // it, else one that nearly names it (an unknown key differing only in case
 // or blanks, or a skipped line or void entry holding "[KEY"). None when
 // there is none.
-struct RecordBehind {
+struct ItemBehind {
     std::size_t line = 0;
-    ReaderRecord::Kind kind = ReaderRecord::Kind::Entry;
+    ReaderItem::Kind kind = ReaderItem::Kind::Entry;
     std::string key;  // Entry: the key as read
 };
-std::optional<RecordBehind> recordBehind(const Report& report, std::int16_t key);
-// The line of that record, or 0.
+std::optional<ItemBehind> itemBehind(const Report& report, std::int16_t key);
+// The line of that item, or 0.
 std::size_t lineBehind(const Report& report, std::int16_t key);
 
 // The findings of a report counted by severity, as an output visits them.

@@ -39,13 +39,13 @@ private:
     std::uint64_t value_ = 0xcbf29ce484222325u;
 };
 
-// Turns what the reader tells into records and hands each one on as soon as
+// Turns what the reader tells into items and hands each one on as soon as
 // it is complete: an entry once the loader has said what became of it.
-class RecordLog : public IniObserver {
+class ItemFeed : public IniObserver {
 public:
-    using Done = std::function<void(ReaderRecord&)>;
+    using Done = std::function<void(ReaderItem&)>;
 
-    RecordLog(const std::vector<std::string>& keyNames, Done done) : done_(std::move(done)), keyNames_(keyNames) {
+    ItemFeed(const std::vector<std::string>& keyNames, Done done) : done_(std::move(done)), keyNames_(keyNames) {
         for (const std::string& name : keyNames) looseNames_.push_back(looseForm(name));
     }
 
@@ -53,99 +53,99 @@ public:
     std::uint64_t digest() const { return digest_.value(); }
 
     void entryRead(std::size_t line, std::string_view key, std::string_view value, EntryEnd end) override {
-        start(ReaderRecord::Kind::Entry, line);
-        record_.key = key;
-        record_.value = value;
-        record_.end = end;
+        start(ReaderItem::Kind::Entry, line);
+        item_.key = key;
+        item_.value = value;
+        item_.end = end;
         digest_.add(key);
         digest_.add(value);
         digest_.number(static_cast<std::uint64_t>(end));
     }
 
     void entryVoid(std::size_t line, VoidReason why, std::string_view text) override {
-        start(ReaderRecord::Kind::VoidEntry, line);
-        record_.text = text;
-        record_.voidReason = why;
+        start(ReaderItem::Kind::VoidEntry, line);
+        item_.text = text;
+        item_.voidReason = why;
         digest_.add(text);
         digest_.number(static_cast<std::uint64_t>(why));
         finish();
     }
 
     void lineSkipped(std::size_t line, std::string_view text) override {
-        start(ReaderRecord::Kind::SkippedLine, line);
-        record_.text = text;
+        start(ReaderItem::Kind::SkippedLine, line);
+        item_.text = text;
         digest_.add(text);
         finish();
     }
 
     // The loader speaks of the entry read last.
     void valueStored(std::size_t, std::int16_t key, const KeyValue& value) override {
-        record_.fate = ReaderRecord::Fate::Stored;
-        record_.keyNumber = key;
-        record_.stored = value;
+        item_.fate = ReaderItem::Fate::Stored;
+        item_.keyNumber = key;
+        item_.stored = value;
         finishEntry();
     }
 
     void keyUnknown(std::size_t, std::string_view) override {
-        record_.fate = ReaderRecord::Fate::UnknownKey;
-        std::string form = looseForm(record_.key);
+        item_.fate = ReaderItem::Fate::UnknownKey;
+        std::string form = looseForm(item_.key);
         if (!form.empty())
             for (std::size_t n = 0; n < looseNames_.size(); ++n)
-                if (looseNames_[n] == form) record_.nearestKey = keyNames_[n];
+                if (looseNames_[n] == form) item_.nearestKey = keyNames_[n];
         finishEntry();
     }
 
     void valueRejected(std::size_t, std::int16_t key, ConversionFault why) override {
-        record_.fate = ReaderRecord::Fate::NotConverted;
-        record_.keyNumber = key;
-        record_.fault = why;
+        item_.fate = ReaderItem::Fate::NotConverted;
+        item_.keyNumber = key;
+        item_.fault = why;
         finishEntry();
     }
 
 private:
-    // One record object serves them all, so that its buffers are kept.
-    void start(ReaderRecord::Kind kind, std::size_t line) {
-        record_.kind = kind;
-        record_.line = line;
-        record_.key.clear();
-        record_.value.clear();
-        record_.end = EntryEnd::Bracket;
-        record_.fate = ReaderRecord::Fate::Stored;
-        record_.keyNumber = -1;
-        record_.stored = KeyValue{};
-        record_.overriddenBy = 0;
-        record_.outOfRange = record_.unused = false;
-        record_.fault = ConversionFault::None;
-        record_.nearestKey.clear();
-        record_.text.clear();
-        record_.voidReason = VoidReason::NoEquals;
+    // One item object serves them all, so that its buffers are kept.
+    void start(ReaderItem::Kind kind, std::size_t line) {
+        item_.kind = kind;
+        item_.line = line;
+        item_.key.clear();
+        item_.value.clear();
+        item_.end = EntryEnd::Bracket;
+        item_.fate = ReaderItem::Fate::Stored;
+        item_.keyNumber = -1;
+        item_.stored = KeyValue{};
+        item_.overriddenBy = 0;
+        item_.outOfRange = item_.unused = false;
+        item_.fault = ConversionFault::None;
+        item_.nearestKey.clear();
+        item_.text.clear();
+        item_.voidReason = VoidReason::NoEquals;
         digest_.number(static_cast<std::uint64_t>(kind));
         digest_.number(line);
     }
 
     void finishEntry() {
-        digest_.number(static_cast<std::uint64_t>(record_.fate));
-        digest_.number(static_cast<std::uint64_t>(record_.keyNumber));
-        digest_.number(static_cast<std::uint64_t>(record_.fault));
+        digest_.number(static_cast<std::uint64_t>(item_.fate));
+        digest_.number(static_cast<std::uint64_t>(item_.keyNumber));
+        digest_.number(static_cast<std::uint64_t>(item_.fault));
         finish();
     }
 
     void finish() {
         ++count_;
-        done_(record_);
+        done_(item_);
     }
 
     Done done_;
     const std::vector<std::string>& keyNames_;
     std::vector<std::string> looseNames_;
-    ReaderRecord record_;
+    ReaderItem item_;
     std::size_t count_ = 0;
     Digest digest_;
 };
 
 // A reader of its own that runs ahead to the values stored for one key, so
 // that an overridden value can name the entry that overrides it without any
-// record being kept.
+// item being kept.
 class StoreScout : public IniObserver {
 public:
     StoreScout(const std::string& path, std::int16_t key) : store_(patchKeyTable), key_(key) {
@@ -183,46 +183,46 @@ std::string upperCase(std::string_view text) {
 
 }  // namespace
 
-bool summarizeRecords(KeyStore& store, const std::string& path, ReaderSummary& summary) {
+bool summarizeItems(KeyStore& store, const std::string& path, ReaderSummary& summary) {
     summary = ReaderSummary{};
     summary.keys.resize(store.keyNames.size());
     std::vector<std::string> openings;  // "[KEY", as a skipped line may hold it
     for (const std::string& name : store.keyNames) openings.push_back("[" + name);
     std::string upperText;
 
-    RecordLog log(store.keyNames, [&](ReaderRecord& record) {
-        if (record.kind == ReaderRecord::Kind::Entry) {
-            if (record.keyNumber >= 0) {
-                KeySummary& key = summary.keys[static_cast<std::size_t>(record.keyNumber)];
-                key.lastEntry = record.line;
-                if (record.fate == ReaderRecord::Fate::Stored) ++key.stores;
-                if (record.fate == ReaderRecord::Fate::NotConverted) {
-                    key.rejectedLine = record.line;
-                    key.rejectedFault = record.fault;
+    ItemFeed log(store.keyNames, [&](ReaderItem& item) {
+        if (item.kind == ReaderItem::Kind::Entry) {
+            if (item.keyNumber >= 0) {
+                KeySummary& key = summary.keys[static_cast<std::size_t>(item.keyNumber)];
+                key.lastEntry = item.line;
+                if (item.fate == ReaderItem::Fate::Stored) ++key.stores;
+                if (item.fate == ReaderItem::Fate::NotConverted) {
+                    key.rejectedLine = item.line;
+                    key.rejectedFault = item.fault;
                 }
-            } else if (!record.nearestKey.empty()) {
-                KeySummary& key = summary.keys[static_cast<std::size_t>(store.findKey(record.nearestKey))];
-                key.nearLine = record.line;
-                key.nearKey = record.key;
+            } else if (!item.nearestKey.empty()) {
+                KeySummary& key = summary.keys[static_cast<std::size_t>(store.findKey(item.nearestKey))];
+                key.nearLine = item.line;
+                key.nearKey = item.key;
             }
             return;
         }
-        upperText = upperCase(record.text);
+        upperText = upperCase(item.text);
         for (std::size_t n = 0; n < openings.size(); ++n) {
             if (upperText.find(openings[n]) == std::string::npos) continue;
-            summary.keys[n].holdingLine = record.line;
-            summary.keys[n].holdingKind = record.kind;
+            summary.keys[n].holdingLine = item.line;
+            summary.keys[n].holdingKind = item.kind;
         }
     });
     IniReader reader;
     reader.observer = &log;
     if (reader.load(store, path) != 1) return false;
-    summary.records = log.count();
+    summary.items = log.count();
     summary.digest = log.digest();
     return true;
 }
 
-bool visitRecords(const Report& report, const std::function<void(const ReaderRecord&)>& visit) {
+bool visitItems(const Report& report, const std::function<void(const ReaderItem&)>& visit) {
     const ReaderSummary& summary = report.reader;
     const MissingEntry& missing = report.patchSet.missing;
     const bool countKnown = missing.key != keyNrFiles;
@@ -231,31 +231,31 @@ bool visitRecords(const Report& report, const std::function<void(const ReaderRec
     std::vector<std::unique_ptr<StoreScout>> scouts(summary.keys.size());
     bool alike = true;
 
-    RecordLog log(report.keyNames, [&](ReaderRecord& record) {
-        if (record.kind == ReaderRecord::Kind::Entry && record.fate == ReaderRecord::Fate::Stored) {
-            const std::size_t slot = static_cast<std::size_t>(record.keyNumber);
+    ItemFeed log(report.keyNames, [&](ReaderItem& item) {
+        if (item.kind == ReaderItem::Kind::Entry && item.fate == ReaderItem::Fate::Stored) {
+            const std::size_t slot = static_cast<std::size_t>(item.keyNumber);
             const std::size_t nth = ++stores[slot];
             if (nth < summary.keys[slot].stores) {
-                record.fate = ReaderRecord::Fate::Overridden;
-                if (!scouts[slot]) scouts[slot] = std::make_unique<StoreScout>(report.patchPath, record.keyNumber);
-                record.overriddenBy = scouts[slot]->lineOf(nth + 1);
-                if (record.overriddenBy == 0) alike = false;
+                item.fate = ReaderItem::Fate::Overridden;
+                if (!scouts[slot]) scouts[slot] = std::make_unique<StoreScout>(report.patchPath, item.keyNumber);
+                item.overriddenBy = scouts[slot]->lineOf(nth + 1);
+                if (item.overriddenBy == 0) alike = false;
             } else {
-                const int key = record.keyNumber;
+                const int key = item.keyNumber;
                 const bool variantKey =
                     (key >= keyDesig(0) && key <= keyDesig(9)) || (key >= keyFile(0) && key <= keyFile(9));
                 const int variant = key >= keyFile(0) ? key - keyFile(0) : key - keyDesig(0);
-                record.outOfRange = missing.outOfRange && key == missing.key;
-                record.unused = countKnown && variantKey && variant >= variantCount;
+                item.outOfRange = missing.outOfRange && key == missing.key;
+                item.unused = countKnown && variantKey && variant >= variantCount;
             }
         }
-        visit(record);
+        visit(item);
     });
     KeyStore store(patchKeyTable);
     IniReader reader;
     reader.observer = &log;
     if (reader.load(store, report.patchPath) != 1) return false;
-    return alike && log.count() == summary.records && log.digest() == summary.digest;
+    return alike && log.count() == summary.items && log.digest() == summary.digest;
 }
 
 }  // namespace vpatcher

@@ -1,6 +1,6 @@
-// The patch file's records as the reader tells them, one at a time, in file
-// order. The first reading loads the store and sums the records up in a few
-// facts per key; each later reading hands every record out again, complete
+// The patch file's items as the reader tells them, one at a time, in file
+// order. The first reading loads the store and sums the items up in a few
+// facts per key; each later reading hands every item out again, complete
 // with what the first reading learned, and keeps none of them.
 #pragma once
 
@@ -13,13 +13,13 @@
 namespace vpatcher {
 
 // Loads the patch file into the store as the run does, and sums up its
-// records. False when the file cannot be opened.
-bool summarizeRecords(KeyStore& store, const std::string& path, ReaderSummary& summary);
+// items. False when the file cannot be opened.
+bool summarizeItems(KeyStore& store, const std::string& path, ReaderSummary& summary);
 
-// Reads the patch file of the report anew and hands every record to visit,
+// Reads the patch file of the report anew and hands every item to visit,
 // in file order: overridden values with the line of the entry that overrides
 // them, stored ones marked as out of range or unused by the patch set. False
 // when the file no longer reads as it did the first time.
-bool visitRecords(const Report& report, const std::function<void(const ReaderRecord&)>& visit);
+bool visitItems(const Report& report, const std::function<void(const ReaderItem&)>& visit);
 
 }  // namespace vpatcher

@@ -1,4 +1,4 @@
-// What vpatch-check found out about one patch file, as plain records. The
+// What vpatch-check found out about one patch file, as plain data. The
 // analysis fills them; the human and the JSON output only render them.
 #pragma once
 
@@ -17,9 +17,9 @@
 
 namespace vpatcher {
 
-// One thing the reader met, in file order. Records are handed out one at a
+// One thing the reader met, in file order. Items are handed out one at a
 // time as the patch file is read; none is kept.
-struct ReaderRecord {
+struct ReaderItem {
     enum class Kind { Entry, VoidEntry, SkippedLine };
     // What became of a well-formed entry.
     enum class Fate { Stored, Overridden, UnknownKey, NotConverted };
@@ -45,7 +45,7 @@ struct ReaderRecord {
     VoidReason voidReason = VoidReason::NoEquals;
 };
 
-// What the check keeps of the records, a few facts per key, so that its
+// What the check keeps of the items, a few facts per key, so that its
 // memory does not grow with the patch file.
 struct KeySummary {
     std::size_t stores = 0;        // values stored for the key; the last one holds
@@ -55,11 +55,11 @@ struct KeySummary {
     std::size_t nearLine = 0;      // the last unknown key that differs from it only in case or blanks
     std::string nearKey;           // that key as read
     std::size_t holdingLine = 0;   // the last void entry or skipped line that holds "[KEY"
-    ReaderRecord::Kind holdingKind = ReaderRecord::Kind::VoidEntry;
+    ReaderItem::Kind holdingKind = ReaderItem::Kind::VoidEntry;
 };
 
 struct ReaderSummary {
-    std::size_t records = 0;
+    std::size_t items = 0;
     std::uint64_t digest = 0;      // of everything the reader told, to see the file read alike again
     std::vector<KeySummary> keys;  // by key number
 };

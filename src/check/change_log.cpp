@@ -294,25 +294,20 @@ std::string statusLines(const Revert& work, const std::string& logPath) {
     return report;
 }
 
-// The answers for the dialogue, "y" and a letter or x per menu, and their
-// summary after the report.
-int writeAnswers(const Revert& work, std::string report) {
-    std::string text = "y\n";
+// What the answers for the dialogue do, as a rule plan's summary says it.
+std::string answersSummary(const Revert& work) {
     std::size_t installs = 0, targetsChanged = 0;
     std::size_t menu = 0;
     for (const TargetReport& target : work.run.targets()) {
         bool changed = false;
-        for (std::size_t k = 0; k < target.instances.size(); ++k, ++menu) {
-            text += answerLetter(work.answers[menu]) + "\n";
+        for (std::size_t k = 0; k < target.instances.size(); ++k, ++menu)
             if (work.answers[menu] != noVariant) {
                 ++installs;
                 changed = true;
             }
-        }
         targetsChanged += changed;
     }
-    report += planSummary(work.answers.size(), installs, targetsChanged, work.run.targets().size());
-    return writePlan(text, report);
+    return planSummary(work.answers.size(), installs, targetsChanged, work.run.targets().size());
 }
 
 // The run a plan is for; a status when there is no plan.
@@ -348,10 +343,10 @@ void placeTargets(Revert& work) {
 
 }  // namespace
 
-int writeRevertPlan(const std::string& logPath, const std::string& patchPath, PlanForm form) {
+int writeRevertPlan(const std::string& logPath, const std::string& patchPath, const OutputForm& form) {
     std::vector<ReadChangeLine> lines;
     std::string fault;
-    if (!readRecord(logPath, lines, fault)) {
+    if (!readChangeRecord(logPath, lines, fault)) {
         console::writeError("vpatch-check: " + fault + "\n");
         return planUsage;
     }
@@ -359,7 +354,7 @@ int writeRevertPlan(const std::string& logPath, const std::string& patchPath, Pl
     // paths, from any folder; the run over what DEST_MASK matches now is
     // needed for the answers, which follow its menus, and to find those of
     // version 1 lines by the names it shows.
-    const bool checked = form != PlanForm::Answers;
+    const bool checked = form.checkedPlan;
     bool byRun = !checked;
     for (const ReadChangeLine& line : lines) byRun = byRun || (line.fault.empty() && line.change.version < 2);
     PlanRun run;
@@ -380,14 +375,14 @@ int writeRevertPlan(const std::string& logPath, const std::string& patchPath, Pl
         if (!reverted(status.status)) ++counts.left;
     }
     std::string report = statusLines(work, logPath);
-    int made;
     if (checked) {
         for (const PlannedTarget& target : work.plan.targets) counts.install += target.instances.size();
         report += revertSummary(counts, work.plan.targets.size());
-        made = writePlan(formPlan(form, work.plan, work.bytes, counts), report);
     } else {
-        made = writeAnswers(work, report);
+        report += answersSummary(work);
     }
+    const PlanOutline outline{std::move(work.plan), std::move(work.bytes), counts, std::move(work.answers)};
+    const int made = writePlan(formPlan(form, outline), report);
     return made == planMade && counts.left > 0 ? planRunStops : made;
 }
 

@@ -15,6 +15,6 @@ namespace vpatcher {
 // over the files as they are now. A status for every line of the record on
 // standard error. planRunStops when a line cannot be reverted, the plan
 // printed all the same.
-int writeRevertPlan(const std::string& logPath, const std::string& patchPath, PlanForm form);
+int writeRevertPlan(const std::string& logPath, const std::string& patchPath, const OutputForm& form);
 
 }  // namespace vpatcher

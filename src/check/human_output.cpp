@@ -1,4 +1,7 @@
-#include "check/human_output.h"
+// The report as text for people: the entries as read, the patch set, the
+// files, the instances, the findings and the verdict; after several patch
+// files, a summary with one line for each.
+#include "check/output_forms.h"
 
 #include "analysis/enum_words.h"
 #include "analysis/findings.h"
@@ -34,43 +37,43 @@ std::string typedValue(const KeyValue& value) {
     return "";
 }
 
-std::string entryText(const ReaderRecord& record) {
-    std::string text = "[" + record.key + "=" + record.value;
-    if (record.end == EntryEnd::Bracket) text += "]";
+std::string entryText(const ReaderItem& item) {
+    std::string text = "[" + item.key + "=" + item.value;
+    if (item.end == EntryEnd::Bracket) text += "]";
     return shown(text, 80, false);
 }
 
-std::string fateText(const Report& report, const ReaderRecord& record) {
-    const std::string key = record.keyNumber >= 0 ? report.keyNames[static_cast<std::size_t>(record.keyNumber)] : "";
-    switch (record.fate) {
-    case ReaderRecord::Fate::Stored: {
-        std::string text = "stored: " + typedValue(record.stored);
-        if (record.outOfRange) text += ", which the run cannot use (out of range)";
-        if (record.unused) text += ", not used (beyond NR_FILES)";
+std::string fateText(const Report& report, const ReaderItem& item) {
+    const std::string key = item.keyNumber >= 0 ? report.keyNames[static_cast<std::size_t>(item.keyNumber)] : "";
+    switch (item.fate) {
+    case ReaderItem::Fate::Stored: {
+        std::string text = "stored: " + typedValue(item.stored);
+        if (item.outOfRange) text += ", which the run cannot use (out of range)";
+        if (item.unused) text += ", not used (beyond NR_FILES)";
         return text;
     }
-    case ReaderRecord::Fate::Overridden:
-        return "stored: " + typedValue(record.stored) + ", overridden on line " + std::to_string(record.overriddenBy);
-    case ReaderRecord::Fate::UnknownKey:
-        return "ignored: unknown key " + quoted(record.key) +
-               (record.nearestKey.empty() ? "" : " (nearest known key " + record.nearestKey + ")");
-    case ReaderRecord::Fate::NotConverted:
-        return "ignored: the value does not convert for " + key + " (" + faultText(record.fault) + ")";
+    case ReaderItem::Fate::Overridden:
+        return "stored: " + typedValue(item.stored) + ", overridden on line " + std::to_string(item.overriddenBy);
+    case ReaderItem::Fate::UnknownKey:
+        return "ignored: unknown key " + quoted(item.key) +
+               (item.nearestKey.empty() ? "" : " (nearest known key " + item.nearestKey + ")");
+    case ReaderItem::Fate::NotConverted:
+        return "ignored: the value does not convert for " + key + " (" + faultText(item.fault) + ")";
     }
     return "";
 }
 
-// One record of the entries, as its lines.
-std::string entryLines(const Report& report, const ReaderRecord& record) {
-    const std::string head = "  line " + std::to_string(record.line) + ": ";
+// One item of the entries, as its lines.
+std::string entryLines(const Report& report, const ReaderItem& item) {
+    const std::string head = "  line " + std::to_string(item.line) + ": ";
     const std::string indent(head.size(), ' ');
-    switch (record.kind) {
-    case ReaderRecord::Kind::Entry:
-        return head + entryText(record) + "\n" + indent + fateText(report, record) + "\n";
-    case ReaderRecord::Kind::VoidEntry:
-        return head + shown(record.text, 80, false) + "\n" + indent + "void: " + voidText(record.voidReason) + "\n";
-    case ReaderRecord::Kind::SkippedLine:
-        return head + shown(record.text, 80, false) + "\n" + indent + "skipped: the line does not begin with \"[\"\n";
+    switch (item.kind) {
+    case ReaderItem::Kind::Entry:
+        return head + entryText(item) + "\n" + indent + fateText(report, item) + "\n";
+    case ReaderItem::Kind::VoidEntry:
+        return head + shown(item.text, 80, false) + "\n" + indent + "void: " + voidText(item.voidReason) + "\n";
+    case ReaderItem::Kind::SkippedLine:
+        return head + shown(item.text, 80, false) + "\n" + indent + "skipped: the line does not begin with \"[\"\n";
     }
     return "";
 }
@@ -177,11 +180,11 @@ public:
     void beginEntries(const Report& report) override {
         if (!report.opened) return;
         out_ += "\nEntries, in file order\n";
-        if (report.reader.records == 0) out_ += "  (none)\n";
+        if (report.reader.items == 0) out_ += "  (none)\n";
     }
 
-    void entry(const Report& report, const ReaderRecord& record) override {
-        out_ += entryLines(report, record);
+    void entry(const Report& report, const ReaderItem& item) override {
+        out_ += entryLines(report, item);
         writeOut(out_);
     }
 

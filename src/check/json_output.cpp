@@ -1,6 +1,11 @@
-#include "check/json_output.h"
-
+// The report as one JSON document, for scripts and CI: the same information
+// as the text for people, with machine-readable names for every verdict.
+// Each patch's object holds its entries, read anew from the patch file, its
+// findings and its status; the document's exitStatus is the worst. A plan
+// as JSON also holds each block's bytes and what its action writes there.
 #include "check/json_parts.h"
+#include "check/output_forms.h"
+#include "patch/hex_text.h"
 
 namespace vpatcher {
 
@@ -12,18 +17,15 @@ class JsonPrinter final : public ReportPrinter {
 public:
     void beginReports(std::size_t) override {
         json_.beginObject();
-        json_.key("schema");
-        json_.number(2);
+        json_.numberMember("schema", 2);
         json_.key("patches");
         json_.beginArray();
     }
 
     void beginPatch(const Report& report) override {
         json_.beginObject();
-        json_.key("patch");
-        json_.text(report.patchPath);
-        json_.key("opened");
-        json_.boolean(report.opened);
+        json_.textMember("patch", report.patchPath);
+        json_.booleanMember("opened", report.opened);
         jsonOpenFailure(json_, report.opened, report.cause);
     }
 
@@ -32,8 +34,8 @@ public:
         json_.beginArray();
     }
 
-    void entry(const Report&, const ReaderRecord& record) override {
-        jsonEntry(json_, record);
+    void entry(const Report&, const ReaderItem& item) override {
+        jsonEntry(json_, item);
         writeOut(json_.pending());
     }
 
@@ -44,8 +46,7 @@ public:
     void files(const Report& report) override { jsonFiles(json_, report); }
 
     void beginTargets(const Report& report) override {
-        json_.key("targetsFromArguments");
-        json_.boolean(report.targetsFromArguments);
+        json_.booleanMember("targetsFromArguments", report.targetsFromArguments);
         json_.key("targets");
         json_.beginArray();
     }
@@ -59,8 +60,7 @@ public:
 
     void endTarget(const Report&, const TargetReport& target) override {
         json_.endArray();
-        json_.key("listingCut");
-        json_.boolean(target.moreInstances);
+        json_.booleanMember("listingCut", target.moreInstances);
         json_.endObject();
     }
 
@@ -81,16 +81,14 @@ public:
     void endPatch(const Report& report, const PatchResult& result) override {
         jsonRun(json_, report);
         jsonCounts(json_, result);
-        json_.key("exitStatus");
-        json_.number(result.status);
+        json_.numberMember("exitStatus", result.status);
         json_.endObject();
         writeOut(json_.pending());
     }
 
     void endReports(const std::vector<PatchResult>&, int worst) override {
         json_.endArray();
-        json_.key("exitStatus");
-        json_.number(worst);
+        json_.numberMember("exitStatus", worst);
         json_.endObject();
         json_.finish();
         writeOut(json_.pending(), true);
@@ -100,8 +98,72 @@ private:
     JsonWriter json_;
 };
 
+// {"format": "vpatcher-plan", "version": 1, ..., "targets": [...],
+// "summary": {...}}
+class PlanJsonPrinter final : public PlanPrinter {
+public:
+    void beginPlan(const CheckedPlan& plan) override {
+        json_.beginObject();
+        json_.textMember("format", "vpatcher-plan");
+        json_.numberMember("version", 1);
+        json_.textMember("kind", plan.kind == PlanKind::Apply ? "apply" : "revert");
+        json_.textMember("patch", plan.patch);
+        json_.textMember("folder", plan.folder);
+        json_.textMember("digest", plan.digest);
+        if (plan.kind == PlanKind::Apply) json_.textMember("rules", plan.rules);
+        json_.key("targets");
+        json_.beginArray();
+    }
+
+    void beginTarget(const PlannedTarget& target) override {
+        json_.beginObject();
+        json_.textMember("path", target.path);
+        json_.key("instances");
+        json_.beginArray();
+    }
+
+    void instance(const PlannedInstance& instance, std::size_t number, const PlannedBytes& block) override {
+        json_.beginObject();
+        json_.numberMember("offset", instance.offset);
+        json_.numberMember("instance", static_cast<std::int64_t>(number));
+        json_.textMember("found", std::string(1, static_cast<char>('a' + instance.found)));
+        json_.textMember("designation", instance.foundName);
+        json_.textMember("block", instance.block);
+        json_.textMember("action", actionWord(instance));
+        json_.textMember("bytes", hexText(block.now));
+        if (instance.restore || instance.install != noVariant) json_.textMember("writes", hexText(block.writes));
+        if (instance.restore) json_.textMember("mode", octalMode(instance.restoreMode));
+        json_.endObject();
+    }
+
+    void endTarget(const PlannedTarget&) override {
+        json_.endArray();
+        json_.endObject();
+    }
+
+    void answer(VariantIndex) override {}
+
+    std::string endPlan(const CheckedPlan& plan, const PlanCounts& counts) override {
+        json_.endArray();
+        json_.key("summary");
+        json_.beginObject();
+        json_.numberMember("install", static_cast<std::int64_t>(counts.install));
+        json_.numberMember("left", static_cast<std::int64_t>(counts.left));
+        json_.numberMember("already", static_cast<std::int64_t>(counts.already));
+        json_.numberMember("targets", static_cast<std::int64_t>(plan.targets.size()));
+        json_.endObject();
+        json_.endObject();
+        json_.finish();
+        return std::move(json_.pending());
+    }
+
+private:
+    JsonWriter json_;
+};
+
 }  // namespace
 
-std::unique_ptr<ReportPrinter> jsonPrinter() { return std::make_unique<JsonPrinter>(); }
+std::unique_ptr<ReportPrinter> jsonPrinter(const OutputOptions&) { return std::make_unique<JsonPrinter>(); }
+std::unique_ptr<PlanPrinter> planJsonPrinter() { return std::make_unique<PlanJsonPrinter>(); }
 
 }  // namespace vpatcher

@@ -20,10 +20,8 @@ void openFailure(JsonWriter& json, bool opened, const OpenCause& cause) {
         return;
     }
     json.beginObject();
-    json.key("reason");
-    json.text(codeName(cause.kind == OpenFailure::None ? OpenFailure::Other : cause.kind));
-    json.key("reasonText");
-    json.text(causeText(cause));
+    json.textMember("reason", codeName(cause.kind == OpenFailure::None ? OpenFailure::Other : cause.kind));
+    json.textMember("reasonText", causeText(cause));
     json.endObject();
 }
 
@@ -95,8 +93,7 @@ void instanceBytes(JsonWriter& json, const Report& report, const InstanceReport&
         if (!preview) continue;
         json.key(variantLetter(variant));
         json.beginObject();
-        json.key("bytes");
-        json.text(hexBytes(asText(preview->bytes)));
+        json.textMember("bytes", hexBytes(asText(preview->bytes)));
         json.key("changed");
         positions(json, preview->changed);
         json.endObject();
@@ -115,64 +112,47 @@ void textOrNull(JsonWriter& json, const std::optional<std::string>& text) {
 
 void jsonOpenFailure(JsonWriter& json, bool opened, const OpenCause& cause) { openFailure(json, opened, cause); }
 
-// One record of the entries.
-void jsonEntry(JsonWriter& json, const ReaderRecord& record) {
+// One item of the entries.
+void jsonEntry(JsonWriter& json, const ReaderItem& item) {
     json.beginObject();
-    json.key("line");
-    json.number(static_cast<std::int64_t>(record.line));
-    switch (record.kind) {
-    case ReaderRecord::Kind::Entry:
-        json.key("kind");
-        json.text("entry");
-        json.key("key");
-        json.text(record.key);
-        json.key("value");
-        json.text(record.value);
-        json.key("end");
-        json.text(codeName(record.end));
-        json.key("fate");
-        json.text(codeName(record.fate));
-        if (record.fate == ReaderRecord::Fate::Stored || record.fate == ReaderRecord::Fate::Overridden) {
+    json.numberMember("line", static_cast<std::int64_t>(item.line));
+    switch (item.kind) {
+    case ReaderItem::Kind::Entry:
+        json.textMember("kind", "entry");
+        json.textMember("key", item.key);
+        json.textMember("value", item.value);
+        json.textMember("end", codeName(item.end));
+        json.textMember("fate", codeName(item.fate));
+        if (item.fate == ReaderItem::Fate::Stored || item.fate == ReaderItem::Fate::Overridden) {
             json.key("stored");
-            typedValue(json, record.stored);
-            json.key("outOfRange");
-            json.boolean(record.outOfRange);
-            json.key("unused");
-            json.boolean(record.unused);
+            typedValue(json, item.stored);
+            json.booleanMember("outOfRange", item.outOfRange);
+            json.booleanMember("unused", item.unused);
         }
-        if (record.fate == ReaderRecord::Fate::Overridden) {
-            json.key("overriddenBy");
-            json.number(static_cast<std::int64_t>(record.overriddenBy));
+        if (item.fate == ReaderItem::Fate::Overridden) {
+            json.numberMember("overriddenBy", static_cast<std::int64_t>(item.overriddenBy));
         }
-        if (record.fate == ReaderRecord::Fate::UnknownKey) {
+        if (item.fate == ReaderItem::Fate::UnknownKey) {
             json.key("nearestKey");
-            if (record.nearestKey.empty())
+            if (item.nearestKey.empty())
                 json.null();
             else
-                json.text(record.nearestKey);
+                json.text(item.nearestKey);
         }
-        if (record.fate == ReaderRecord::Fate::NotConverted) {
-            json.key("reason");
-            json.text(codeName(record.fault));
-            json.key("reasonText");
-            json.text(faultText(record.fault));
+        if (item.fate == ReaderItem::Fate::NotConverted) {
+            json.textMember("reason", codeName(item.fault));
+            json.textMember("reasonText", faultText(item.fault));
         }
         break;
-    case ReaderRecord::Kind::VoidEntry:
-        json.key("kind");
-        json.text("void");
-        json.key("text");
-        json.text(record.text);
-        json.key("reason");
-        json.text(codeName(record.voidReason));
-        json.key("reasonText");
-        json.text(voidText(record.voidReason));
+    case ReaderItem::Kind::VoidEntry:
+        json.textMember("kind", "void");
+        json.textMember("text", item.text);
+        json.textMember("reason", codeName(item.voidReason));
+        json.textMember("reasonText", voidText(item.voidReason));
         break;
-    case ReaderRecord::Kind::SkippedLine:
-        json.key("kind");
-        json.text("skipped-line");
-        json.key("text");
-        json.text(record.text);
+    case ReaderItem::Kind::SkippedLine:
+        json.textMember("kind", "skipped-line");
+        json.textMember("text", item.text);
         break;
     }
     json.endObject();
@@ -196,8 +176,7 @@ void jsonPatchSet(JsonWriter& json, const Report& report) {
     json.beginArray();
     for (std::size_t n = 0; n < patch.variants.size(); ++n) {
         json.beginObject();
-        json.key("letter");
-        json.text(variantLetter(static_cast<std::int16_t>(n)));
+        json.textMember("letter", variantLetter(static_cast<std::int16_t>(n)));
         json.key("designation");
         optionalValue(json, patch.variants[n].designation, text);
         json.key("template");
@@ -212,12 +191,9 @@ void jsonPatchSet(JsonWriter& json, const Report& report) {
         json.null();
     } else {
         json.beginObject();
-        json.key("key");
-        json.text(report.keyNames[static_cast<std::size_t>(patch.missing.key)]);
-        json.key("outOfRange");
-        json.boolean(patch.missing.outOfRange);
-        json.key("message");
-        json.text(report.run.message);
+        json.textMember("key", report.keyNames[static_cast<std::size_t>(patch.missing.key)]);
+        json.booleanMember("outOfRange", patch.missing.outOfRange);
+        json.textMember("message", report.run.message);
         json.endObject();
     }
     json.endObject();
@@ -236,46 +212,34 @@ void jsonFiles(JsonWriter& json, const Report& report) {
     for (std::size_t n = 0; n < files.templates.size(); ++n) {
         const TemplateCheck& check = files.templates[n];
         json.beginObject();
-        json.key("variant");
-        json.text(variantLetter(static_cast<std::int16_t>(n)));
-        json.key("name");
-        json.text(check.name);
-        json.key("opened");
-        json.boolean(check.load != TemplateLoad::CannotOpen);
+        json.textMember("variant", variantLetter(static_cast<std::int16_t>(n)));
+        json.textMember("name", check.name);
+        json.booleanMember("opened", check.load != TemplateLoad::CannotOpen);
         openFailure(json, check.load != TemplateLoad::CannotOpen, check.cause);
         json.key("size");
         optionalValue(json, check.size, [&](std::int64_t size) { json.number(size); });
-        json.key("readable");
-        json.boolean(check.load != TemplateLoad::CannotOpen && check.load != TemplateLoad::CannotRead);
-        json.key("lengthMatches");
-        json.boolean(check.load == TemplateLoad::Loaded);
+        json.booleanMember("readable", check.load != TemplateLoad::CannotOpen && check.load != TemplateLoad::CannotRead);
+        json.booleanMember("lengthMatches", check.load == TemplateLoad::Loaded);
         json.endObject();
     }
     json.endArray();
     json.key("mask");
     json.beginObject();
-    json.key("name");
-    json.text(files.mask.name);
-    json.key("opened");
-    json.boolean(files.mask.opened);
+    json.textMember("name", files.mask.name);
+    json.booleanMember("opened", files.mask.opened);
     openFailure(json, files.mask.opened, files.mask.cause);
-    json.key("readable");
-    json.boolean(files.mask.opened && !files.mask.readFailed);
+    json.booleanMember("readable", files.mask.opened && !files.mask.readFailed);
     if (files.mask.opened && !files.mask.readFailed) {
-        json.key("size");
-        json.number(files.mask.size);
-        json.key("variablePositions");
-        json.number(files.mask.variablePositions);
+        json.numberMember("size", files.mask.size);
+        json.numberMember("variablePositions", files.mask.variablePositions);
     }
     json.endObject();
     json.key("neverReported");
     json.beginArray();
     for (const ShadowedVariant& pair : files.shadowed) {
         json.beginObject();
-        json.key("variant");
-        json.text(variantLetter(pair.second));
-        json.key("equals");
-        json.text(variantLetter(pair.first));
+        json.textMember("variant", variantLetter(pair.second));
+        json.textMember("equals", variantLetter(pair.first));
         json.endObject();
     }
     json.endArray();
@@ -303,49 +267,37 @@ void jsonFiles(JsonWriter& json, const Report& report) {
 
 void jsonTargetHead(JsonWriter& json, const TargetReport& target) {
     json.beginObject();
-    json.key("path");
-    json.text(target.path);
-    json.key("opened");
-    json.boolean(target.opened);
+    json.textMember("path", target.path);
+    json.booleanMember("opened", target.opened);
     openFailure(json, target.opened, target.cause);
-    json.key("searched");
-    json.boolean(target.scanned);
-    json.key("readable");
-    json.boolean(target.opened && !target.readFailed);
+    json.booleanMember("searched", target.scanned);
+    json.booleanMember("readable", target.opened && !target.readFailed);
     json.key("instances");
     json.beginArray();
 }
 
 void jsonInstance(JsonWriter& json, const Report& report, const InstanceReport& instance) {
     json.beginObject();
-    json.key("variant");
-    json.text(variantLetter(instance.variant));
-    json.key("designation");
-    json.text(report.patchSet.variants[static_cast<std::size_t>(instance.variant)].designation.value_or(""));
-    json.key("offset");
-    json.number(instance.offset);
-    json.key("instance");
-    json.number(instance.instance);
-    json.key("reported");
-    json.boolean(instance.reported);
+    json.textMember("variant", variantLetter(instance.variant));
+    json.textMember("designation", report.patchSet.variants[static_cast<std::size_t>(instance.variant)].designation.value_or(""));
+    json.numberMember("offset", instance.offset);
+    json.numberMember("instance", instance.instance);
+    json.booleanMember("reported", instance.reported);
     if (report.options.showBytes) instanceBytes(json, report, instance);
     json.endObject();
 }
 
 void jsonFinding(JsonWriter& json, const Finding& finding) {
     json.beginObject();
-    json.key("severity");
-    json.text(codeName(finding.severity));
-    json.key("code");
-    json.text(codeName(finding.code));
+    json.textMember("severity", codeName(finding.severity));
+    json.textMember("code", codeName(finding.code));
     json.key("line");
     lineOrNull(json, finding.line);
     json.key("key");
     textOrNull(json, finding.key);
     json.key("file");
     textOrNull(json, finding.file);
-    json.key("message");
-    json.text(finding.message);
+    json.textMember("message", finding.message);
     json.endObject();
 }
 
@@ -353,14 +305,10 @@ void jsonRun(JsonWriter& json, const Report& report) {
     const RunOutcome& outcome = report.run;
     json.key("run");
     json.beginObject();
-    json.key("proceeds");
-    json.boolean(outcome.stop == RunOutcome::Stop::None && !outcome.atFirstTarget);
-    json.key("stop");
-    json.text(codeName(outcome.atFirstTarget ? RunOutcome::Stop::FileError : outcome.stop));
-    json.key("atFirstTarget");
-    json.boolean(outcome.atFirstTarget);
-    json.key("exitCode");
-    json.number(outcome.atFirstTarget ? exitStatus(ExitCode::FileError) : outcome.exitCode);
+    json.booleanMember("proceeds", outcome.stop == RunOutcome::Stop::None && !outcome.atFirstTarget);
+    json.textMember("stop", codeName(outcome.atFirstTarget ? RunOutcome::Stop::FileError : outcome.stop));
+    json.booleanMember("atFirstTarget", outcome.atFirstTarget);
+    json.numberMember("exitCode", outcome.atFirstTarget ? exitStatus(ExitCode::FileError) : outcome.exitCode);
     json.key("message");
     if (outcome.stop == RunOutcome::Stop::None)
         json.null();
@@ -374,12 +322,9 @@ void jsonRun(JsonWriter& json, const Report& report) {
 void jsonCounts(JsonWriter& json, const PatchResult& result) {
     json.key("counts");
     json.beginObject();
-    json.key("errors");
-    json.number(static_cast<std::int64_t>(result.tally.errors));
-    json.key("warnings");
-    json.number(static_cast<std::int64_t>(result.tally.warnings));
-    json.key("notes");
-    json.number(static_cast<std::int64_t>(result.tally.notes));
+    json.numberMember("errors", static_cast<std::int64_t>(result.tally.errors));
+    json.numberMember("warnings", static_cast<std::int64_t>(result.tally.warnings));
+    json.numberMember("notes", static_cast<std::int64_t>(result.tally.notes));
     json.endObject();
 }
 

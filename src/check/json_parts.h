@@ -9,8 +9,8 @@ namespace vpatcher {
 
 // The member "openFailure": why the file cannot be opened, null when it opened.
 void jsonOpenFailure(JsonWriter& json, bool opened, const OpenCause& cause);
-// One record of the entries.
-void jsonEntry(JsonWriter& json, const ReaderRecord& record);
+// One item of the entries.
+void jsonEntry(JsonWriter& json, const ReaderItem& item);
 // The members "patchSet", "files" and "run".
 void jsonPatchSet(JsonWriter& json, const Report& report);
 void jsonFiles(JsonWriter& json, const Report& report);

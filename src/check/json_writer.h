@@ -31,6 +31,20 @@ public:
     void boolean(bool value);
     void null();
 
+    // A member of the open object: its name and its value, as above.
+    void textMember(std::string_view name, std::string_view value) {
+        key(name);
+        text(value);
+    }
+    void numberMember(std::string_view name, std::int64_t value) {
+        key(name);
+        number(value);
+    }
+    void booleanMember(std::string_view name, bool value) {
+        key(name);
+        boolean(value);
+    }
+
     // The text written and not yet taken: the caller may write it out and
     // empty it at any time, so that a long document goes out in pieces.
     // finish() ends the document with a line break.

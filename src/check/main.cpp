@@ -4,16 +4,14 @@
 #include "analysis/analysis.h"
 #include "check/change_log.h"
 #include "analysis/shown_text.h"
-#include "check/human_output.h"
-#include "check/json_output.h"
+#include "check/output_forms.h"
 #include "check/plan.h"
 #include "options/option_table.h"
+#include "options/tool_main.h"
 #include "platform/console.h"
-#include "platform/program_start.h"
 #include "platform/path.h"
 
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,8 +80,8 @@ const char* const help =
     "error.\n";
 
 struct Arguments {
-    bool json = false;
-    bool answers = false;  // --answers
+    std::vector<bool> formsGiven = std::vector<bool>(outputForms().size());  // by the forms' options
+    const OutputForm* form = &outputForms().front();
     bool help = false;
     bool version = false;
     CheckOptions check;
@@ -96,14 +94,6 @@ struct Arguments {
     bool reportOption = false;         // an option of the report only, which plans do not take
     std::string fault;  // a usage error
 };
-
-// Sets a flag.
-auto setting(bool& flag) {
-    return [&flag](const std::string&, OptionArguments&) {
-        flag = true;
-        return std::string();
-    };
-}
 
 // An option of the report only, which plans do not take.
 auto reportSetting(bool& flag, Arguments& arguments) {
@@ -131,8 +121,16 @@ void placeFiles(Arguments& arguments, const std::vector<std::string>& files, boo
     if ((arguments.plan || arguments.log) && arguments.reportOption)
         fault(std::string(arguments.plan ? "--plan" : "--log") +
               " takes none of --show-bytes, --strict, --targets-required");
-    if (arguments.answers && !arguments.plan && !arguments.log) fault("--answers needs --plan or --log");
-    if (arguments.answers && arguments.json) fault("--answers and --json cannot be combined");
+    const std::span<const OutputForm> forms = outputForms();
+    std::vector<const OutputForm*> given;
+    for (std::size_t n = 0; n < forms.size(); ++n)
+        if (arguments.formsGiven[n]) given.push_back(&forms[n]);
+    for (const OutputForm* form : given)
+        if (!form->reportPrinter && !arguments.plan && !arguments.log)
+            fault(std::string(form->option) + " needs --plan or --log");
+    if (given.size() > 1)
+        fault(std::string(given[0]->option) + " and " + std::string(given[1]->option) + " cannot be combined");
+    if (!given.empty()) arguments.form = given.front();
     if (files.empty()) {
         fault("no patch INI file given");
     } else if (separated) {
@@ -148,10 +146,7 @@ void placeFiles(Arguments& arguments, const std::vector<std::string>& files, boo
 
 Arguments parseArguments(int count, const char* const* values) {
     Arguments arguments;
-    const OptionTable table(
-        {
-            {{"--json"}, false, "", {}, setting(arguments.json)},
-            {{"--answers"}, false, "", {}, setting(arguments.answers)},
+    std::vector<OptionRow> rows{
             {{"--show-bytes"}, false, "", {}, reportSetting(arguments.check.showBytes, arguments)},
             {{"--strict"}, false, "", {}, reportSetting(arguments.output.strict, arguments)},
             {{"--targets-required"}, false, "", {}, reportSetting(arguments.check.targetsRequired, arguments)},
@@ -162,9 +157,19 @@ Arguments parseArguments(int count, const char* const* values) {
                  arguments.directories.push_back(directory);
                  return std::string();
              }},
-            {{"--help", "-h"}, false, "", {}, setting(arguments.help)},
-            {{"--version", "-V"}, false, "", {}, setting(arguments.version)},
-        },
+            flagOption({"--help", "-h"}, arguments.help),
+            flagOption({"--version", "-V"}, arguments.version),
+    };
+    // An option for every output form but the one without.
+    for (std::size_t n = 0; n < outputForms().size(); ++n)
+        if (!outputForms()[n].option.empty())
+            rows.push_back({{outputForms()[n].option}, false, "", {},
+                            [&arguments, n](const std::string&, OptionArguments&) {
+                                arguments.formsGiven[n] = true;
+                                return std::string();
+                            }});
+    const OptionTable table(
+        std::move(rows),
         {[](std::string_view option, const OptionRow& row) {
              return "option " + std::string(option) + " needs " + row.valueName;
          },
@@ -210,8 +215,7 @@ Arguments parseArguments(int count, const char* const* values) {
 
 // One patch at a time, its report written before the next is made.
 int checkAll(const Arguments& arguments) {
-    const std::unique_ptr<ReportPrinter> printer =
-        arguments.json ? jsonPrinter() : humanPrinter(arguments.output);
+    const std::unique_ptr<ReportPrinter> printer = arguments.form->reportPrinter(arguments.output);
     return printReports(
         arguments.patches,
         [&](const std::string& patch) { return checkPatch(patch, arguments.targets, arguments.check); },
@@ -242,7 +246,7 @@ int run(int count, const char* const* values) {
             return exitUsage;
         }
     }
-    const PlanForm form = arguments.answers ? PlanForm::Answers : arguments.json ? PlanForm::Json : PlanForm::Checked;
+    const OutputForm& form = *arguments.form;
     if (arguments.plan) return writeRulePlan(*arguments.plan, arguments.patches.front(), arguments.targets, form);
     if (arguments.log) return writeRevertPlan(*arguments.log, arguments.patches.front(), form);
     return checkAll(arguments);
@@ -251,17 +255,5 @@ int run(int count, const char* const* values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any file is opened, so that none can take a closed stream's place.
-    if (!console::secureStandardStreams()) return exitNoReport;
-    endRunOnInterrupt();
-    int code;
-    try {
-        const ProgramArguments arguments(argc, argv);
-        code = run(arguments.count(), arguments.values());
-    } catch (const std::bad_alloc&) {
-        console::writeError("vpatch-check: out of memory\n");
-        code = exitStops;
-    }
-    if (!console::finish()) code = exitNoReport;
-    return code;
+    return runTool(argc, argv, {"vpatch-check", exitNoReport, exitStops, exitNoReport}, run);
 }

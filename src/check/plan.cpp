@@ -1,8 +1,7 @@
 #include "check/plan.h"
 
 #include "analysis/shown_text.h"
-#include "check/plan_output.h"
-#include "check/checked_record.h"
+#include "check/plan_collector.h"
 #include "ini/ini_reader.h"
 #include "ini/key_table.h"
 #include "patch/ordinal.h"
@@ -99,12 +98,12 @@ Stop PlanRun::run() {
         targets_.push_back(std::move(target));
     }
     // The run takes exactly the files listed here, so that every one of
-    // them has its record.
+    // them has its collector.
     const bool checked = !digest_.empty();
-    CheckedRecord record(targets_, checked ? &set_ : nullptr);
+    PlanCollector collector(targets_, checked ? &set_ : nullptr);
     RunOptions options;
     options.targets = paths_;
-    if (Stop stop = runPatch(store_, record, options); stop.stopped()) return stop;
+    if (Stop stop = runPatch(store_, collector, options); stop.stopped()) return stop;
     if (!checked) return {};
     // What the run used must be what the digest is of, from before the
     // first search to after the last.
@@ -112,7 +111,7 @@ Stop PlanRun::run() {
     std::string digest;
     if (Stop stop = loadPatchFiles(after); stop.stopped()) return stop;
     filesChanged_ =
-        record.filesChanged() || !vpatcher::patchDigest(patchPath_, after, digest) || digest != digest_;
+        collector.filesChanged() || !vpatcher::patchDigest(patchPath_, after, digest) || digest != digest_;
     return {};
 }
 
@@ -163,24 +162,83 @@ bool planPaths(CheckedPlan& plan, const std::string& patchPath) {
     return true;
 }
 
-std::string formPlan(PlanForm form, const CheckedPlan& plan, const PlanBytes& bytes, const PlanCounts& counts) {
-    return form == PlanForm::Json ? planJson(plan, bytes, counts) : planText(plan);
+std::string formPlan(const OutputForm& form, const PlanOutline& outline) {
+    const std::unique_ptr<PlanPrinter> printer = form.planPrinter();
+    return printPlan(outline, *printer);
 }
 
+namespace {
+
+// A rule plan in the making: the plan, the answers and the summary of what
+// it does, target by target in run order.
+struct RulePlan {
+    const PlanRun& run;
+    const PlanRules& rules;
+    const std::vector<bool>& chosen;  // the targets the rules hold in
+    bool checked;
+    PlanOutline outline;
+    std::string summary;
+    std::size_t installs = 0, targetsChanged = 0;
+};
+
+// What each instance of run target n comes to; false when there is no plan.
+bool planTarget(RulePlan& work, std::size_t n) {
+    const PatchSet& set = work.run.set();
+    const TargetReport& target = work.run.targets()[n];
+    PlannedTarget& planned = work.outline.plan.targets.emplace_back();
+    std::vector<PlannedBytes>& blocks = work.outline.bytes.emplace_back();
+    if (work.checked && !absolutePath(work.run.paths()[n].native, planned.path))
+        return noAbsolutePath(work.run.paths()[n].native);
+    work.summary += target.shown + "\n";
+    if (target.instances.empty()) work.summary += "  no instance\n";
+    bool changed = false;
+    for (const InstanceReport& instance : target.instances) {
+        const VariantIndex install = work.chosen[n] ? work.rules.planned(instance.variant) : noVariant;
+        work.outline.answers.push_back(install);
+        work.summary += "  " + instanceText(instance) + ": found " + variantNamed(set, instance.variant) + ", ";
+        if (install == noVariant) {
+            work.summary += work.chosen[n] ? "leave it (x)\n" : "leave it (x): not a TARGET\n";
+        } else {
+            work.summary += "install " + variantNamed(set, install) +
+                            (install == instance.variant ? ", as found: the same bytes\n" : "\n");
+            ++work.installs;
+            changed = true;
+        }
+        if (!work.checked) continue;
+        PlannedInstance& item = planned.instances.emplace_back();
+        PlannedBytes& block = blocks.emplace_back();
+        block.now = instance.block.value_or(Bytes{});
+        item.offset = instance.offset;
+        item.found = instance.variant;
+        item.foundName = set.designations[static_cast<std::size_t>(instance.variant)];
+        item.block = sha256Text(block.now.data(), block.now.size());
+        item.install = install;
+        if (install != noVariant) block.writes = installedOver(set, install, block.now);
+    }
+    work.targetsChanged += changed;
+    return true;
+}
+
+// "variant c is beyond NR_FILES 2 of PATCH.INI (variants a to b)"
+std::string beyondVariants(const PatchSet& set, VariantIndex variant, const std::string& patchPath) {
+    return "variant " + answerLetter(variant) + " is beyond NR_FILES " + std::to_string(set.variantCount) + " of " +
+           shown(patchPath, 200, false) +
+           (set.variantCount > 0 ? " (variants a to " + answerLetter(set.variantCount - 1) + ")"
+                                 : std::string(" (no variant)"));
+}
+
+}  // namespace
+
 int writeRulePlan(const std::string& text, const std::string& patchPath, const std::vector<std::string>& targets,
-                  PlanForm form) {
+                  const OutputForm& form) {
     PlanRules rules;
     if (std::string fault = parsePlanRules(text, rules); !fault.empty()) return usageError("--plan: " + fault);
 
     PlanRun run;
     if (Stop stop = run.prepare(patchPath); stop.stopped()) return noPlan(stop);
-    const PatchSet& set = run.set();
-    if (rules.highestVariant() >= set.variantCount)
-        return usageError("--plan: variant " + answerLetter(rules.highestVariant()) + " is beyond NR_FILES " +
-                          std::to_string(set.variantCount) + " of " + shown(patchPath, 200, false) +
-                          (set.variantCount > 0 ? " (variants a to " + answerLetter(set.variantCount - 1) + ")"
-                                                : std::string(" (no variant)")));
-    const bool checked = form != PlanForm::Answers;
+    if (rules.highestVariant() >= run.set().variantCount)
+        return usageError("--plan: " + beyondVariants(run.set(), rules.highestVariant(), patchPath));
+    const bool checked = form.checkedPlan;
     if (checked)
         if (Stop stop = run.digest(); stop.stopped()) return noPlan(stop);
     if (Stop stop = run.run(); stop.stopped()) return noPlan(stop);
@@ -189,54 +247,20 @@ int writeRulePlan(const std::string& text, const std::string& patchPath, const s
     std::vector<bool> chosen;
     if (std::optional<std::string> fault = chooseTargets(run.paths(), targets, chosen)) return usageError(*fault);
 
-    CheckedPlan plan;
+    RulePlan work{run, rules, chosen, checked, {}, {}};
+    CheckedPlan& plan = work.outline.plan;
     plan.kind = PlanKind::Apply;
     plan.digest = run.patchDigest();
     plan.rules = text;
     if (checked && !planPaths(plan, patchPath)) return planRunStops;
-    PlanBytes bytes;
-    std::string answers = "y\n";
-    std::string summary;
-    std::size_t menus = 0, installs = 0, targetsChanged = 0;
-    for (std::size_t n = 0; n < run.targets().size(); ++n) {
-        const TargetReport& target = run.targets()[n];
-        PlannedTarget& planned = plan.targets.emplace_back();
-        std::vector<PlannedBytes>& blocks = bytes.emplace_back();
-        if (checked && !absolutePath(run.paths()[n].native, planned.path))
-            return noAbsolutePath(run.paths()[n].native), planRunStops;
-        summary += target.shown + "\n";
-        if (target.instances.empty()) summary += "  no instance\n";
-        bool changed = false;
-        for (const InstanceReport& instance : target.instances) {
-            const VariantIndex install = chosen[n] ? rules.planned(instance.variant) : noVariant;
-            answers += answerLetter(install) + "\n";
-            ++menus;
-            summary += "  " + instanceText(instance) + ": found " + variantNamed(set, instance.variant) + ", ";
-            if (install == noVariant) {
-                summary += chosen[n] ? "leave it (x)\n" : "leave it (x): not a TARGET\n";
-            } else {
-                summary += "install " + variantNamed(set, install) +
-                           (install == instance.variant ? ", as found: the same bytes\n" : "\n");
-                ++installs;
-                changed = true;
-            }
-            if (!checked) continue;
-            PlannedInstance& item = planned.instances.emplace_back();
-            PlannedBytes& block = blocks.emplace_back();
-            block.now = instance.block.value_or(Bytes{});
-            item.offset = instance.offset;
-            item.found = instance.variant;
-            item.foundName = set.designations[static_cast<std::size_t>(instance.variant)];
-            item.block = sha256Text(block.now.data(), block.now.size());
-            item.install = install;
-            if (install != noVariant) block.writes = installedOver(run.set(), install, block.now);
-        }
-        targetsChanged += changed;
-    }
+    for (std::size_t n = 0; n < run.targets().size(); ++n)
+        if (!planTarget(work, n)) return planRunStops;
     if (run.targets().empty())
-        summary += "DEST_MASK " + shownName(run.selection().destMask) + " matches no file: the plan only confirms\n";
-    summary += planSummary(menus, installs, targetsChanged, run.targets().size());
-    return writePlan(checked ? formPlan(form, plan, bytes, applyCounts(plan)) : answers, summary);
+        work.summary +=
+            "DEST_MASK " + shownName(run.selection().destMask) + " matches no file: the plan only confirms\n";
+    work.summary += planSummary(work.outline.answers.size(), work.installs, work.targetsChanged, run.targets().size());
+    work.outline.counts = applyCounts(plan);
+    return writePlan(formPlan(form, work.outline), work.summary);
 }
 
 }  // namespace vpatcher

@@ -6,7 +6,8 @@
 // the same order, as the one the plan is for.
 #pragma once
 
-#include "check/plan_output.h"
+#include "check/output_forms.h"
+#include "check/plan_printer.h"
 #include "patch/checked_plan.h"
 #include "patch/plan_rules.h"
 #include "analysis/report.h"
@@ -25,13 +26,6 @@ namespace vpatcher {
 inline constexpr int planMade = 0;
 inline constexpr int planRunStops = 1;  // the run would stop: no plan
 inline constexpr int planUsage = 2;     // wrong rules or arguments, or a file of the tool's own unusable
-
-// How a plan goes to standard output.
-enum class PlanForm {
-    Checked,  // the checked plan's text
-    Json,     // the same plan as one JSON document
-    Answers,  // the answers for the dialogue, "y" and a letter per menu
-};
 
 // The run a plan is for, as vpatcher makes it over the files as they are now.
 class PlanRun {
@@ -94,13 +88,13 @@ int writePlan(const std::string& plan, const std::string& summary);
 bool planPaths(CheckedPlan& plan, const std::string& patchPath);
 // "no plan: PATH has no absolute path" on standard error; false.
 bool noAbsolutePath(const std::string& path);
-// The checked plan in its text or as JSON.
-std::string formPlan(PlanForm form, const CheckedPlan& plan, const PlanBytes& bytes, const PlanCounts& counts);
+// The plan as the form prints it.
+std::string formPlan(const OutputForm& form, const PlanOutline& outline);
 
 // vpatch-check --plan RULES PATCH.INI [TARGET...]: the plan on standard
 // output, what it does on standard error. With TARGETs, the rules hold only
 // in those of the run's targets; the others' instances are left.
 int writeRulePlan(const std::string& rules, const std::string& patchPath, const std::vector<std::string>& targets,
-                  PlanForm form);
+                  const OutputForm& form);
 
 }  // namespace vpatcher

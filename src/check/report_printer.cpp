@@ -14,7 +14,7 @@ PatchResult printReport(const Report& report, const OutputOptions& options, Repo
     bool alike = true;
     printer.beginEntries(report);
     if (report.opened)
-        alike = visitRecords(report, [&](const ReaderRecord& record) { printer.entry(report, record); });
+        alike = visitItems(report, [&](const ReaderItem& item) { printer.entry(report, item); });
     printer.endEntries(report);
     printer.patchSet(report);
     printer.files(report);

@@ -25,7 +25,7 @@ public:
     virtual void beginPatch(const Report& report) = 0;
     // The entries as the patch file is read anew, when it opened.
     virtual void beginEntries(const Report& report) = 0;
-    virtual void entry(const Report& report, const ReaderRecord& record) = 0;
+    virtual void entry(const Report& report, const ReaderItem& item) = 0;
     virtual void endEntries(const Report& report) = 0;
     virtual void patchSet(const Report& report) = 0;
     virtual void files(const Report& report) = 0;

@@ -5,7 +5,7 @@
 
 namespace vpatcher {
 
-bool readRecord(const std::string& path, std::vector<ReadChangeLine>& changes, std::string& fault) {
+bool readChangeRecord(const std::string& path, std::vector<ReadChangeLine>& changes, std::string& fault) {
     InputFile file;
     if (!file.open(path)) {
         fault = "cannot open change record " + shown(path, 200, false) +

@@ -13,7 +13,7 @@
 namespace vpatcher {
 
 // Every line of the record; false when it cannot be read, with why.
-bool readRecord(const std::string& path, std::vector<ReadChangeLine>& changes, std::string& fault);
+bool readChangeRecord(const std::string& path, std::vector<ReadChangeLine>& changes, std::string& fault);
 
 // What a block holds now, as far as it can be read.
 struct BlockRead {

@@ -166,13 +166,6 @@ OptionRow textOption(const char* name, Text& into) {
             }};
 }
 
-OptionRow flagOption(std::vector<std::string_view> names, bool& into) {
-    return {std::move(names), false, "", {}, [&into](const std::string&, OptionArguments&) {
-                into = true;
-                return std::string();
-            }};
-}
-
 // --variant NAME SAMPLE...: the samples up to the next option.
 std::string variantOption(const std::string& name, OptionArguments& arguments, MakeRequest& request) {
     std::string fault;

@@ -9,11 +9,10 @@
 #include "make/patch_text.h"
 #include "make/samples.h"
 #include "make/verify.h"
+#include "options/tool_main.h"
 #include "platform/console.h"
-#include "platform/program_start.h"
 #include "platform/wildcard.h"
 
-#include <new>
 #include <string>
 #include <vector>
 
@@ -108,17 +107,5 @@ int run(int count, const char* const* values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any file is opened, so that none can take a closed stream's place.
-    if (!console::secureStandardStreams()) return exitNothingWritten;
-    endRunOnInterrupt();
-    int code;
-    try {
-        const ProgramArguments arguments(argc, argv);
-        code = run(arguments.count(), arguments.values());
-    } catch (const std::bad_alloc&) {
-        console::writeError("vpatch-make: out of memory\n");
-        code = exitNothingWritten;
-    }
-    if (!console::finish()) code = exitNothingWritten;
-    return code;
+    return runTool(argc, argv, {"vpatch-make", exitNothingWritten, exitNothingWritten, exitNothingWritten}, run);
 }

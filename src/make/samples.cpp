@@ -2,7 +2,7 @@
 
 #include "analysis/file_checks.h"
 #include "analysis/shown_text.h"
-#include "analysis/run_record.h"
+#include "analysis/run_collector.h"
 #include "patch/run.h"
 #include "platform/binary_file.h"
 
@@ -102,12 +102,12 @@ bool findBlocks(const std::string& file, const std::vector<Bytes>& blocks, const
     std::vector<TargetReport> places(1);
     places[0].path = places[0].shown = file;
     places[0].opened = true;
-    RunRecord record(places);
+    RunCollector collector(places);
     RunOptions options;
     options.targets = std::vector<TargetPath>{givenTargetPath(file)};
     options.filesInMemory = true;
-    const Stop stop = runPatchSet(set, selection, record, options);
-    record.ended(stop);
+    const Stop stop = runPatchSet(set, selection, collector, options);
+    collector.ended(stop);
     if (stop.stopped()) {
         fault = stop.reason == StopReason::OutOfMemory ? "out of memory while searching the sample " + file
                                                        : "cannot read the sample " + file;

@@ -2,6 +2,13 @@
 
 namespace vpatcher {
 
+OptionRow flagOption(std::vector<std::string_view> names, bool& flag) {
+    return {std::move(names), false, "", {}, [&flag](const std::string&, OptionArguments&) {
+                flag = true;
+                return std::string();
+            }};
+}
+
 const OptionRow* OptionTable::find(std::string_view name) const {
     for (const OptionRow& row : rows_)
         for (std::string_view known : row.names)

@@ -38,6 +38,9 @@ struct OptionRow {
     std::function<std::string(const std::string& value, OptionArguments& arguments)> apply;
 };
 
+// An option that sets a flag.
+OptionRow flagOption(std::vector<std::string_view> names, bool& flag);
+
 // How a tool words the faults that the table finds.
 struct OptionWords {
     std::function<std::string(std::string_view option, const OptionRow& row)> needsValue;
@@ -50,6 +53,7 @@ struct OptionWords {
 class OptionTable {
 public:
     OptionTable(std::initializer_list<OptionRow> rows, OptionWords words) : rows_(rows), words_(std::move(words)) {}
+    OptionTable(std::vector<OptionRow> rows, OptionWords words) : rows_(std::move(rows)), words_(std::move(words)) {}
 
     // The row of an option name, or none.
     const OptionRow* find(std::string_view name) const;

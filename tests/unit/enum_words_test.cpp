@@ -34,7 +34,7 @@ TEST(EnumWords, EveryValueHasItsRow) {
     expectEveryValueOnce(Severity::Error);
     expectEveryValueOnce(ConversionFault::TooManyItems, {0});
     expectEveryValueOnce(VoidReason::CutAtLimit);
-    expectEveryValueOnce(ReaderRecord::Fate::NotConverted);
+    expectEveryValueOnce(ReaderItem::Fate::NotConverted);
     expectEveryValueOnce(EntryEnd::Cut);
     expectEveryValueOnce(RunOutcome::Stop::FileError);
     expectEveryValueOnce(OpenFailure::Other, {0});

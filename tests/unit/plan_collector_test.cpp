@@ -1,7 +1,7 @@
-// The record behind a checked plan: every instance with its block, and the
+// What the run tells a checked plan's collector: every instance with its block, and the
 // patch files of each search compared with those the digest was taken of,
 // which the end-to-end cases cannot change in the middle of a run.
-#include "check/checked_record.h"
+#include "check/plan_collector.h"
 
 #include <gtest/gtest.h>
 
@@ -38,29 +38,29 @@ struct Recorded {
     }
 };
 
-TEST(CheckedRecord, KeepsEveryInstanceAndItsBlock) {
+TEST(PlanCollector, KeepsEveryInstanceAndItsBlock) {
     const PatchSet set = digestedSet();
     Recorded run;
-    CheckedRecord record(run.targets, &set);
-    record.analysing(run.path, 0);
+    PlanCollector collector(run.targets, &set);
+    collector.analysing(run.path, 0);
     // Beyond the listing limit of the check's report, and blocks beyond any
     // budget: a plan names every instance.
-    const std::size_t count = RunRecord::listingLimit + 1;
+    const std::size_t count = RunCollector::listingLimit + 1;
     for (std::size_t n = 0; n < count; ++n) {
         const Bytes block = {'W', 'X', static_cast<unsigned char>(n), 'Z'};
         const FoundInstance found = instanceAt(8 * n, n + 1, block);
-        EXPECT_EQ(record.found(set, run.path, found).kind, Choice::Kind::Leave);
-        if (n > 0) record.analysing(run.path, static_cast<std::int64_t>(8 * n));
+        EXPECT_EQ(collector.found(set, run.path, found).kind, Choice::Kind::Leave);
+        if (n > 0) collector.analysing(run.path, static_cast<std::int64_t>(8 * n));
     }
     ASSERT_EQ(run.targets[0].instances.size(), count);
     const InstanceReport& last = run.targets[0].instances.back();
     EXPECT_EQ(last.offset, static_cast<std::int64_t>(8 * (count - 1)));
     ASSERT_TRUE(last.block.has_value());
     EXPECT_EQ(*last.block, (Bytes{'W', 'X', static_cast<unsigned char>(count - 1), 'Z'}));
-    EXPECT_FALSE(record.filesChanged());
+    EXPECT_FALSE(collector.filesChanged());
 }
 
-TEST(CheckedRecord, ASearchWithOtherPatchFilesIsSeen) {
+TEST(PlanCollector, ASearchWithOtherPatchFilesIsSeen) {
     const PatchSet digested = digestedSet();
     struct Change {
         const char* what;
@@ -74,14 +74,14 @@ TEST(CheckedRecord, ASearchWithOtherPatchFilesIsSeen) {
         PatchSet now = digestedSet();
         change.apply(now);
         Recorded run;
-        CheckedRecord record(run.targets, &digested);
-        record.analysing(run.path, 0);
+        PlanCollector collector(run.targets, &digested);
+        collector.analysing(run.path, 0);
         const Bytes block = {'W', 'X', 'Y', 'Z'};
         // The first search as digested, the second with the change.
-        record.found(digested, run.path, instanceAt(0, 1, block));
-        record.analysing(run.path, 4);
-        record.found(now, run.path, instanceAt(8, 2, block));
-        EXPECT_EQ(record.filesChanged(), std::string(change.what) != "nothing") << change.what;
+        collector.found(digested, run.path, instanceAt(0, 1, block));
+        collector.analysing(run.path, 4);
+        collector.found(now, run.path, instanceAt(8, 2, block));
+        EXPECT_EQ(collector.filesChanged(), std::string(change.what) != "nothing") << change.what;
     }
 }
 

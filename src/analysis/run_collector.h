@@ -1,4 +1,4 @@
-// The check's sink of the run: "x" to every menu, and a record of every
+// The check's sink of the run: "x" to every menu, and a list of every
 // instance the run finds in each target.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 namespace vpatcher {
 
-class RunRecord final : public RunSink {
+class RunCollector final : public RunSink {
 public:
     // An instance listing this long is enough to see what a patch does; a
     // plan needs every instance (everyInstance).
@@ -19,7 +19,7 @@ public:
     // The targets in the order the run takes them, as the check listed them;
     // the blocks of reported instances are kept up to blockBytes in all, and
     // each target's listing stops after `limit` instances.
-    explicit RunRecord(std::vector<TargetReport>& targets, std::size_t blockBytes = 0,
+    explicit RunCollector(std::vector<TargetReport>& targets, std::size_t blockBytes = 0,
                        std::size_t limit = listingLimit)
         : targets_(targets), keepBlocks_(blockBytes > 0), blockBytes_(blockBytes), limit_(limit) {}
 

@@ -1,8 +1,8 @@
-#include "analysis/run_record.h"
+#include "analysis/run_collector.h"
 
 namespace vpatcher {
 
-void RunRecord::analysing(const TargetPath& target, std::int64_t startOffset) {
+void RunCollector::analysing(const TargetPath& target, std::int64_t startOffset) {
     // A target's first search starts at 0, its later ones behind a block;
     // the run takes the targets in the listed order.
     if (startOffset > 0) return;
@@ -12,7 +12,7 @@ void RunRecord::analysing(const TargetPath& target, std::int64_t startOffset) {
     current_->scanned = true;
 }
 
-Choice RunRecord::found(const PatchSet&, const TargetPath&, const FoundInstance& instance) {
+Choice RunCollector::found(const PatchSet&, const TargetPath&, const FoundInstance& instance) {
     if (!current_) return {Choice::Kind::LeaveTarget, noVariant};
     if (limit_ != everyInstance && current_->instances.size() == limit_) {
         current_->moreInstances = true;
@@ -33,7 +33,7 @@ Choice RunRecord::found(const PatchSet&, const TargetPath&, const FoundInstance&
     return {};
 }
 
-void RunRecord::ended(const Stop& stop) {
+void RunCollector::ended(const Stop& stop) {
     if (current_ && stop.reason == StopReason::CannotRead && stop.key < 0) current_->readFailed = true;
 }
 
