@@ -12,6 +12,12 @@ namespace vpatcher {
 
 namespace {
 
+// Why something is as it is: its stable code and its text for people.
+void reason(JsonWriter& json, std::string_view code, std::string_view text) {
+    json.textMember("reason", code);
+    json.textMember("reasonText", text);
+}
+
 // After "opened": why the file cannot be opened, null when it opened.
 void openFailure(JsonWriter& json, bool opened, const OpenCause& cause) {
     json.key("openFailure");
@@ -20,8 +26,7 @@ void openFailure(JsonWriter& json, bool opened, const OpenCause& cause) {
         return;
     }
     json.beginObject();
-    json.textMember("reason", codeName(cause.kind == OpenFailure::None ? OpenFailure::Other : cause.kind));
-    json.textMember("reasonText", causeText(cause));
+    reason(json, codeName(cause.kind == OpenFailure::None ? OpenFailure::Other : cause.kind), causeText(cause));
     json.endObject();
 }
 
@@ -134,21 +139,14 @@ void jsonEntry(JsonWriter& json, const ReaderItem& item) {
         }
         if (item.fate == ReaderItem::Fate::UnknownKey) {
             json.key("nearestKey");
-            if (item.nearestKey.empty())
-                json.null();
-            else
-                json.text(item.nearestKey);
+            textOrNull(json, item.nearestKey.empty() ? std::nullopt : std::optional(item.nearestKey));
         }
-        if (item.fate == ReaderItem::Fate::NotConverted) {
-            json.textMember("reason", codeName(item.fault));
-            json.textMember("reasonText", faultText(item.fault));
-        }
+        if (item.fate == ReaderItem::Fate::NotConverted) reason(json, codeName(item.fault), faultText(item.fault));
         break;
     case ReaderItem::Kind::VoidEntry:
         json.textMember("kind", "void");
         json.textMember("text", item.text);
-        json.textMember("reason", codeName(item.voidReason));
-        json.textMember("reasonText", voidText(item.voidReason));
+        reason(json, codeName(item.voidReason), voidText(item.voidReason));
         break;
     case ReaderItem::Kind::SkippedLine:
         json.textMember("kind", "skipped-line");

@@ -2,7 +2,7 @@
 // what vpatcher will make of a patch, with the program's own reader,
 // patch-set rules and scanner, and never writes a file.
 #include "analysis/analysis.h"
-#include "check/change_log.h"
+#include "check/revert_plan.h"
 #include "analysis/shown_text.h"
 #include "check/output_forms.h"
 #include "check/plan.h"
@@ -93,6 +93,11 @@ struct Arguments {
     std::optional<std::string> log;   // --log: the change record
     bool reportOption = false;         // an option of the report only, which plans do not take
     std::string fault;  // a usage error
+
+    // The first usage error is the one told.
+    void refuse(const std::string& text) {
+        if (fault.empty()) fault = text;
+    }
 };
 
 // An option of the report only, which plans do not take.
@@ -112,25 +117,29 @@ OptionRow onceValue(const char* name, const char* valueName, std::optional<std::
             }};
 }
 
-// The files as patches and targets, and the options that do not go together.
-void placeFiles(Arguments& arguments, const std::vector<std::string>& files, bool separated) {
-    auto fault = [&](const std::string& text) {
-        if (arguments.fault.empty()) arguments.fault = text;
-    };
-    if (arguments.plan && arguments.log) fault("--plan and --log cannot be combined");
-    if ((arguments.plan || arguments.log) && arguments.reportOption)
-        fault(std::string(arguments.plan ? "--plan" : "--log") +
-              " takes none of --show-bytes, --strict, --targets-required");
+// The output form that the options chose, or why they choose none.
+void chooseForm(Arguments& arguments) {
     const std::span<const OutputForm> forms = outputForms();
     std::vector<const OutputForm*> given;
     for (std::size_t n = 0; n < forms.size(); ++n)
         if (arguments.formsGiven[n]) given.push_back(&forms[n]);
     for (const OutputForm* form : given)
         if (!form->reportPrinter && !arguments.plan && !arguments.log)
-            fault(std::string(form->option) + " needs --plan or --log");
+            arguments.refuse(std::string(form->option) + " needs --plan or --log");
     if (given.size() > 1)
-        fault(std::string(given[0]->option) + " and " + std::string(given[1]->option) + " cannot be combined");
+        arguments.refuse(std::string(given[0]->option) + " and " + std::string(given[1]->option) +
+                         " cannot be combined");
     if (!given.empty()) arguments.form = given.front();
+}
+
+// The files as patches and targets, and the options that do not go together.
+void placeFiles(Arguments& arguments, const std::vector<std::string>& files, bool separated) {
+    auto fault = [&](const std::string& text) { arguments.refuse(text); };
+    if (arguments.plan && arguments.log) fault("--plan and --log cannot be combined");
+    if ((arguments.plan || arguments.log) && arguments.reportOption)
+        fault(std::string(arguments.plan ? "--plan" : "--log") +
+              " takes none of --show-bytes, --strict, --targets-required");
+    chooseForm(arguments);
     if (files.empty()) {
         fault("no patch INI file given");
     } else if (separated) {
@@ -144,21 +153,21 @@ void placeFiles(Arguments& arguments, const std::vector<std::string>& files, boo
     if (arguments.log && !arguments.targets.empty()) fault("--log takes no TARGET");
 }
 
-Arguments parseArguments(int count, const char* const* values) {
-    Arguments arguments;
+// The options and what each sets in the arguments.
+OptionTable checkOptions(Arguments& arguments) {
     std::vector<OptionRow> rows{
-            {{"--show-bytes"}, false, "", {}, reportSetting(arguments.check.showBytes, arguments)},
-            {{"--strict"}, false, "", {}, reportSetting(arguments.output.strict, arguments)},
-            {{"--targets-required"}, false, "", {}, reportSetting(arguments.check.targetsRequired, arguments)},
-            onceValue("--plan", "RULES", arguments.plan),
-            onceValue("--log", "a FILE", arguments.log),
-            {{"-C"}, true, "a directory", {},
-             [&](const std::string& directory, OptionArguments&) {
-                 arguments.directories.push_back(directory);
-                 return std::string();
-             }},
-            flagOption({"--help", "-h"}, arguments.help),
-            flagOption({"--version", "-V"}, arguments.version),
+        {{"--show-bytes"}, false, "", {}, reportSetting(arguments.check.showBytes, arguments)},
+        {{"--strict"}, false, "", {}, reportSetting(arguments.output.strict, arguments)},
+        {{"--targets-required"}, false, "", {}, reportSetting(arguments.check.targetsRequired, arguments)},
+        onceValue("--plan", "RULES", arguments.plan),
+        onceValue("--log", "a FILE", arguments.log),
+        {{"-C"}, true, "a directory", {},
+         [&](const std::string& directory, OptionArguments&) {
+             arguments.directories.push_back(directory);
+             return std::string();
+         }},
+        flagOption({"--help", "-h"}, arguments.help),
+        flagOption({"--version", "-V"}, arguments.version),
     };
     // An option for every output form but the one without.
     for (std::size_t n = 0; n < outputForms().size(); ++n)
@@ -168,18 +177,19 @@ Arguments parseArguments(int count, const char* const* values) {
                                 arguments.formsGiven[n] = true;
                                 return std::string();
                             }});
-    const OptionTable table(
-        std::move(rows),
-        {[](std::string_view option, const OptionRow& row) {
-             return "option " + std::string(option) + " needs " + row.valueName;
-         },
-         [](std::string_view option) { return "option " + std::string(option) + " takes no value"; }});
+    return OptionTable(std::move(rows),
+                       {[](std::string_view option, const OptionRow& row) {
+                            return "option " + std::string(option) + " needs " + row.valueName;
+                        },
+                        [](std::string_view option) { return "option " + std::string(option) + " takes no value"; }});
+}
+
+Arguments parseArguments(int count, const char* const* values) {
+    Arguments arguments;
+    const OptionTable table = checkOptions(arguments);
     std::vector<std::string> files;  // the file arguments before "--", or all of them
     bool optionsEnded = false;
     bool separated = false;  // "--" came after a file: the targets follow
-    auto fault = [&](const std::string& text) {
-        if (arguments.fault.empty()) arguments.fault = text;
-    };
     OptionArguments cursor(count, values);
     while (cursor.more()) {
         std::string_view argument = cursor.take();
@@ -204,9 +214,9 @@ Arguments parseArguments(int count, const char* const* values) {
         else if (argument.size() > 2 && argument.substr(0, 2) == "-C")
             split = {"-C", std::string(argument.substr(2))};
         if (const OptionRow* row = table.find(split.name)) {
-            if (std::string why = table.take(*row, split.name, split.value, cursor); !why.empty()) fault(why);
+            if (std::string why = table.take(*row, split.name, split.value, cursor); !why.empty()) arguments.refuse(why);
         } else {
-            fault("unknown option " + std::string(argument));
+            arguments.refuse("unknown option " + std::string(argument));
         }
     }
     placeFiles(arguments, files, separated);

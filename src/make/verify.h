@@ -1,6 +1,6 @@
 // The check of a patch that vpatch-make has written, with vpatch-check's
 // analysis: its files loaded as the run loads them, variants that could
-// never be reported, and the run over the sample files, recorded.
+// never be reported, and the run over the sample files, collected.
 #pragma once
 
 #include "analysis/report.h"

@@ -1,4 +1,4 @@
-#include "check/change_log.h"
+#include "check/revert_plan.h"
 
 #include "analysis/shown_text.h"
 #include "check/plan.h"
