@@ -1,7 +1,9 @@
 // The answers for vpatcher's dialogue: "y" to its confirmation, then a
 // letter or "x" for each menu, one a line, in run order.
-#include "check/output_forms.h"
+#include "check/plan_printer.h"
 #include "check/plan.h"
+
+#include <memory>
 
 namespace vpatcher {
 

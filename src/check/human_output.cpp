@@ -1,7 +1,7 @@
 // The report as text for people: the entries as read, the patch set, the
 // files, the instances, the findings and the verdict; after several patch
 // files, a summary with one line for each.
-#include "check/output_forms.h"
+#include "check/report_printer.h"
 
 #include "analysis/enum_words.h"
 #include "analysis/findings.h"
@@ -12,6 +12,8 @@
 #include "patch/stop.h"
 
 #include <algorithm>
+
+#include <memory>
 
 namespace vpatcher {
 

@@ -4,8 +4,11 @@
 // findings and its status; the document's exitStatus is the worst. A plan
 // as JSON also holds each block's bytes and what its action writes there.
 #include "check/json_parts.h"
-#include "check/output_forms.h"
+#include "check/plan_printer.h"
+#include "check/report_printer.h"
 #include "patch/hex_text.h"
+
+#include <memory>
 
 namespace vpatcher {
 

@@ -4,6 +4,13 @@
 
 namespace vpatcher {
 
+// The printers, each defined in the file of its format.
+std::unique_ptr<ReportPrinter> humanPrinter(const OutputOptions& options);
+std::unique_ptr<PlanPrinter> planTextPrinter();
+std::unique_ptr<ReportPrinter> jsonPrinter(const OutputOptions& options);
+std::unique_ptr<PlanPrinter> planJsonPrinter();
+std::unique_ptr<PlanPrinter> answersPrinter();
+
 namespace {
 
 constexpr std::array forms{

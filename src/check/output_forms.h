@@ -26,11 +26,4 @@ struct OutputForm {
 // options given together in this order.
 std::span<const OutputForm> outputForms();
 
-// The printers, each in the file of its format.
-std::unique_ptr<ReportPrinter> humanPrinter(const OutputOptions& options);
-std::unique_ptr<PlanPrinter> planTextPrinter();
-std::unique_ptr<ReportPrinter> jsonPrinter(const OutputOptions& options);
-std::unique_ptr<PlanPrinter> planJsonPrinter();
-std::unique_ptr<PlanPrinter> answersPrinter();
-
 }  // namespace vpatcher

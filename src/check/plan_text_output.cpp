@@ -1,7 +1,9 @@
 // The checked plan's text, behind comment lines saying what made it and
 // what carries it out. The plan's own codec writes it whole at the end, so
 // that the text is exactly what vpatcher --plan reads back.
-#include "check/output_forms.h"
+#include "check/plan_printer.h"
+
+#include <memory>
 
 namespace vpatcher {
 
