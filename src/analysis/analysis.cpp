@@ -2,7 +2,7 @@
 
 #include "analysis/file_checks.h"
 #include "analysis/findings.h"
-#include "analysis/reader_log.h"
+#include "analysis/reader_items.h"
 #include "ini/key_store.h"
 
 namespace vpatcher {

@@ -2,7 +2,7 @@
 
 #include "analysis/entry_findings.h"
 #include "analysis/enum_words.h"
-#include "analysis/reader_log.h"
+#include "analysis/reader_items.h"
 #include "analysis/shown_text.h"
 #include "ini/ini_reader.h"
 #include "patch/patch_set.h"

@@ -7,7 +7,7 @@
 #include "analysis/findings.h"
 #include "analysis/shown_text.h"
 #include "check/bytes_view.h"
-#include "analysis/reader_log.h"
+#include "analysis/reader_items.h"
 #include "patch/ordinal.h"
 #include "patch/stop.h"
 

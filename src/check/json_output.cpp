@@ -21,8 +21,7 @@ public:
     void beginReports(std::size_t) override {
         json_.beginObject();
         json_.numberMember("schema", 2);
-        json_.key("patches");
-        json_.beginArray();
+        json_.beginArrayMember("patches");
     }
 
     void beginPatch(const Report& report) override {
@@ -32,10 +31,7 @@ public:
         jsonOpenFailure(json_, report.opened, report.cause);
     }
 
-    void beginEntries(const Report&) override {
-        json_.key("entries");
-        json_.beginArray();
-    }
+    void beginEntries(const Report&) override { json_.beginArrayMember("entries"); }
 
     void entry(const Report&, const ReaderItem& item) override {
         jsonEntry(json_, item);
@@ -50,8 +46,7 @@ public:
 
     void beginTargets(const Report& report) override {
         json_.booleanMember("targetsFromArguments", report.targetsFromArguments);
-        json_.key("targets");
-        json_.beginArray();
+        json_.beginArrayMember("targets");
     }
 
     void beginTarget(const Report&, const TargetReport& target) override { jsonTargetHead(json_, target); }
@@ -69,10 +64,7 @@ public:
 
     void endTargets(const Report&) override { json_.endArray(); }
 
-    void beginFindings(const Report&) override {
-        json_.key("findings");
-        json_.beginArray();
-    }
+    void beginFindings(const Report&) override { json_.beginArrayMember("findings"); }
 
     void finding(const Report&, const Finding& finding) override {
         jsonFinding(json_, finding);
@@ -114,15 +106,13 @@ public:
         json_.textMember("folder", plan.folder);
         json_.textMember("digest", plan.digest);
         if (plan.kind == PlanKind::Apply) json_.textMember("rules", plan.rules);
-        json_.key("targets");
-        json_.beginArray();
+        json_.beginArrayMember("targets");
     }
 
     void beginTarget(const PlannedTarget& target) override {
         json_.beginObject();
         json_.textMember("path", target.path);
-        json_.key("instances");
-        json_.beginArray();
+        json_.beginArrayMember("instances");
     }
 
     void instance(const PlannedInstance& instance, std::size_t number, const PlannedBytes& block) override {
@@ -148,8 +138,7 @@ public:
 
     std::string endPlan(const CheckedPlan& plan, const PlanCounts& counts) override {
         json_.endArray();
-        json_.key("summary");
-        json_.beginObject();
+        json_.beginObjectMember("summary");
         json_.numberMember("install", static_cast<std::int64_t>(counts.install));
         json_.numberMember("left", static_cast<std::int64_t>(counts.left));
         json_.numberMember("already", static_cast<std::int64_t>(counts.already));

@@ -3,7 +3,7 @@
 #include "analysis/enum_words.h"
 #include "analysis/shown_text.h"
 #include "analysis/preview.h"
-#include "analysis/reader_log.h"
+#include "analysis/reader_items.h"
 #include "patch/stop.h"
 
 #include <algorithm>
@@ -90,8 +90,7 @@ void instanceBytes(JsonWriter& json, const Report& report, const InstanceReport&
     json.text(hexBytes(asText(block)));
     json.key("variable");
     positions(json, variablePositions(report));
-    json.key("installs");
-    json.beginObject();
+    json.beginObjectMember("installs");
     for (std::size_t n = 0; n < report.files.templates.size(); ++n) {
         const std::int16_t variant = static_cast<std::int16_t>(n);
         const std::optional<InstallPreview> preview = previewInstall(report, block, variant);
@@ -160,8 +159,7 @@ void jsonPatchSet(JsonWriter& json, const Report& report) {
     const PatchSetReport& patch = report.patchSet;
     auto number = [&](std::int16_t n) { json.number(n); };
     auto text = [&](const std::string& t) { json.text(t); };
-    json.key("patchSet");
-    json.beginObject();
+    json.beginObjectMember("patchSet");
     json.key("NR_FILES");
     optionalValue(json, patch.variantCount, number);
     json.key("LENGTH");
@@ -170,8 +168,7 @@ void jsonPatchSet(JsonWriter& json, const Report& report) {
     optionalValue(json, patch.destMask, text);
     json.key("MULTI_INST");
     optionalValue(json, patch.multiInstance, [&](bool on) { json.boolean(on); });
-    json.key("variants");
-    json.beginArray();
+    json.beginArrayMember("variants");
     for (std::size_t n = 0; n < patch.variants.size(); ++n) {
         json.beginObject();
         json.textMember("letter", variantLetter(static_cast<std::int16_t>(n)));
@@ -205,8 +202,7 @@ void jsonFiles(JsonWriter& json, const Report& report) {
         return;
     }
     json.beginObject();
-    json.key("templates");
-    json.beginArray();
+    json.beginArrayMember("templates");
     for (std::size_t n = 0; n < files.templates.size(); ++n) {
         const TemplateCheck& check = files.templates[n];
         json.beginObject();
@@ -221,8 +217,7 @@ void jsonFiles(JsonWriter& json, const Report& report) {
         json.endObject();
     }
     json.endArray();
-    json.key("mask");
-    json.beginObject();
+    json.beginObjectMember("mask");
     json.textMember("name", files.mask.name);
     json.booleanMember("opened", files.mask.opened);
     openFailure(json, files.mask.opened, files.mask.cause);
@@ -232,8 +227,7 @@ void jsonFiles(JsonWriter& json, const Report& report) {
         json.numberMember("variablePositions", files.mask.variablePositions);
     }
     json.endObject();
-    json.key("neverReported");
-    json.beginArray();
+    json.beginArrayMember("neverReported");
     for (const ShadowedVariant& pair : files.shadowed) {
         json.beginObject();
         json.textMember("variant", variantLetter(pair.second));
@@ -241,8 +235,7 @@ void jsonFiles(JsonWriter& json, const Report& report) {
         json.endObject();
     }
     json.endArray();
-    json.key("destMaskMatches");
-    json.beginArray();
+    json.beginArrayMember("destMaskMatches");
     for (const TargetPath& target : files.matches) json.text(target.path);
     json.endArray();
     // An array's texts have no member beside them: the raw bytes of those
@@ -250,8 +243,7 @@ void jsonFiles(JsonWriter& json, const Report& report) {
     const bool raw = std::any_of(files.matches.begin(), files.matches.end(),
                                  [](const TargetPath& target) { return !isUtf8(target.path); });
     if (raw) {
-        json.key("destMaskMatchesHex");
-        json.beginArray();
+        json.beginArrayMember("destMaskMatchesHex");
         for (const TargetPath& target : files.matches) {
             if (isUtf8(target.path))
                 json.null();
@@ -270,8 +262,7 @@ void jsonTargetHead(JsonWriter& json, const TargetReport& target) {
     openFailure(json, target.opened, target.cause);
     json.booleanMember("searched", target.scanned);
     json.booleanMember("readable", target.opened && !target.readFailed);
-    json.key("instances");
-    json.beginArray();
+    json.beginArrayMember("instances");
 }
 
 void jsonInstance(JsonWriter& json, const Report& report, const InstanceReport& instance) {
@@ -301,8 +292,7 @@ void jsonFinding(JsonWriter& json, const Finding& finding) {
 
 void jsonRun(JsonWriter& json, const Report& report) {
     const RunOutcome& outcome = report.run;
-    json.key("run");
-    json.beginObject();
+    json.beginObjectMember("run");
     json.booleanMember("proceeds", outcome.stop == RunOutcome::Stop::None && !outcome.atFirstTarget);
     json.textMember("stop", codeName(outcome.atFirstTarget ? RunOutcome::Stop::FileError : outcome.stop));
     json.booleanMember("atFirstTarget", outcome.atFirstTarget);
@@ -318,8 +308,7 @@ void jsonRun(JsonWriter& json, const Report& report) {
 }
 
 void jsonCounts(JsonWriter& json, const PatchResult& result) {
-    json.key("counts");
-    json.beginObject();
+    json.beginObjectMember("counts");
     json.numberMember("errors", static_cast<std::int64_t>(result.tally.errors));
     json.numberMember("warnings", static_cast<std::int64_t>(result.tally.warnings));
     json.numberMember("notes", static_cast<std::int64_t>(result.tally.notes));

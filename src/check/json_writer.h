@@ -44,6 +44,15 @@ public:
         key(name);
         boolean(value);
     }
+    // A member whose value is an array or an object, opened.
+    void beginArrayMember(std::string_view name) {
+        key(name);
+        beginArray();
+    }
+    void beginObjectMember(std::string_view name) {
+        key(name);
+        beginObject();
+    }
 
     // The text written and not yet taken: the caller may write it out and
     // empty it at any time, so that a long document goes out in pieces.

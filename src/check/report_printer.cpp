@@ -1,6 +1,6 @@
 #include "check/report_printer.h"
 
-#include "analysis/reader_log.h"
+#include "analysis/reader_items.h"
 #include "platform/console.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "analysis/reader_log.h"
+#include "analysis/reader_items.h"
 
 #include "ini/ini_reader.h"
 
@@ -190,7 +190,7 @@ bool summarizeItems(KeyStore& store, const std::string& path, ReaderSummary& sum
     for (const std::string& name : store.keyNames) openings.push_back("[" + name);
     std::string upperText;
 
-    ItemFeed log(store.keyNames, [&](ReaderItem& item) {
+    ItemFeed feed(store.keyNames, [&](ReaderItem& item) {
         if (item.kind == ReaderItem::Kind::Entry) {
             if (item.keyNumber >= 0) {
                 KeySummary& key = summary.keys[static_cast<std::size_t>(item.keyNumber)];
@@ -215,10 +215,10 @@ bool summarizeItems(KeyStore& store, const std::string& path, ReaderSummary& sum
         }
     });
     IniReader reader;
-    reader.observer = &log;
+    reader.observer = &feed;
     if (reader.load(store, path) != 1) return false;
-    summary.items = log.count();
-    summary.digest = log.digest();
+    summary.items = feed.count();
+    summary.digest = feed.digest();
     return true;
 }
 
@@ -231,7 +231,7 @@ bool visitItems(const Report& report, const std::function<void(const ReaderItem&
     std::vector<std::unique_ptr<StoreScout>> scouts(summary.keys.size());
     bool alike = true;
 
-    ItemFeed log(report.keyNames, [&](ReaderItem& item) {
+    ItemFeed feed(report.keyNames, [&](ReaderItem& item) {
         if (item.kind == ReaderItem::Kind::Entry && item.fate == ReaderItem::Fate::Stored) {
             const std::size_t slot = static_cast<std::size_t>(item.keyNumber);
             const std::size_t nth = ++stores[slot];
@@ -253,9 +253,9 @@ bool visitItems(const Report& report, const std::function<void(const ReaderItem&
     });
     KeyStore store(patchKeyTable);
     IniReader reader;
-    reader.observer = &log;
+    reader.observer = &feed;
     if (reader.load(store, report.patchPath) != 1) return false;
-    return alike && log.count() == summary.items && log.digest() == summary.digest;
+    return alike && feed.count() == summary.items && feed.digest() == summary.digest;
 }
 
 }  // namespace vpatcher
