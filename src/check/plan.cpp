@@ -98,7 +98,7 @@ Stop PlanRun::run() {
         targets_.push_back(std::move(target));
     }
     // The run takes exactly the files listed here, so that every one of
-    // them has its collector.
+    // them has its report.
     const bool checked = !digest_.empty();
     PlanCollector collector(targets_, checked ? &set_ : nullptr);
     RunOptions options;
