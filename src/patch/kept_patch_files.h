@@ -6,6 +6,7 @@
 #include "patch/patch_set.h"
 #include "platform/file_status.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,10 +38,13 @@ private:
         bool trusted = false;
         Bytes bytes;
     };
-    Copy* find(const std::string& path);
-    const Copy* find(const std::string& path) const;
+    // The copy of path, looked for from the one after the copy found last:
+    // the files are loaded in the same order at every search, so the look
+    // usually ends at its first step.
+    std::size_t indexOf(const std::string& path) const;
 
     std::vector<Copy> copies_;  // a few: the templates and the mask
+    mutable std::size_t next_ = 0;
 };
 
 }  // namespace vpatcher
