@@ -54,9 +54,8 @@ bool keepable(const FileStatus& status, std::size_t read, bool wholeFile) {
 }
 
 // Takes the file at name from its kept copy when the copy still holds, and
-// otherwise loads it with load and keeps what it read.
-// start: the time the load began, before any status was taken (see
-// KeptPatchFiles::racyWindow).
+// otherwise loads it with load and keeps what it read. start: the time the
+// load began, before any status was taken (see KeptPatchFiles::racyWindow).
 template <typename Load>
 auto loadKept(KeptPatchFiles* kept, std::int64_t start, const std::string& name, Bytes& bytes, bool wholeFile,
               Load load) {
@@ -85,7 +84,8 @@ Stop loadFiles(PatchSet& set, KeptPatchFiles* kept) {
         const std::string& name = set.templateFileNames[slot];
         const std::int16_t key = keyFile(n);
         Bytes& pattern = set.templates[slot];
-        switch (loadKept(kept, start, name, pattern, true, [&] { return loadTemplate(name, pattern, set.blockLength); })) {
+        const auto load = [&] { return loadTemplate(name, pattern, set.blockLength); };
+        switch (loadKept(kept, start, name, pattern, true, load)) {
         case TemplateLoad::Loaded:
             break;
         case TemplateLoad::CannotOpen:
