@@ -96,6 +96,32 @@ TEST(KeptPatchFiles, KeepingAgainReplacesTheCopy) {
     EXPECT_EQ(*files.unchanged("t0.tpl", second_), (Bytes{'A', 'B', 'C', 'D'}));
 }
 
+// Copies are looked up from the one after the last found; a look in any
+// other order, or for a name kept again or forgotten, still finds each
+// copy, and only its own.
+TEST(KeptPatchFiles, EveryCopyIsFoundInAnyOrder) {
+    const FileStatus status = statusAt(1 * second, 1 * second);
+    const std::vector<std::string> names{"t0.tpl", "t1.tpl", "t2.tpl", "m.msk"};
+    const auto bytesOf = [](const std::string& name) { return Bytes(name.begin(), name.begin() + 2); };
+    KeptPatchFiles files;
+    for (const std::string& name : names) files.keep(name, status, 100 * second, bytesOf(name));
+    const std::size_t orders[][6] = {{0, 1, 2, 3, 0, 1}, {3, 2, 1, 0, 3, 0}, {2, 2, 0, 3, 1, 1}};
+    for (const auto& order : orders)
+        for (std::size_t index : order) {
+            const Bytes* copy = files.unchanged(names[index], status);
+            ASSERT_NE(copy, nullptr) << names[index];
+            EXPECT_EQ(*copy, bytesOf(names[index])) << names[index];
+        }
+    files.keep("t1.tpl", status, 100 * second, Bytes{'n', 'w'});
+    files.forget("t2.tpl");
+    EXPECT_EQ(files.unchanged("t2.tpl", status), nullptr);
+    for (const std::string name : {"m.msk", "t0.tpl", "t1.tpl"}) {
+        const Bytes* copy = files.unchanged(name, status);
+        ASSERT_NE(copy, nullptr) << name;
+        EXPECT_EQ(*copy, name == "t1.tpl" ? (Bytes{'n', 'w'}) : bytesOf(name)) << name;
+    }
+}
+
 // The loads through kept copies agree with plain loads over a generated
 // sequence of changes to the files: rewrites with the size and times kept,
 // other sizes, removals, files made old.
