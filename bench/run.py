@@ -484,7 +484,8 @@ def instance_rows(bench, quick):
     commands = {'vpatcher': f'{bench.vpatcher} {ini} < {answers}', 'read floor': f'{bench.floor} {folder}',
                 'ripgrep': f'rg -j1 -c -a -f {bench.regex(cut, 10)} {folder}',
                 'Hyperscan': bench.hyperscan_command(cut, 10, folder, count=True)}
-    measure_row(bench, row, commands, 3 if quick else 1, window_command, 1, 0, warmup=0)
+    # Three runs of vpatcher: one would show the load of a busy machine more than the program.
+    measure_row(bench, row, commands, 3, window_command, 1, 0, warmup=0)
     same = 'the same list as the window scan' if reported == expected else 'NOT the list of the window scan'
     row.note = (f'{len(reported):,} instances reported ({same}), '
                 f'{row.times["vpatcher"] / max(len(reported), 1) * 1e6:.1f} µs an instance')
