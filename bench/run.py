@@ -429,6 +429,20 @@ def reload_floor(bench, target, patch_files):
             f'`bench_reload_floor {target} {" ".join(patch_files)}`)')
 
 
+def statx_batch(bench, patch_files):
+    """The patch files' statuses one call each and as one io_uring batch
+    (bench_statx_batch), in words; nothing where it is not built."""
+    program = os.path.join(bench.build, 'bench', 'bench_statx_batch')
+    if not os.path.exists(program):
+        return ''
+    result = subprocess.run([program] + patch_files, cwd=bench.scratch, capture_output=True, text=True, check=True)
+    times = [line.split('\t')[1] for line in result.stdout.splitlines()]
+    if len(times) < 2 or not times[1][0].isdigit():
+        return '; io_uring: not available here'
+    return (f'; the statuses one call each {float(times[0]):.1f} µs, as one io_uring batch {float(times[1]):.1f} µs '
+            f'(`bench_statx_batch {" ".join(patch_files)}`)')
+
+
 def instance_rows(bench, quick):
     """The rows of many instances: generated ones, and those of the system's
     executables."""
@@ -452,9 +466,10 @@ def instance_rows(bench, quick):
     # The probe has just read the target: no warm-up run.
     measure_row(bench, row, commands, 3, f'{bench.reference} --multi {random16}/mask.msk {target} {templates}', 1, 0,
                 warmup=0)
-    floor = reload_floor(bench, target, [f'{random16}/t{v}.tpl' for v in range(10)] + [f'{random16}/mask.msk'])
+    patch_files = [f'{random16}/t{v}.tpl' for v in range(10)] + [f'{random16}/mask.msk']
+    floor = reload_floor(bench, target, patch_files)
     row.note = (f'{reported:,} instances reported, {row.times["vpatcher"] / instances * 1e6:.1f} µs an instance; '
-                f'the calls every search makes cost {floor}')
+                f'the calls every search makes cost {floor}{statx_batch(bench, patch_files)}')
     rows.append(row)
     print(f'done: {row.title}', file=sys.stderr)
 
