@@ -78,7 +78,7 @@ auto loadKept(KeptPatchFiles* kept, std::int64_t start, const std::string& name,
 Stop loadFiles(PatchSet& set, KeptPatchFiles* kept) {
     // One look at the clock for the whole load: earlier than each status,
     // it only makes a copy look racy sooner.
-    const std::int64_t start = kept ? fileClockNow() : 0;
+    const std::int64_t start = kept ? kept->now() : 0;
     for (std::int16_t n = 0; n < set.variantCount; ++n) {
         std::size_t slot = static_cast<std::size_t>(n);
         const std::string& name = set.templateFileNames[slot];

@@ -1,5 +1,7 @@
 #include "patch/kept_patch_files.h"
 #include "patch/patch_files.h"
+#include "platform/file_status.h"
+#include "platform/path.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +169,36 @@ TEST_F(KeptLoads, RewriteWithinAMillisecondIsSeen) {
         ASSERT_EQ(endOf(loadPatchFiles(set, copies)).code, -1);
         EXPECT_EQ(set.templates[0], Bytes(bytes.begin(), bytes.end())) << "round " << round;
     }
+}
+
+// The copies serve: once the files' last change is the racy window behind
+// a load, that load keeps trusted copies, which the next loads take instead
+// of reading; a file changed since is read and kept racy again. The clock
+// is the test's, moved on instead of waited for.
+TEST_F(KeptLoads, CopiesServeOnceTheFilesHaveSettled) {
+    PatchSet set = setOf(2);
+    std::vector<std::string> names = set.templateFileNames;
+    names.push_back(set.maskFileName);
+    for (const std::string& name : names) write(name, "abcd");
+    std::int64_t now = fileClockNow();
+    KeptPatchFiles copies([&now] { return now; });
+    const auto served = [&copies](const std::string& name) {
+        return copies.unchanged(nativePath(name), fileStatus(nativePath(name))) != nullptr;
+    };
+
+    ASSERT_EQ(endOf(loadPatchFiles(set, copies)).code, -1);
+    for (const std::string& name : names) EXPECT_FALSE(served(name)) << name << ": read just after its change";
+    now += window;
+    ASSERT_EQ(endOf(loadPatchFiles(set, copies)).code, -1);
+    for (const std::string& name : names) EXPECT_TRUE(served(name)) << name << ": settled";
+
+    write(names[1], "wxyz");
+    now = fileClockNow();  // the real time again: the change is only just behind it
+    ASSERT_EQ(endOf(loadPatchFiles(set, copies)).code, -1);
+    EXPECT_EQ(set.templates[1], (Bytes{'w', 'x', 'y', 'z'}));
+    EXPECT_FALSE(served(names[1]));
+    EXPECT_TRUE(served(names[0]));
+    EXPECT_TRUE(served(names[2]));
 }
 
 TEST_F(KeptLoads, AgreeWithPlainLoads) {
