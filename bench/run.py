@@ -9,8 +9,11 @@ peak-memory measurements, and draws the throughput of each tool per row as a
 chart (docs/bench.png after a full run; the scratch folder's bench-quick.png
 after --quick). bench/run.sh builds the programs and calls this.
 
-Usage: run.py BUILD_DIR SCRATCH_DIR [--quick] [--chart PNG]
+Usage: run.py BUILD_DIR SCRATCH_DIR [--quick] [--chart PNG] [--instances]
               [--wine EXE [--wine-against LABEL=EXE] [--wine-only]]
+
+--instances measures the rows of many instances alone (and those under Wine
+with --wine), in one run, without the chart.
 
 --wine adds the rows of instances under Wine for vpatcher.exe of the Windows
 build (build/windows/src/vpatcher.exe), beside another build's with
@@ -51,6 +54,7 @@ class Bench:
         self.make_data = os.path.join(self.build, 'bench', 'bench_make_data')
         self.floor = os.path.join(self.build, 'bench', 'bench_read_floor')
         self.reference = os.path.join(self.build, 'bench', 'bench_reference_scan')
+        self.reload_floor = os.path.join(self.build, 'bench', 'bench_reload_floor')
         self.hyperscan = os.path.join(self.build, 'bench', 'bench_hyperscan')
         if not os.path.exists(self.hyperscan):
             print('WARNING: bench_hyperscan not built (no libhs): no Hyperscan column', file=sys.stderr)
@@ -396,9 +400,134 @@ def wine_rows(bench, programs, quick):
         for name in files:
             os.utime(os.path.join(folder, name), (old, old))
         commands = [f'cd {folder} && {runner} {prefix} {exe} patch.ini < answers.txt > /dev/null' for _, exe in programs]
+        # A run that fails early would pass for a fast one: each must report
+        # every instance and end well.
+        failed = {}
+        for label, exe in programs:
+            check = subprocess.run(f'{runner} {prefix} {exe} patch.ini < answers.txt', shell=True, cwd=folder,
+                                   capture_output=True)
+            reported = check.stdout.count(b' instance)')
+            if check.returncode != 0 or reported != count:
+                failed[label] = f'failed: exit {check.returncode}, {reported:,} instances reported'
+                print(f'WARNING: {label} under Wine: {failed[label]}', file=sys.stderr)
         seconds = bench.hyperfine(commands, 3 if count <= 2000 else 1)
-        per = ' / '.join(f'{t / count * 1e3:.2f} ms' for t in seconds)
+        seconds = [failed.get(label, t) for (label, _), t in zip(programs, seconds)]
+        per = ' / '.join(f'{t / count * 1e3:.2f} ms' if not isinstance(t, str) else '—' for t in seconds)
         print(f'| {count:,} instances | ' + ' | '.join(ms(t) for t in seconds) + f' | {per} |')
+
+
+def reload_floor(bench, target, patch_files):
+    """What the system calls that every instance search makes cost here
+    (bench_reload_floor), in words: the floor of a search."""
+    result = subprocess.run([bench.reload_floor, target] + patch_files, cwd=bench.scratch, capture_output=True,
+                            text=True, check=True)
+    parts = dict(line.split('\t') for line in result.stdout.splitlines())
+    status = next(value for key, value in parts.items() if key.startswith('status'))
+    return (f'{float(parts["sum"]):.1f} µs ({len(patch_files)} file statuses {float(status):.1f} µs, the target\'s '
+            f'open and close {float(parts["open, identity, close of the target"]):.1f} µs, its two reads '
+            f'{float(parts["read of 4 KiB"]) + float(parts["re-read of the block"]):.1f} µs; '
+            f'`bench_reload_floor {target} {" ".join(patch_files)}`)')
+
+
+def statx_batch(bench, patch_files):
+    """The patch files' statuses one call each and as one io_uring batch
+    (bench_statx_batch), in words; nothing where it is not built."""
+    program = os.path.join(bench.build, 'bench', 'bench_statx_batch')
+    if not os.path.exists(program):
+        return ''
+    result = subprocess.run([program] + patch_files, cwd=bench.scratch, capture_output=True, text=True, check=True)
+    times = [line.split('\t')[1] for line in result.stdout.splitlines()]
+    if len(times) < 2 or not times[1][0].isdigit():
+        return '; io_uring: not available here'
+    return (f'; the statuses one call each {float(times[0]):.1f} µs, as one io_uring batch {float(times[1]):.1f} µs '
+            f'(`bench_statx_batch {" ".join(patch_files)}`)')
+
+
+def instance_rows(bench, quick):
+    """The rows of many instances: generated ones, and those of the system's
+    executables."""
+    random16 = bench.patch('random16', 'random', 16, 10, 4, 1)
+    rows = []
+    # Many instances: MULTI_INST with "x" answered to each.
+    size, instances = (10 * MIB, 10000) if quick else (100 * MIB, 100000)
+    target = bench.target(f'random-{size // MIB}-{instances}x10.bin', 'random', size, 42, random16, instances, 10)
+    row = Row(f'random {size // MIB} MiB, {instances:,} instances of 10 variants, L=16, MULTI_INST, "x" to each',
+              f'{size // MIB} MiB, {instances:,} instances of 10 variants', size)
+    ini = bench.ini(random16, 10, target, multi=True)
+    answers = bench.answers(instances)
+    stdout, _, row.rss_kib = bench.probe(ini, answers)
+    reported = len(instances_reported(stdout))
+    if reported != instances:
+        print(f'WARNING: {ini}: {reported:,} instances reported, {instances:,} planted', file=sys.stderr)
+    templates = ' '.join(f'{random16}/t{v}.tpl' for v in range(10))
+    commands = {'vpatcher': f'{bench.vpatcher} {ini} < {answers}', 'read floor': f'{bench.floor} {target}',
+                'ripgrep': f'rg -c -a -f {bench.regex(random16, 10)} {target}',
+                'Hyperscan': bench.hyperscan_command(random16, 10, target, count=True)}
+    # The probe has just read the target: no warm-up run.
+    measure_row(bench, row, commands, 3, f'{bench.reference} --multi {random16}/mask.msk {target} {templates}', 1, 0,
+                warmup=0)
+    patch_files = [f'{random16}/t{v}.tpl' for v in range(10)] + [f'{random16}/mask.msk']
+    floor = reload_floor(bench, target, patch_files)
+    row.note = (f'{reported:,} instances reported, {row.times["vpatcher"] / instances * 1e6:.1f} µs an instance; '
+                f'the calls every search makes cost {floor}{statx_batch(bench, patch_files)}')
+    rows.append(row)
+    print(f'done: {row.title}', file=sys.stderr)
+
+    # Real executables: the system's own, with ten 16-byte blocks cut from
+    # them as the variants, so that instances are frequent. The window scan
+    # reloads its patch files and reopens the target per instance, as
+    # vpatcher does, and must report the same list.
+    budget = 10 * 1000 * 1000 if quick else 100 * 1000 * 1000
+    folder = bench.executables(f'exe-{budget // 1000000}', budget)
+    cut = bench.cut_patch(f'cut-{budget // 1000000}', folder)
+    files = len(os.listdir(bench.path(folder)))
+    size = bench.size_of(folder)
+    templates = ' '.join(f'{cut}/t{v}.tpl' for v in range(10))
+    window_command = f'{bench.reference} --multi {cut}/mask.msk {folder} {templates}'
+    listed = subprocess.run(window_command.split(), cwd=bench.scratch, capture_output=True, check=True).stdout
+    expected = sorted((path, int(v), int(offset)) for path, _, v, _, offset in
+                      (line.rsplit(' ', 4) for line in listed.decode().splitlines()))
+    row = Row(f'{files} executables and libraries of this system, {size / 1e6:.0f} MB, 10 variants cut from them, '
+              f'L=16, MULTI_INST, "x" to each', f'{files} system executables, {len(expected):,} instances', size)
+    ini = bench.ini(cut, 10, folder, multi=True, dest_mask=f'{folder}/*')
+    answers = bench.answers(len(expected))
+    stdout, _, row.rss_kib = bench.probe(ini, answers)
+    reported = instances_reported(stdout)
+    if reported != expected:
+        print(f'WARNING: {ini}: vpatcher reports {len(reported):,} instances, the window scan {len(expected):,}, '
+              'not the same list', file=sys.stderr)
+    commands = {'vpatcher': f'{bench.vpatcher} {ini} < {answers}', 'read floor': f'{bench.floor} {folder}',
+                'ripgrep': f'rg -j1 -c -a -f {bench.regex(cut, 10)} {folder}',
+                'Hyperscan': bench.hyperscan_command(cut, 10, folder, count=True)}
+    # Three runs of vpatcher: one would show the load of a busy machine more than the program.
+    measure_row(bench, row, commands, 3, window_command, 1, 0, warmup=0)
+    same = 'the same list as the window scan' if reported == expected else 'NOT the list of the window scan'
+    row.note = (f'{len(reported):,} instances reported ({same}), '
+                f'{row.times["vpatcher"] / max(len(reported), 1) * 1e6:.1f} µs an instance')
+    rows.append(row)
+    print(f'done: {row.title}', file=sys.stderr)
+
+    return rows
+
+
+def single_variant_instances(bench):
+    random16 = bench.patch('random16', 'random', 16, 10, 4, 1)
+    answer = bench.answers(1)
+    # MULTI_INST: every instance reported and answered "x"; the scan goes on
+    # behind each block.
+    print()
+    print('| MULTI_INST, 100 MiB random, L=16, 1 variant | vpatcher | per instance |')
+    print('|---|---:|---:|')
+    base = bench.target('random-100.bin', 'random', 100 * MIB, 40, random16)
+    base_ini = bench.ini(random16, 1, base, multi=True)
+    base_time = bench.hyperfine([f'{bench.vpatcher} {base_ini} < {answer}'], 5)[0]
+    print(f'| no instance | {ms(base_time)} | |')
+    for instances in (10000, 100000):
+        target = bench.target(f'random-100-{instances}.bin', 'random', 100 * MIB, 41, random16, instances)
+        ini = bench.ini(random16, 1, target, multi=True)
+        seconds = bench.hyperfine([f'{bench.vpatcher} {ini} < {bench.answers(instances)}'], 3)[0]
+        per = (seconds - base_time) / instances
+        print(f'| {instances:,} instances | {ms(seconds)} | {per * 1e6:.1f} µs |')
 
 
 def main():
@@ -418,6 +547,12 @@ def main():
     bench = Bench(args[0], args[1], quick)
     if '--wine-only' in args[2:]:
         wine_rows(bench, wine, quick)
+        return
+    if '--instances' in args[2:]:
+        print_table(instance_rows(bench, quick))
+        single_variant_instances(bench)
+        if wine:
+            wine_rows(bench, wine, quick)
         return
     if chart is None:
         chart = bench.path('bench-quick.png') if quick else os.path.join(REPOSITORY, 'docs', 'bench.png')
@@ -518,60 +653,7 @@ def main():
     rows.append(row)
     print(f'done: {row.title}', file=sys.stderr)
 
-    # Many instances: MULTI_INST with "x" answered to each.
-    size, instances = (10 * MIB, 10000) if quick else (100 * MIB, 100000)
-    target = bench.target(f'random-{size // MIB}-{instances}x10.bin', 'random', size, 42, random16, instances, 10)
-    row = Row(f'random {size // MIB} MiB, {instances:,} instances of 10 variants, L=16, MULTI_INST, "x" to each',
-              f'{size // MIB} MiB, {instances:,} instances of 10 variants', size)
-    ini = bench.ini(random16, 10, target, multi=True)
-    answers = bench.answers(instances)
-    stdout, _, row.rss_kib = bench.probe(ini, answers)
-    reported = len(instances_reported(stdout))
-    if reported != instances:
-        print(f'WARNING: {ini}: {reported:,} instances reported, {instances:,} planted', file=sys.stderr)
-    templates = ' '.join(f'{random16}/t{v}.tpl' for v in range(10))
-    commands = {'vpatcher': f'{bench.vpatcher} {ini} < {answers}', 'read floor': f'{bench.floor} {target}',
-                'ripgrep': f'rg -c -a -f {bench.regex(random16, 10)} {target}',
-                'Hyperscan': bench.hyperscan_command(random16, 10, target, count=True)}
-    # The probe has just read the target: no warm-up run.
-    measure_row(bench, row, commands, 3, f'{bench.reference} --multi {random16}/mask.msk {target} {templates}', 1, 0,
-                warmup=0)
-    row.note = f'{reported:,} instances reported, {row.times["vpatcher"] / instances * 1e6:.1f} µs an instance'
-    rows.append(row)
-    print(f'done: {row.title}', file=sys.stderr)
-
-    # Real executables: the system's own, with ten 16-byte blocks cut from
-    # them as the variants, so that instances are frequent. The window scan
-    # reloads its patch files and reopens the target per instance, as
-    # vpatcher does, and must report the same list.
-    budget = 10 * 1000 * 1000 if quick else 100 * 1000 * 1000
-    folder = bench.executables(f'exe-{budget // 1000000}', budget)
-    cut = bench.cut_patch(f'cut-{budget // 1000000}', folder)
-    files = len(os.listdir(bench.path(folder)))
-    size = bench.size_of(folder)
-    templates = ' '.join(f'{cut}/t{v}.tpl' for v in range(10))
-    window_command = f'{bench.reference} --multi {cut}/mask.msk {folder} {templates}'
-    listed = subprocess.run(window_command.split(), cwd=bench.scratch, capture_output=True, check=True).stdout
-    expected = sorted((path, int(v), int(offset)) for path, _, v, _, offset in
-                      (line.rsplit(' ', 4) for line in listed.decode().splitlines()))
-    row = Row(f'{files} executables and libraries of this system, {size / 1e6:.0f} MB, 10 variants cut from them, '
-              f'L=16, MULTI_INST, "x" to each', f'{files} system executables, {len(expected):,} instances', size)
-    ini = bench.ini(cut, 10, folder, multi=True, dest_mask=f'{folder}/*')
-    answers = bench.answers(len(expected))
-    stdout, _, row.rss_kib = bench.probe(ini, answers)
-    reported = instances_reported(stdout)
-    if reported != expected:
-        print(f'WARNING: {ini}: vpatcher reports {len(reported):,} instances, the window scan {len(expected):,}, '
-              'not the same list', file=sys.stderr)
-    commands = {'vpatcher': f'{bench.vpatcher} {ini} < {answers}', 'read floor': f'{bench.floor} {folder}',
-                'ripgrep': f'rg -j1 -c -a -f {bench.regex(cut, 10)} {folder}',
-                'Hyperscan': bench.hyperscan_command(cut, 10, folder, count=True)}
-    measure_row(bench, row, commands, 3 if quick else 1, window_command, 1, 0, warmup=0)
-    same = 'the same list as the window scan' if reported == expected else 'NOT the list of the window scan'
-    row.note = (f'{len(reported):,} instances reported ({same}), '
-                f'{row.times["vpatcher"] / max(len(reported), 1) * 1e6:.1f} µs an instance')
-    rows.append(row)
-    print(f'done: {row.title}', file=sys.stderr)
+    rows += instance_rows(bench, quick)
 
     print_table(rows)
     with open(bench.path('results.json'), 'w') as f:
@@ -579,21 +661,7 @@ def main():
                    for r in rows], f, indent=1)
     draw_chart(rows, chart, bench.scratch)
 
-    # MULTI_INST: every instance reported and answered "x"; the scan goes on
-    # behind each block.
-    print()
-    print('| MULTI_INST, 100 MiB random, L=16, 1 variant | vpatcher | per instance |')
-    print('|---|---:|---:|')
-    base = bench.target('random-100.bin', 'random', 100 * MIB, 40, random16)
-    base_ini = bench.ini(random16, 1, base, multi=True)
-    base_time = bench.hyperfine([f'{bench.vpatcher} {base_ini} < {answer}'], 5)[0]
-    print(f'| no instance | {ms(base_time)} | |')
-    for instances in (10000, 100000):
-        target = bench.target(f'random-100-{instances}.bin', 'random', 100 * MIB, 41, random16, instances)
-        ini = bench.ini(random16, 1, target, multi=True)
-        seconds = bench.hyperfine([f'{bench.vpatcher} {ini} < {bench.answers(instances)}'], 3)[0]
-        per = (seconds - base_time) / instances
-        print(f'| {instances:,} instances | {ms(seconds)} | {per * 1e6:.1f} µs |')
+    single_variant_instances(bench)
 
     print()
     print(f'| peak RSS (no match, L=16, 1 variant) | vpatcher, one thread | vpatcher, {bench.threads} threads |')

@@ -6,6 +6,7 @@
 # sparse) and reused.
 #
 #   bash bench/run.sh [--quick] [--chart PNG]   # --quick: small rows only
+#       [--instances]                           # the rows of many instances alone
 #       [--wine build/windows/src/vpatcher.exe [--wine-against LABEL=EXE]]
 #                                               # instances under Wine too
 #

@@ -5,38 +5,43 @@
 namespace vpatcher {
 
 const Bytes* KeptPatchFiles::unchanged(const std::string& path, const FileStatus& now) const {
-    const Copy* copy = find(path);
-    if (!copy || !copy->trusted || !now.known || !(now == copy->status)) return nullptr;
-    return &copy->bytes;
+    const std::size_t index = indexOf(path);
+    if (index == copies_.size()) return nullptr;
+    const Copy& copy = copies_[index];
+    if (!copy.trusted || !now.known || !(now == copy.status)) return nullptr;
+    return &copy.bytes;
 }
 
 void KeptPatchFiles::keep(const std::string& path, const FileStatus& status, std::int64_t readStart,
                           const Bytes& bytes) {
-    Copy* copy = find(path);
-    if (!copy) copy = &copies_.emplace_back();
-    copy->path = path;
-    copy->status = status;
+    std::size_t index = indexOf(path);
+    if (index == copies_.size()) copies_.emplace_back();
+    Copy& copy = copies_[index];
+    copy.path = path;
+    copy.status = status;
     // A stamp later than the read's start, or within the window before it:
     // the file may change again and keep that stamp.
     const std::int64_t latest = std::max(status.modified, status.changed);
-    copy->trusted = status.known && readStart - latest >= racyWindow;
-    copy->bytes = bytes;
+    copy.trusted = status.known && readStart - latest >= racyWindow;
+    copy.bytes = bytes;
+    next_ = index + 1;
 }
 
 void KeptPatchFiles::forget(const std::string& path) {
     std::erase_if(copies_, [&path](const Copy& copy) { return copy.path == path; });
+    next_ = 0;
 }
 
-KeptPatchFiles::Copy* KeptPatchFiles::find(const std::string& path) {
-    for (Copy& copy : copies_)
-        if (copy.path == path) return &copy;
-    return nullptr;
-}
-
-const KeptPatchFiles::Copy* KeptPatchFiles::find(const std::string& path) const {
-    for (const Copy& copy : copies_)
-        if (copy.path == path) return &copy;
-    return nullptr;
+std::size_t KeptPatchFiles::indexOf(const std::string& path) const {
+    const std::size_t count = copies_.size();
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::size_t index = (next_ + step) % count;
+        if (copies_[index].path == path) {
+            next_ = index + 1;
+            return index;
+        }
+    }
+    return count;
 }
 
 }  // namespace vpatcher

@@ -54,13 +54,14 @@ bool keepable(const FileStatus& status, std::size_t read, bool wholeFile) {
 }
 
 // Takes the file at name from its kept copy when the copy still holds, and
-// otherwise loads it with load and keeps what it read.
+// otherwise loads it with load and keeps what it read. start: the time the
+// load began, before any status was taken (see KeptPatchFiles::racyWindow).
 template <typename Load>
-auto loadKept(KeptPatchFiles* kept, const std::string& name, Bytes& bytes, bool wholeFile, Load load) {
+auto loadKept(KeptPatchFiles* kept, std::int64_t start, const std::string& name, Bytes& bytes, bool wholeFile,
+              Load load) {
     using Result = decltype(load());
     if (!kept) return load();
     const std::string path = nativePath(name);
-    const std::int64_t start = fileClockNow();  // before the status: see KeptPatchFiles::racyWindow
     const FileStatus status = fileStatus(path);
     if (const Bytes* copy = kept->unchanged(path, status); copy && copy->size() == bytes.size()) {
         std::copy(copy->begin(), copy->end(), bytes.begin());
@@ -75,12 +76,16 @@ auto loadKept(KeptPatchFiles* kept, const std::string& name, Bytes& bytes, bool 
 }
 
 Stop loadFiles(PatchSet& set, KeptPatchFiles* kept) {
+    // One look at the clock for the whole load: earlier than each status,
+    // it only makes a copy look racy sooner.
+    const std::int64_t start = kept ? kept->now() : 0;
     for (std::int16_t n = 0; n < set.variantCount; ++n) {
         std::size_t slot = static_cast<std::size_t>(n);
         const std::string& name = set.templateFileNames[slot];
         const std::int16_t key = keyFile(n);
         Bytes& pattern = set.templates[slot];
-        switch (loadKept(kept, name, pattern, true, [&] { return loadTemplate(name, pattern, set.blockLength); })) {
+        const auto load = [&] { return loadTemplate(name, pattern, set.blockLength); };
+        switch (loadKept(kept, start, name, pattern, true, load)) {
         case TemplateLoad::Loaded:
             break;
         case TemplateLoad::CannotOpen:
@@ -92,7 +97,7 @@ Stop loadFiles(PatchSet& set, KeptPatchFiles* kept) {
         }
     }
     const std::string& mask = set.maskFileName;
-    switch (loadKept(kept, mask, set.mask, false, [&] { return loadMask(mask, set.mask); })) {
+    switch (loadKept(kept, start, mask, set.mask, false, [&] { return loadMask(mask, set.mask); })) {
     case MaskLoad::Loaded:
         break;
     case MaskLoad::CannotOpen:

@@ -132,6 +132,14 @@ BROKEN_PIPE = "broken pipe"
 STREAMS = ("stdin", "stdout", "stderr")
 
 
+@dataclasses.dataclass(frozen=True)
+class ScratchFile:
+    """In Case.streams: the stream is a regular file of the scratch folder,
+    as a shell's < or > gives it: read from where it was laid down, or
+    written to a file made anew (mode 0644), compared afterwards like any."""
+    name: str
+
+
 def normalise_entry(entry):
     if isinstance(entry, (bytes, str)):
         return File(to_bytes(entry))
@@ -227,7 +235,7 @@ class Case:
     # input and add to its environment; or a Do(action) step. Each must exit
     # with 0; their output is not compared.
     first: Sequence = ()
-    streams: dict = dataclasses.field(default_factory=dict)  # "stdout" -> CLOSED, BROKEN_PIPE or a device path
+    streams: dict = dataclasses.field(default_factory=dict)  # "stdout" -> CLOSED, BROKEN_PIPE, ScratchFile, a device
     ignored_signals: Sequence[str] = ()  # e.g. ("PIPE",): ignored when the program starts
     launcher: Sequence[str] = ()  # a command that runs the binary with its arguments, standing in its output's way
     only: str | None = None  # "posix" for cases that need POSIX files
@@ -460,7 +468,11 @@ class _Run:
             self._run_binary(scratch)
             if self.code != case.exit:
                 self.problems.append(f"exit code {self.code}, expected {case.exit}")
-            self.problems.extend(_compare_files(scratch, case.expected_files()))
+            # A file that received standard output or error is compared as
+            # that output is, line ends read as the build writes them.
+            outputs = {how.name for name, how in case.streams.items()
+                       if name != "stdin" and isinstance(how, ScratchFile)}
+            self.problems.extend(_compare_files(scratch, case.expected_files(), outputs, self.config))
             left = sorted(str(p.relative_to(self.state)) for p in self.state.rglob("*") if not p.is_dir())
             if len(left) != case.state_files:
                 self.problems.append(f"state folder holds {left}, expected {case.state_files} file(s)")
@@ -525,7 +537,7 @@ class _Run:
             if into:
                 (scratch / into).write_bytes(_normalise(result.stdout, self.config))
 
-    def _stream(self, name: str, held: list):
+    def _stream(self, name: str, held: list, scratch: Path):
         """What Popen gets for one of the standard streams."""
         how = self.case.streams.get(name)
         if how is None:
@@ -539,6 +551,14 @@ class _Run:
             os.close(reading)
             held.append(writing)
             return writing
+        if isinstance(how, ScratchFile):
+            flags = os.O_RDONLY if name == "stdin" else os.O_WRONLY | os.O_CREAT | os.O_TRUNC
+            path = scratch / how.name
+            descriptor = os.open(path, flags, 0o644)
+            if name != "stdin":
+                os.chmod(path, 0o644)  # whatever the umask
+            held.append(descriptor)
+            return descriptor
         device = os.open(how, os.O_RDONLY if name == "stdin" else os.O_WRONLY)
         held.append(device)
         return device
@@ -550,8 +570,8 @@ class _Run:
         held: list[int] = []  # descriptors given to the program, closed here once it started
         try:
             process = subprocess.Popen(
-                self._command(), cwd=scratch, env=env, stdin=self._stream("stdin", held),
-                stdout=self._stream("stdout", held), stderr=self._stream("stderr", held))
+                self._command(), cwd=scratch, env=env, stdin=self._stream("stdin", held, scratch),
+                stdout=self._stream("stdout", held, scratch), stderr=self._stream("stderr", held, scratch))
         finally:
             for fd in held:
                 os.close(fd)
@@ -673,7 +693,7 @@ def _actual_kind(info) -> str:
     return "other"
 
 
-def _compare_files(root: Path, expected: dict) -> list[str]:
+def _compare_files(root: Path, expected: dict, outputs: set = frozenset(), config: "Config" = None) -> list[str]:
     problems = []
     actual = _snapshot(root)
     for name in sorted(set(actual) - set(expected)):
@@ -693,7 +713,8 @@ def _compare_files(root: Path, expected: dict) -> list[str]:
         if stat.S_IMODE(info.st_mode) != entry.mode:
             problems.append(f"{name} has mode {stat.S_IMODE(info.st_mode):04o}, expected {entry.mode:04o}")
         if isinstance(entry, File):
-            problem = _compare_bytes(name, (root / name).read_bytes(), entry.data)
+            data = (root / name).read_bytes()
+            problem = _compare_bytes(name, _normalise(data, config) if name in outputs else data, entry.data)
         elif isinstance(entry, Sparse):
             problem = _compare_sparse(name, root / name, entry)
         elif isinstance(entry, Matching):
@@ -799,9 +820,10 @@ def check_cases(cases: Iterable[Case]):
         if case.dialogue is not None and case.stdin:
             raise ValueError(f"case {case.id}: give either stdin or dialogue")
         for name, how in case.streams.items():
-            if name not in STREAMS or not isinstance(how, str) or (name == "stdin" and how == BROKEN_PIPE):
+            if name not in STREAMS or not isinstance(how, (str, ScratchFile)) or (
+                    name == "stdin" and how == BROKEN_PIPE):
                 raise ValueError(f"case {case.id}: streams= takes stdin, stdout or stderr: CLOSED, "
-                                 f"BROKEN_PIPE (not for stdin) or a device path, not {name}: {how!r}")
+                                 f"BROKEN_PIPE (not for stdin), a ScratchFile or a device path, not {name}: {how!r}")
         if "stdin" in case.streams and (case.stdin or case.dialogue is not None):
             raise ValueError(f"case {case.id}: standard input is {case.streams['stdin']}: no stdin or dialogue")
         if "stdout" in case.streams and any(isinstance(step, Wait) for step in case.dialogue or ()):

@@ -14,7 +14,8 @@ from pathlib import Path  # noqa: E402
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from harness import BROKEN_PIPE, CLOSED, Case, Config, Do, File, Send, Wait, out, run_case  # noqa: E402
+from harness import (BROKEN_PIPE, CLOSED, Case, Config, Do, File, ScratchFile, Send, Wait, flatten, out,  # noqa: E402
+                     run_case, to_bytes)
 from texts import ALPHA, BETA, banner, hit, installed, opening, patch, usage  # noqa: E402
 
 
@@ -46,6 +47,13 @@ def main() -> int:
         ("a closed standard input", {**good, "stdin": b"", "streams": {"stdin": CLOSED}}, "exit code 7, expected 0"),
         ("a broken pipe on standard output", {**good, "streams": {"stdout": BROKEN_PIPE}},
          "exit code -13, expected 0"),
+        # A file as the stream: its bytes are what the program read or wrote.
+        ("standard input from a file", {**good, "stdin": b"", "files": {**folder, "in.txt": b"y\nx\n"},
+                                        "streams": {"stdin": ScratchFile("in.txt")}}, "stdout differs"),
+        ("standard output into a file", {**good, "expect": [], "streams": {"stdout": ScratchFile("out.txt")},
+                                         "after": {**good["after"], "out.txt": b"".join(
+                                             to_bytes(s.text) for s in flatten(good["expect"]))[1:]}},
+         "out.txt: "),
         ("text that never appears", {**good, "dialogue": [Send("y\n"), Wait("no such text")], "stdin": b"",
                                      "timeout": 5}, "'no such text' never appeared"),
     ]

@@ -1,5 +1,7 @@
 #include "patch/kept_patch_files.h"
 #include "patch/patch_files.h"
+#include "platform/file_status.h"
+#include "platform/path.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +98,32 @@ TEST(KeptPatchFiles, KeepingAgainReplacesTheCopy) {
     EXPECT_EQ(*files.unchanged("t0.tpl", second_), (Bytes{'A', 'B', 'C', 'D'}));
 }
 
+// Copies are looked up from the one after the last found; a look in any
+// other order, or for a name kept again or forgotten, still finds each
+// copy, and only its own.
+TEST(KeptPatchFiles, EveryCopyIsFoundInAnyOrder) {
+    const FileStatus status = statusAt(1 * second, 1 * second);
+    const std::vector<std::string> names{"t0.tpl", "t1.tpl", "t2.tpl", "m.msk"};
+    const auto bytesOf = [](const std::string& name) { return Bytes(name.begin(), name.begin() + 2); };
+    KeptPatchFiles files;
+    for (const std::string& name : names) files.keep(name, status, 100 * second, bytesOf(name));
+    const std::size_t orders[][6] = {{0, 1, 2, 3, 0, 1}, {3, 2, 1, 0, 3, 0}, {2, 2, 0, 3, 1, 1}};
+    for (const auto& order : orders)
+        for (std::size_t index : order) {
+            const Bytes* copy = files.unchanged(names[index], status);
+            ASSERT_NE(copy, nullptr) << names[index];
+            EXPECT_EQ(*copy, bytesOf(names[index])) << names[index];
+        }
+    files.keep("t1.tpl", status, 100 * second, Bytes{'n', 'w'});
+    files.forget("t2.tpl");
+    EXPECT_EQ(files.unchanged("t2.tpl", status), nullptr);
+    for (const std::string name : {"m.msk", "t0.tpl", "t1.tpl"}) {
+        const Bytes* copy = files.unchanged(name, status);
+        ASSERT_NE(copy, nullptr) << name;
+        EXPECT_EQ(*copy, name == "t1.tpl" ? (Bytes{'n', 'w'}) : bytesOf(name)) << name;
+    }
+}
+
 // The loads through kept copies agree with plain loads over a generated
 // sequence of changes to the files: rewrites with the size and times kept,
 // other sizes, removals, files made old.
@@ -141,6 +169,36 @@ TEST_F(KeptLoads, RewriteWithinAMillisecondIsSeen) {
         ASSERT_EQ(endOf(loadPatchFiles(set, copies)).code, -1);
         EXPECT_EQ(set.templates[0], Bytes(bytes.begin(), bytes.end())) << "round " << round;
     }
+}
+
+// The copies serve: once the files' last change is the racy window behind
+// a load, that load keeps trusted copies, which the next loads take instead
+// of reading; a file changed since is read and kept racy again. The clock
+// is the test's, moved on instead of waited for.
+TEST_F(KeptLoads, CopiesServeOnceTheFilesHaveSettled) {
+    PatchSet set = setOf(2);
+    std::vector<std::string> names = set.templateFileNames;
+    names.push_back(set.maskFileName);
+    for (const std::string& name : names) write(name, "abcd");
+    std::int64_t now = fileClockNow();
+    KeptPatchFiles copies([&now] { return now; });
+    const auto served = [&copies](const std::string& name) {
+        return copies.unchanged(nativePath(name), fileStatus(nativePath(name))) != nullptr;
+    };
+
+    ASSERT_EQ(endOf(loadPatchFiles(set, copies)).code, -1);
+    for (const std::string& name : names) EXPECT_FALSE(served(name)) << name << ": read just after its change";
+    now += window;
+    ASSERT_EQ(endOf(loadPatchFiles(set, copies)).code, -1);
+    for (const std::string& name : names) EXPECT_TRUE(served(name)) << name << ": settled";
+
+    write(names[1], "wxyz");
+    now = fileClockNow();  // the real time again: the change is only just behind it
+    ASSERT_EQ(endOf(loadPatchFiles(set, copies)).code, -1);
+    EXPECT_EQ(set.templates[1], (Bytes{'w', 'x', 'y', 'z'}));
+    EXPECT_FALSE(served(names[1]));
+    EXPECT_TRUE(served(names[0]));
+    EXPECT_TRUE(served(names[2]));
 }
 
 TEST_F(KeptLoads, AgreeWithPlainLoads) {

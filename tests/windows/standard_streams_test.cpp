@@ -1,8 +1,10 @@
 #include "platform/binary_file.h"
 #include "platform/console.h"
+#include "platform/windows/wide_text.h"
 #include "scratch_folder.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <windows.h>
 
 using namespace vpatcher;
@@ -87,4 +89,28 @@ TEST(StandardStreams, OpenHandlesAreKept) {
     ASSERT_TRUE(console::secureStandardStreams());
     EXPECT_EQ(GetStdHandle(STD_INPUT_HANDLE), reading);
     EXPECT_EQ(GetStdHandle(STD_OUTPUT_HANDLE), writing);
+}
+
+// A regular file stays the stream it was given as (a file of answers, a
+// log); a folder's handle, which Wine gives in place of a closed stream,
+// takes no writing and becomes the null device.
+TEST(StandardStreams, FilesAreKeptAndFoldersReplaced) {
+    ScratchFolder scratch;
+    scratch.file("answers.txt", "y\n");
+    scratch.folder("sub");
+    SavedStandardHandles restore;
+    const std::wstring file = windows::toWide(scratch.path("answers.txt"), windows::TextEncoding::Utf8);
+    const std::wstring folder = windows::toWide(scratch.path("sub"), windows::TextEncoding::Utf8);
+    HANDLE answers = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE directory = CreateFileW(folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(answers, INVALID_HANDLE_VALUE);
+    ASSERT_NE(directory, INVALID_HANDLE_VALUE);
+    SetStdHandle(STD_INPUT_HANDLE, answers);
+    SetStdHandle(STD_OUTPUT_HANDLE, directory);
+
+    ASSERT_TRUE(console::secureStandardStreams());
+    EXPECT_EQ(GetStdHandle(STD_INPUT_HANDLE), answers);
+    EXPECT_TRUE(isNullDevice(GetStdHandle(STD_OUTPUT_HANDLE)));
+    CloseHandle(directory);  // the file and the null device are closed with the saved handles put back
 }

@@ -29,12 +29,15 @@ bool isOpenHandle(HANDLE handle) {
 }
 
 // A file handle that takes no writing: Wine gives a program started with a
-// closed standard stream a handle in its place that claims to be a file but
-// answers nothing, and a folder's handle takes no writing either.
+// closed standard stream a folder's handle in its place, and a folder takes
+// no writing. Wine answers no GetFileInformationByHandle for a file it was
+// handed as a standard stream: the basic information is asked instead, or
+// every redirected file would be taken for a closed stream.
 bool isUnusableFile(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO info;
     return GetFileType(handle) == FILE_TYPE_DISK &&
-           (!GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+           (!GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info) ||
+            (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
 }
 
 }  // namespace

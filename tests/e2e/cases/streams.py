@@ -7,8 +7,8 @@ success: "Unable to write to standard output" on standard error, exit code 2,
 and nothing written to a target after the failure.
 """
 
-from harness import BROKEN_PIPE, CLOSED, Case, Do, Send, Wait, err
-from texts import ALPHA, BETA, changed, hit, inserting, opening, patch, refused
+from harness import BROKEN_PIPE, CLOSED, Case, Do, ScratchFile, Send, Wait, err, flatten, to_bytes
+from texts import ALPHA, BETA, changed, hit, inserting, installed, opening, patch, refused
 
 UNWRITABLE = err("Unable to write to standard output\n")
 TARGET = b"..WXYZ.."   # variant a at offset 2
@@ -90,4 +90,17 @@ CHECK_CASES = [
     check_case("json_to_closed_stdout", ["--json", "patch.ini"], CLOSED, exit=0, expect=(), only="posix"),
 ]
 
-CASES = CLOSED_CASES + FAILING_CASES + CHECK_CASES
+# Regular files as the streams, as `vpatcher patch.ini < answers > log` gives
+# them: taken for what they are, not for closed streams (Wine hands such a
+# file to a program as a handle that answers some questions about it only).
+INSTALLED = [opening(), hit(ALPHA, "t.bin", 2), installed(BETA, "t.bin")]
+ANSWERS = {**files(), "answers.txt": b"y\nb\n"}
+FILE_CASES = [
+    Case("answers_from_a_file", files=ANSWERS, streams={"stdin": ScratchFile("answers.txt")}, expect=INSTALLED,
+         after={"t.bin": PATCHED}),
+    Case("answers_from_a_file_dialogue_into_another", files=ANSWERS,
+         streams={"stdin": ScratchFile("answers.txt"), "stdout": ScratchFile("dialogue.txt")}, expect=[],
+         after={"t.bin": PATCHED, "dialogue.txt": b"".join(to_bytes(s.text) for s in flatten(INSTALLED))}),
+]
+
+CASES = CLOSED_CASES + FAILING_CASES + FILE_CASES + CHECK_CASES
