@@ -67,7 +67,9 @@ Fed feedAll(ScanFeed& feed, const Bytes& data, std::int64_t start, std::size_t l
         EXPECT_EQ(bytes.position, from);
         const std::size_t at = static_cast<std::size_t>(start + bytes.position);
         EXPECT_LE(at + bytes.count, data.size());
-        EXPECT_EQ(std::memcmp(bytes.data, data.data() + at, bytes.count), 0) << "at " << at;
+        if (bytes.count > 0) {
+            EXPECT_EQ(std::memcmp(bytes.data, data.data() + at, bytes.count), 0) << "at " << at;
+        }
         if (!bytes.viewed) {
             for (std::size_t k = 0; k < padding; ++k) EXPECT_EQ(bytes.data[bytes.count + k], 0) << "padding " << k;
         }
