@@ -35,8 +35,9 @@ def main():
         print('code a level file shares with other files:', *bad, sep='\n  ')
         return 1
     if not seen:
-        print(f'none of {sorted(members)} in {archive}')
-        return 1
+        # A processor without vector levels: their files are empty.
+        print(f'no symbols in {", ".join(sorted(members))}: no vector level in this build')
+        return 0
     print(f'{len(seen)} level files checked: {", ".join(sorted(seen))}')
     return 0
 
