@@ -59,13 +59,13 @@ ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::
         const FedBytes bytes = feed.next(searched);
         // Not a miss: what lies behind the failure is unknown.
         if (bytes.failed) return readError();
-        progress.windowsSearched(1);  // the first window is always searched
 
         searched = bytes.position +
                    static_cast<std::int64_t>(hits.search(bytes.data, bytes.position, 0, wholeBlockStarts(bytes.count, length)));
         // A view that could not be read in full showed other bytes than the
         // data's: neither its hits nor its misses count.
         if (bytes.viewed && source.viewFailed()) return readError();
+        // The first window counts from the first step on, searched or not.
         progress.windowsSearched(hits.found() ? hits.window() + 1 : windowsStarted(searched, blockLength));
         if (bytes.ended || hits.settled(searched)) break;
 

@@ -157,6 +157,35 @@ TEST(ScanFeed, ViewsAfterAWholeChunkThenReads) {
     }
 }
 
+// A source whose views are shorter than asked for: they are not taken, the
+// bytes are read instead.
+class ShortViews final : public ByteSource {
+public:
+    explicit ShortViews(const Bytes& data) : data_(data), memory_(data) {}
+    SourceRead readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) override {
+        return memory_.readAt(offset, buffer, count);
+    }
+    SourceView viewAt(std::int64_t offset, std::size_t minimum) override {
+        const std::size_t from = static_cast<std::size_t>(offset);
+        if (from + minimum + viewPadding > data_.size()) return {};
+        return {data_.data() + from, minimum - 1};
+    }
+
+private:
+    const Bytes& data_;
+    MemorySource memory_;
+};
+
+TEST(ScanFeed, ShortViewsAreRead) {
+    CaseMaker maker(6);
+    const Bytes data = maker.bytes(400000, allBytes());
+    ShortViews source(data);
+    ScanFeed feed(source, 0, 16, padding);
+    const Fed fed = feedAll(feed, data, 0, 16);
+    ASSERT_FALSE(fed.failed);
+    for (const FedBytes& bytes : fed.steps) EXPECT_FALSE(bytes.viewed) << "at " << bytes.position;
+}
+
 // A read that fails ends the feed, whatever came before it.
 TEST(ScanFeed, FailedReadEndsIt) {
     CaseMaker maker(5);

@@ -146,7 +146,7 @@ TEST_P(ThreadedScanDifferential, HitsAtTheCutsOfRanges) {
 // bytes before its end; blocks on both sides of those edges.
 TEST(ThreadedScan, RangesLongerThanViews) {
     CaseMaker maker(265);
-    for (std::size_t length : {3, 40}) {
+    for (std::size_t length : {3, 40, 300}) {
         ScanCase c = randomCase(maker, "L " + std::to_string(length), length, 3, allBytes(), 0.2);
         c.data = maker.bytes(readsBeforeThreads + 500000, allBytes());
         const std::int64_t l = static_cast<std::int64_t>(length);
