@@ -2,7 +2,10 @@
 """Fails when a vector level's object file defines code that other files can
 link to.
 
-Usage: level_symbols.py NM ARCHIVE MEMBER...
+Usage: level_symbols.py NM ARCHIVE KERNELS_DIR
+
+The levels' files are the sources of KERNELS_DIR but the table and the
+portable level, which are compiled without flags.
 
 Each level's file is compiled with its level's instructions allowed. A
 function defined there with external linkage (an inline function or a
@@ -11,15 +14,20 @@ outside the unnamed namespace) may be the one copy the linker keeps for
 every caller, and then run on processors without those instructions. Data
 (the level's KernelSet) is fine; code must stay local to the file.
 """
+import os
 import subprocess
 import sys
+
+# Compiled without a level's flags.
+PLAIN = {'kernel_table.cpp', 'portable.cpp'}
 
 # nm's letters for defined code or weak and unique symbols seen from outside.
 SHARED = set('TWVui')
 
 
 def main():
-    nm, archive, members = sys.argv[1], sys.argv[2], set(sys.argv[3:])
+    nm, archive, folder = sys.argv[1:4]
+    members = {name + '.o' for name in os.listdir(folder) if name.endswith('.cpp') and name not in PLAIN}
     listing = subprocess.run([nm, '-A', '-C', archive], capture_output=True, text=True, check=True).stdout
     seen, bad = set(), []
     for line in listing.splitlines():

@@ -1,6 +1,6 @@
 // The vector levels this build holds, best first. A new level is a file of
 // its own beside this one (with its compile flags in the scan's CMake list)
-// and a row here.
+// and a row here; tests/scan/level_symbols.py checks every such file.
 #include "scan/kernels/kernel_set.h"
 #include "scan/kernels/processor.h"
 
