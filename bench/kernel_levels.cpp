@@ -2,14 +2,15 @@
 // same buffer: pseudo-random bytes skewed towards the common bytes of
 // executables, templates of 64 bytes with a few variable positions, and one
 // match planted at the end. Prints the search speed per level and variant
-// count. Under an emulator the figures tell the kernels' relative cost
+// count; with --level NAME only at that level. Under an emulator the figures tell the kernels' relative cost
 // there only, not the speed of real hardware.
 #include "scan/multi_matcher.h"
-#include "scan/simd_level.h"
+#include "scan/kernels/kernel_set.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -17,24 +18,28 @@ using namespace vpatcher;
 
 namespace {
 
-const char* levelName(SimdLevel level) {
-    switch (level) {
-    case SimdLevel::Portable:
-        return "portable";
-    case SimdLevel::Sse2:
-        return "sse2";
-    case SimdLevel::Avx2:
-        return "avx2";
-    case SimdLevel::Neon:
-        return "neon";
+// The levels asked for: all those this processor has, or the one named.
+bool chooseLevels(const char* name, std::vector<const KernelSet*>& levels) {
+    levels = supportedKernelSets();
+    if (name == nullptr) return true;
+    const KernelSet* named = kernelSetNamed(name);
+    if (named == nullptr || !named->supported()) {
+        std::fprintf(stderr, "bench_kernel_levels: no level %s on this processor\n", name);
+        return false;
     }
-    return "?";
+    levels = {named};
+    return true;
 }
 
 }  // namespace
 
+// bench_kernel_levels [--level NAME] [MEGABYTES]
 int main(int argc, char** argv) {
-    const std::size_t megabytes = argc > 1 ? static_cast<std::size_t>(std::atol(argv[1])) : 64;
+    const bool pinned = argc > 2 && std::strcmp(argv[1], "--level") == 0;
+    std::vector<const KernelSet*> levels;
+    if (!chooseLevels(pinned ? argv[2] : nullptr, levels)) return 2;
+    const int sizeAt = pinned ? 3 : 1;
+    const std::size_t megabytes = argc > sizeAt ? static_cast<std::size_t>(std::atol(argv[sizeAt])) : 64;
     const std::size_t length = 64;
     std::mt19937 random(7);
     // Zeros and a few other common bytes most of the time, as in binaries.
@@ -60,17 +65,17 @@ int main(int argc, char** argv) {
         buffer.resize(buffer.size() + matcherOverread);
         std::vector<const unsigned char*> pointers;
         for (const auto& t : templates) pointers.push_back(t.data());
-        for (SimdLevel level : supportedSimdLevels()) {
+        for (const KernelSet* level : levels) {
             MultiMatcher matcher;
-            prepareMatcher(matcher, pointers, mask.data(), length, level);
+            prepareMatcher(matcher, pointers, mask.data(), length, *level);
             const auto begin = std::chrono::steady_clock::now();
             MatchHit hit = findFirstMatch(matcher, buffer.data(), 0, planted + 1, ~VariantSet{0});
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
             if (hit.position != planted) {
-                std::fprintf(stderr, "%s: found at %zu, planted at %zu\n", levelName(level), hit.position, planted);
+                std::fprintf(stderr, "%s: found at %zu, planted at %zu\n", level->name, hit.position, planted);
                 return 1;
             }
-            std::printf("%-9s %8zu %10.0f\n", levelName(level), variants, static_cast<double>(planted) / seconds / 1e6);
+            std::printf("%-9s %8zu %10.0f\n", level->name, variants, static_cast<double>(planted) / seconds / 1e6);
         }
     }
     return 0;

@@ -1,8 +1,7 @@
 // The second stage of the search: a candidate compared with a template in
-// blocks, only at the fixed positions.
+// blocks, only at the fixed positions (each vector level has its kernel: see
+// kernels/kernel_set.h).
 #pragma once
-
-#include "scan/simd_level.h"
 
 #include <cstddef>
 
@@ -15,7 +14,5 @@ constexpr std::size_t compareBlockBytes = 32;
 // to when they agree there throughout. Care bytes are 0xFF or 0.
 using BlockMismatchFinder = std::size_t (*)(const unsigned char* data, const unsigned char* pattern,
                                             const unsigned char* care, std::size_t from, std::size_t to);
-
-BlockMismatchFinder blockMismatchFinder(SimdLevel level);
 
 }  // namespace vpatcher

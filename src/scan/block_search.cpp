@@ -7,32 +7,28 @@
 
 namespace vpatcher {
 
-ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start, const ProgressMarks& marks,
-                     SimdLevel level) {
+ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start,
+                     const ProgressMarks& marks) {
     MatcherCache cache;
-    return findBlock(patterns, source, start, marks, cache, level);
+    return findBlock(patterns, source, start, marks, cache);
 }
 
 ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start, const ProgressMarks& marks,
-                     MatcherCache& cache, SimdLevel level) {
-    return findBlock(patterns, source, start, marks, cache, ScanThreads{}, level);
+                     MatcherCache& cache) {
+    return findBlock(patterns, source, start, marks, cache, ScanThreads{});
 }
 
 ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start, const ProgressMarks& marks,
-                     MatcherCache& cache, const ScanThreads& threads, SimdLevel level) {
-    ScanResult scan = scanInChunks(patterns, source, start, marks, cache, threads, level);
+                     MatcherCache& cache, const ScanThreads& threads) {
+    ScanResult scan = scanInChunks(patterns, source, start, marks, cache, threads);
     if (scan.status != ScanStatus::Found) return scan;
     return verifyBlock(patterns, source, scan.variant, scan.offset);
 }
 
-ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start, const ProgressMark& mark,
-                     SimdLevel level) {
-    return findBlock(
-        patterns, source, start,
-        ProgressMarks([&mark](std::int64_t count) {
-            for (; count > 0; --count) mark();
-        }),
-        level);
+ScanResult findBlock(const BlockPatterns& patterns, ByteSource& source, std::int64_t start, const ProgressMark& mark) {
+    return findBlock(patterns, source, start, ProgressMarks([&mark](std::int64_t count) {
+                         for (; count > 0; --count) mark();
+                     }));
 }
 
 ScanResult verifyBlock(const BlockPatterns& patterns, ByteSource& source, VariantIndex variant, std::int64_t offset) {

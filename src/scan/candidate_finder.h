@@ -5,7 +5,6 @@
 // at once.
 #pragma once
 
-#include "scan/simd_level.h"
 #include "scan/variants.h"
 
 #include <cstddef>
@@ -13,6 +12,8 @@
 #include <vector>
 
 namespace vpatcher {
+
+struct KernelSet;
 
 constexpr std::size_t maxAnchors = 8;
 constexpr std::size_t candidateLanes = 32;  // start positions per block a kernel reports
@@ -47,9 +48,9 @@ struct AnchorFilter {
 
 // Sets the filter up for the variants of `variants` (patterns[v] is variant
 // v's template) at the given anchor positions (1 to maxAnchors of them),
-// with the fastest kernel of `level` for that many variants.
+// with the fastest kernel of `kernels` for that many variants.
 void buildAnchorFilter(AnchorFilter& filter, const std::vector<const unsigned char*>& patterns, VariantSet variants,
-                       const std::vector<std::uint32_t>& positions, SimdLevel level);
+                       const std::vector<std::uint32_t>& positions, const KernelSet& kernels);
 
 // The first block of start positions in [from, to) holding a candidate,
 // lanes limited to positions below to; start >= to when there is none. The

@@ -1,10 +1,12 @@
-// The scan of a source in large chunks, with the results of the window rules
-// computed from offsets.
+// The scan of a source in large chunks, with the results of the window rule
+// computed from offsets. Its steps: the feed of bytes (scan_feed.h), the
+// window rule (hit_search.h) and the progress marks (progress_tally.h).
 #pragma once
 
-#include "scan/block_search.h"
+#include "scan/block_patterns.h"
+#include "scan/byte_source.h"
+#include "scan/scan_result.h"
 #include "scan/scan_threads.h"
-#include "scan/simd_level.h"
 
 #include <cstdint>
 
@@ -29,17 +31,18 @@ class MatcherCache;
 // source has them, and reads the rest. Found gives the hit with its bytes as
 // read; any read that fails, and any view that could not be read in full,
 // makes it ReadError, whatever was found before it.
+//
+// At the best vector level this processor has, without a cache; at the
+// cache's level, with one, whose matcher is kept for the next search.
 ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::int64_t start,
-                        const ProgressMarks& marks, SimdLevel level);
-// The same with the matcher kept in the cache for the next search.
+                        const ProgressMarks& marks);
 ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::int64_t start,
-                        const ProgressMarks& marks, MatcherCache& cache, SimdLevel level);
+                        const ProgressMarks& marks, MatcherCache& cache);
 // The same, with the stretch that follows the first reads and the first
-// view shared out to threads where it is large enough (see scanInParallel): the outcome and the
-// marks are those of the scan on one thread, the marks written as the prefix
-// searched by all of them grows.
+// view shared out to threads where it is large enough (see scanInParallel):
+// the outcome and the marks are those of the scan on one thread, the marks
+// written as the prefix searched by all of them grows.
 ScanResult scanInChunks(const BlockPatterns& patterns, ByteSource& source, std::int64_t start,
-                        const ProgressMarks& marks, MatcherCache& cache, const ScanThreads& threads,
-                        SimdLevel level);
+                        const ProgressMarks& marks, MatcherCache& cache, const ScanThreads& threads);
 
 }  // namespace vpatcher

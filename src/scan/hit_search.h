@@ -1,4 +1,4 @@
-// The window rules applied to data that arrives in pieces: which hit wins,
+// The window rule applied to data that arrives in pieces: which hit wins,
 // and when the search of a stretch is settled.
 #pragma once
 
@@ -23,6 +23,12 @@ inline std::int64_t windowOf(std::int64_t position, std::int64_t length) {
 // by without a hit: the first always, then one more per L positions.
 inline std::int64_t windowsStarted(std::int64_t searched, std::int64_t length) {
     return std::max<std::int64_t>(1, (searched + length - 1) / length);
+}
+
+// The start positions among `bytes` bytes held at which a whole block fits:
+// the last L - 1 bytes wait for the bytes that follow them.
+inline std::size_t wholeBlockStarts(std::size_t bytes, std::size_t length) {
+    return bytes >= length ? bytes - length + 1 : 0;
 }
 
 // The search of start positions in increasing order, as windows of L bytes

@@ -5,11 +5,12 @@
 
 namespace vpatcher {
 
-MatcherCache::MatcherCache() = default;
+MatcherCache::MatcherCache() : kernels_(&bestKernelSet()) {}
+MatcherCache::MatcherCache(const KernelSet& kernels) : kernels_(&kernels) {}
 MatcherCache::~MatcherCache() = default;
 
-bool MatcherCache::holds(const BlockPatterns& patterns, std::size_t count, SimdLevel level) const {
-    if (!matcher_ || level != level_ || patterns.length != length_ || count != templates_.size()) return false;
+bool MatcherCache::holds(const BlockPatterns& patterns, std::size_t count) const {
+    if (!matcher_ || patterns.length != length_ || count != templates_.size()) return false;
     const auto same = [](const unsigned char* bytes, const std::vector<unsigned char>& kept) {
         return std::equal(kept.begin(), kept.end(), bytes);
     };
@@ -19,11 +20,11 @@ bool MatcherCache::holds(const BlockPatterns& patterns, std::size_t count, SimdL
     return true;
 }
 
-MultiMatcher* MatcherCache::matcherFor(const BlockPatterns& patterns, SimdLevel level) {
+MultiMatcher* MatcherCache::matcherFor(const BlockPatterns& patterns) {
     const std::size_t count = std::min(patterns.templates.size(), maxSearchVariants);
     const std::size_t length = patterns.length;
     if (count == 0 || length == 0) return nullptr;
-    if (holds(patterns, count, level)) return matcher_.get();
+    if (holds(patterns, count)) return matcher_.get();
 
     // Nothing is kept until the new matcher is whole: running out of memory
     // half-way leaves no matcher that could be taken for these patterns.
@@ -37,11 +38,10 @@ MultiMatcher* MatcherCache::matcherFor(const BlockPatterns& patterns, SimdLevel 
     }
     std::vector<unsigned char> mask(patterns.mask.begin(), patterns.mask.begin() + static_cast<std::ptrdiff_t>(length));
     auto matcher = std::make_unique<MultiMatcher>();
-    prepareMatcher(*matcher, pointers, patterns.mask.data(), length, level);
+    prepareMatcher(*matcher, pointers, patterns.mask.data(), length, *kernels_);
     templates_ = std::move(templates);
     mask_ = std::move(mask);
     length_ = length;
-    level_ = level;
     matcher_ = std::move(matcher);
     return matcher_.get();
 }

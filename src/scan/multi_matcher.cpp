@@ -30,7 +30,7 @@ void resetWork(MultiMatcher& m) {
 }
 
 void rebuildFilter(MultiMatcher& m) {
-    if (m.filtered != 0 && !m.anchors.empty()) buildAnchorFilter(m.filter, m.patterns, m.filtered, m.anchors, m.level);
+    if (m.filtered != 0 && !m.anchors.empty()) buildAnchorFilter(m.filter, m.patterns, m.filtered, m.anchors, *m.kernels);
     resetWork(m);
 }
 
@@ -171,7 +171,7 @@ FilterResult searchFiltered(MultiMatcher& m, const unsigned char* data, std::siz
 }  // namespace
 
 void prepareMatcher(MultiMatcher& m, const std::vector<const unsigned char*>& templates, const unsigned char* mask,
-                    std::size_t length, SimdLevel level) {
+                    std::size_t length, const KernelSet& kernels) {
     const std::size_t count = std::min(templates.size(), maxSearchVariants);
     m.length = length;
     m.blocks = (length + compareBlockBytes - 1) / compareBlockBytes;
@@ -198,8 +198,8 @@ void prepareMatcher(MultiMatcher& m, const std::vector<const unsigned char*>& te
         std::copy(templates[v], templates[v] + length, m.variants[v].pattern.begin());
         m.patterns[v] = m.variants[v].pattern.data();
     }
-    m.level = level;
-    m.mismatch = blockMismatchFinder(level);
+    m.kernels = &kernels;
+    m.mismatch = kernels.mismatch;
     m.filtered = m.fixedPositions.empty() ? 0 : firstVariants(count);
     m.plan = planAnchors(m.patterns, m.filtered, m.fixedPositions);
     std::size_t taken = std::min(startMinAnchors, m.plan.positions.size());

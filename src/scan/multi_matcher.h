@@ -16,6 +16,7 @@
 #include "scan/anchor_choice.h"
 #include "scan/block_compare.h"
 #include "scan/candidate_finder.h"
+#include "scan/kernels/kernel_set.h"
 #include "scan/two_way.h"
 #include "scan/variants.h"
 
@@ -46,8 +47,8 @@ struct MultiMatcher {
     std::size_t runLength = 0;
     std::vector<VariantSearch> variants;
     std::vector<const unsigned char*> patterns;  // variants[v].pattern.data()
-    SimdLevel level = SimdLevel::Portable;
-    BlockMismatchFinder mismatch = nullptr;
+    const KernelSet* kernels = nullptr;  // the vector level searched at
+    BlockMismatchFinder mismatch = nullptr;  // its block compare
     VariantSet filtered = 0;             // the variants the anchor filter serves
     AnchorPlan plan;                     // anchor order for those, by the rarity of their bytes
     std::vector<std::uint32_t> anchors;  // anchor positions in use
@@ -64,9 +65,10 @@ struct MatchHit {
 };
 
 // Prepares the search for templates[0..count) (each of `length` bytes)
-// under the mask (`length` bytes, non-zero at variable positions).
+// under the mask (`length` bytes, non-zero at variable positions), with the
+// kernels of one vector level, which must outlive the matcher.
 void prepareMatcher(MultiMatcher& matcher, const std::vector<const unsigned char*>& templates,
-                    const unsigned char* mask, std::size_t length, SimdLevel level);
+                    const unsigned char* mask, std::size_t length, const KernelSet& kernels);
 
 // A matcher of its own for another thread, prepared as `from` is now.
 void copyMatcher(MultiMatcher& to, const MultiMatcher& from);

@@ -76,9 +76,8 @@ RangeOutcome searchRange(Work& work, std::size_t index, MultiMatcher& matcher, B
             outcome.state = State::Unsearched;
             return outcome;
         }
-        const std::size_t positions =
-            static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(view.count) - length + 1,
-                                                            range.end - position));
+        const std::size_t positions = static_cast<std::size_t>(std::min<std::int64_t>(
+            static_cast<std::int64_t>(wholeBlockStarts(view.count, work.length)), range.end - position));
         std::size_t done = 0;
         while (done < positions && !hits.settled(position + static_cast<std::int64_t>(done))) {
             if (!work.wanted(index)) return outcome;

@@ -38,7 +38,7 @@ using WindowsSearched = std::function<void(std::int64_t windows)>;
 // views reach, when that is at least threads.threshold positions; otherwise,
 // or where the source has no views for other threads, it searches nothing
 // (Searched at from). The ranges are cut at window boundaries, so that each
-// thread settles the window rules within its own; the first range in file
+// thread settles the window rule within its own; the first range in file
 // order that holds a hit, a failed view, or no view decides, and ranges
 // behind it are given up. A range without a view, or without memory on its
 // thread, leaves the search Searched up to it, as does a lack of memory for

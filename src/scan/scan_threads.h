@@ -14,16 +14,16 @@ struct ScanThreads {
     // least this many.
     std::int64_t threshold = 16 << 20;
     // Start positions per range handed to a thread (rounded down to whole
-    // windows of L): a range and the L - 1 bytes behind it fill one mapped
-    // window of 8 MiB.
+    // windows of L): a range and the L - 1 bytes behind it fill one view of
+    // 8 MiB.
     std::int64_t rangeBytes = (8 << 20) - (64 << 10);
 };
 
 // The processor's threads as the system tells them; 1 when it does not.
 unsigned hardwareThreads();
 
-// The most threads a scan uses, whatever the processor: each holds a mapped
-// window and a guard of its own (the platform keeps 64), and the page cache
+// The most threads a scan uses, whatever the processor: each holds a view
+// and a guard of its own (the platform keeps 64), and the page cache
 // gives no more.
 constexpr unsigned mostScanThreads = 32;
 

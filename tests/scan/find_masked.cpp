@@ -1,7 +1,7 @@
 #include "scan/find_masked.h"
 
 #include "scan/multi_matcher.h"
-#include "scan/simd_level.h"
+#include "scan/kernels/kernel_set.h"
 
 #include <algorithm>
 #include <vector>
@@ -16,7 +16,7 @@ std::int32_t findMasked(std::span<const unsigned char> mask, const unsigned char
     std::vector<unsigned char> padded(static_cast<std::size_t>(length) + matcherOverread, 0);
     std::copy(data, data + length, padded.begin());
     MultiMatcher matcher;
-    prepareMatcher(matcher, {pattern}, mask.data(), mask.size(), bestSimdLevel());
+    prepareMatcher(matcher, {pattern}, mask.data(), mask.size(), bestKernelSet());
     MatchHit hit = findFirstMatch(matcher, padded.data(), 0, static_cast<std::size_t>(length - blockLength) + 1, 1);
     return hit.variant == noVariant ? -1 : static_cast<std::int32_t>(hit.position);
 }

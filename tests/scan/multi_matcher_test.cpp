@@ -1,6 +1,7 @@
 // The in-memory search's defences: more anchors when too many positions pass
 // the filter, and two-way matching when confirmations cost too much, with
 // the same results as a plain search.
+#include "scan/kernel_levels.h"
 #include "scan/multi_matcher.h"
 #include "scan/scan_cases.h"
 
@@ -29,8 +30,8 @@ Expected plainFirstMatch(const std::vector<Bytes>& templates, const Bytes& mask,
     return {0, -1};
 }
 
-MatchHit search(MultiMatcher& matcher, const std::vector<Bytes>& templates, const Bytes& mask, const Bytes& data,
-                SimdLevel level) {
+MatchHit search(vpatcher::MultiMatcher& matcher, const std::vector<Bytes>& templates, const Bytes& mask, const Bytes& data,
+                const KernelSet& level) {
     std::vector<const unsigned char*> pointers;
     for (const Bytes& pattern : templates) pointers.push_back(pattern.data());
     prepareMatcher(matcher, pointers, mask.data(), mask.size(), level);
@@ -40,20 +41,22 @@ MatchHit search(MultiMatcher& matcher, const std::vector<Bytes>& templates, cons
     return findFirstMatch(matcher, padded.data(), 0, end, ~VariantSet{0});
 }
 
+class MultiMatcher : public AtEveryLevel {};
+
 // Period-two data and a template of the same period broken in its middle:
 // every other position passes anchors taken from the template's ends, and
 // each fails at the break, which the filter then takes as an anchor.
-TEST(MultiMatcher, TakesTheFailingPositionAsAnchor) {
-    for (SimdLevel level : supportedSimdLevels()) {
+TEST_P(MultiMatcher, TakesTheFailingPositionAsAnchor) {
+    {
+        const KernelSet& kernels = level();
         for (bool plantAtEnd : {false, true}) {
-            SCOPED_TRACE(static_cast<int>(level));
             Bytes pattern = periodic("AB", 256);
             pattern[128] = 'B';
             Bytes mask(256, 0);
             Bytes data = periodic("AB", 60000);
             if (plantAtEnd) plant(data, 50000, pattern, mask);
-            MultiMatcher matcher;
-            MatchHit hit = search(matcher, {pattern}, mask, data, level);
+            vpatcher::MultiMatcher matcher;
+            MatchHit hit = search(matcher, {pattern}, mask, data, kernels);
             Expected expected = plainFirstMatch({pattern}, mask, data);
             EXPECT_EQ(hit.variant, expected.variant);
             if (expected.variant >= 0) {
@@ -68,17 +71,17 @@ TEST(MultiMatcher, TakesTheFailingPositionAsAnchor) {
 // Runs of 'A' broken by a 'C' about every twenty bytes, and a template of 256
 // 'A's: every position passes any anchors, and each fails at a different
 // place, so no anchor helps; the search goes over to two-way matching.
-TEST(MultiMatcher, SwitchesToTwoWayWhenFailuresMove) {
+TEST_P(MultiMatcher, SwitchesToTwoWayWhenFailuresMove) {
     CaseMaker maker(12);
-    for (SimdLevel level : supportedSimdLevels()) {
-        SCOPED_TRACE(static_cast<int>(level));
+    {
+        const KernelSet& kernels = level();
         Bytes pattern = periodic("A", 256);
         Bytes mask(256, 0);
         Bytes data = periodic("A", 80000);
         for (std::size_t at = maker.below(20); at < data.size(); at += 1 + maker.below(38)) data[at] = 'C';
         plant(data, 70000, pattern, mask);
-        MultiMatcher matcher;
-        MatchHit hit = search(matcher, {pattern}, mask, data, level);
+        vpatcher::MultiMatcher matcher;
+        MatchHit hit = search(matcher, {pattern}, mask, data, kernels);
         Expected expected = plainFirstMatch({pattern}, mask, data);
         EXPECT_EQ(hit.variant, expected.variant);
         EXPECT_EQ(hit.position, expected.position);
@@ -89,18 +92,18 @@ TEST(MultiMatcher, SwitchesToTwoWayWhenFailuresMove) {
 // Sought through its run, a variant is still confirmed over the whole
 // template: here every other position is variable, the run is one byte long
 // and occurs almost everywhere.
-TEST(MultiMatcher, RunHitsAreConfirmed) {
+TEST_P(MultiMatcher, RunHitsAreConfirmed) {
     CaseMaker maker(13);
-    for (SimdLevel level : supportedSimdLevels()) {
-        SCOPED_TRACE(static_cast<int>(level));
+    {
+        const KernelSet& kernels = level();
         Bytes pattern = periodic("A", 301);
         Bytes mask(301, 0);
         for (std::size_t k = 1; k < 301; k += 2) mask[k] = 1;
         Bytes data = periodic("A", 80000);
         for (std::size_t at = maker.below(10); at < data.size(); at += 1 + maker.below(18)) data[at] = 'C';
         plant(data, 70001, pattern, mask);
-        MultiMatcher matcher;
-        MatchHit hit = search(matcher, {pattern}, mask, data, level);
+        vpatcher::MultiMatcher matcher;
+        MatchHit hit = search(matcher, {pattern}, mask, data, kernels);
         Expected expected = plainFirstMatch({pattern}, mask, data);
         EXPECT_EQ(hit.variant, expected.variant);
         EXPECT_EQ(hit.position, expected.position);
@@ -110,16 +113,16 @@ TEST(MultiMatcher, RunHitsAreConfirmed) {
 
 // Ten variants over four letters: two anchors pass most positions, so the
 // filter takes more, and the results stay those of the plain search.
-TEST(MultiMatcher, TakesMoreAnchorsOnLowEntropyData) {
+TEST_P(MultiMatcher, TakesMoreAnchorsOnLowEntropyData) {
     CaseMaker maker(11);
-    for (SimdLevel level : supportedSimdLevels()) {
-        SCOPED_TRACE(static_cast<int>(level));
+    {
+        const KernelSet& kernels = level();
         std::vector<Bytes> templates;
         for (int v = 0; v < 10; ++v) templates.push_back(maker.bytes(16, letters("ACGT")));
         Bytes mask = maker.mask(16, 0.25);
         Bytes data = maker.bytes(100000, letters("ACGT"));
-        MultiMatcher matcher;
-        MatchHit hit = search(matcher, templates, mask, data, level);
+        vpatcher::MultiMatcher matcher;
+        MatchHit hit = search(matcher, templates, mask, data, kernels);
         Expected expected = plainFirstMatch(templates, mask, data);
         EXPECT_EQ(hit.variant, expected.variant);
         if (expected.variant >= 0) {
@@ -128,5 +131,7 @@ TEST(MultiMatcher, TakesMoreAnchorsOnLowEntropyData) {
         EXPECT_GT(matcher.anchors.size(), 2u);
     }
 }
+
+VPATCHER_AT_EVERY_LEVEL(MultiMatcher);
 
 }  // namespace

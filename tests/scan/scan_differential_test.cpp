@@ -8,7 +8,7 @@
 #include "scan/chunk_scanner.h"
 #include "scan/matcher_cache.h"
 #include "scan/scan_cases.h"
-#include "scan/simd_level.h"
+#include "scan/kernel_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -26,31 +26,27 @@ struct ScanOutcome {
     int marks = 0;
 };
 
-using ScanFunction = ScanResult (*)(const BlockPatterns&, ByteSource&, std::int64_t, const ProgressMarks&, SimdLevel);
-using VerifyFunction = ScanResult (*)(const BlockPatterns&, ByteSource&, VariantIndex, std::int64_t);
-
-ScanResult reference(const BlockPatterns& patterns, ByteSource& source, std::int64_t start,
-                     const ProgressMarks& marks, SimdLevel) {
-    return referenceScanWindows(patterns, source, start, [&marks] { marks(1); });
-}
-
-ScanOutcome run(const ScanCase& c, ByteSource& source, ScanFunction scan, VerifyFunction verify, SimdLevel level) {
+// The window scan with kernels null, else the chunked scan at that level.
+ScanOutcome run(const ScanCase& c, ByteSource& source, const KernelSet* kernels) {
     const BlockPatterns patterns = patternsOf(c);
     ScanOutcome outcome;
-    outcome.scan = scan(
-        patterns, source, c.start, [&outcome](std::int64_t count) { outcome.marks += static_cast<int>(count); },
-        level);
+    const ProgressMarks marks = [&outcome](std::int64_t count) { outcome.marks += static_cast<int>(count); };
+    if (kernels == nullptr) {
+        outcome.scan = referenceScanWindows(patterns, source, c.start, [&marks] { marks(1); });
+    } else {
+        MatcherCache cache(*kernels);
+        outcome.scan = scanInChunks(patterns, source, c.start, marks, cache);
+    }
     if (outcome.scan.status == ScanStatus::Found)
-        outcome.verified = verify(patterns, source, outcome.scan.variant, outcome.scan.offset);
+        outcome.verified = (kernels ? verifyBlock : referenceVerifyBlock)(patterns, source, outcome.scan.variant,
+                                                                          outcome.scan.offset);
     return outcome;
 }
 
-ScanOutcome runReference(const ScanCase& c, ByteSource& source) {
-    return run(c, source, reference, referenceVerifyBlock, SimdLevel::Portable);
-}
+ScanOutcome runReference(const ScanCase& c, ByteSource& source) { return run(c, source, nullptr); }
 
-ScanOutcome runChunked(const ScanCase& c, ByteSource& source, SimdLevel level) {
-    return run(c, source, scanInChunks, verifyBlock, level);
+ScanOutcome runChunked(const ScanCase& c, ByteSource& source, const KernelSet& level) {
+    return run(c, source, &level);
 }
 
 void expectSameResult(const ScanResult& actual, const ScanResult& expected) {
@@ -60,19 +56,20 @@ void expectSameResult(const ScanResult& actual, const ScanResult& expected) {
     EXPECT_EQ(actual.block, expected.block);
 }
 
+void expectSameOutcome(const ScanOutcome& actual, const ScanOutcome& expected) {
+    EXPECT_EQ(actual.marks, expected.marks);
+    expectSameResult(actual.scan, expected.scan);
+    expectSameResult(actual.verified, expected.verified);
+}
+
 // Runs the case through both scans over the case's data in memory; returns
 // the window scan's outcome.
-ScanOutcome expectSame(const ScanCase& c) {
+ScanOutcome expectSame(const ScanCase& c, const KernelSet& level) {
     SCOPED_TRACE(c.name);
     MemorySource source(c.data);
     ScanOutcome expected = runReference(c, source);
-    for (SimdLevel level : supportedSimdLevels()) {
-        SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)));
-        ScanOutcome actual = runChunked(c, source, level);
-        EXPECT_EQ(actual.marks, expected.marks);
-        expectSameResult(actual.scan, expected.scan);
-        expectSameResult(actual.verified, expected.verified);
-    }
+    expectSameOutcome(runChunked(c, source, level), expected);
+    if (&level != &bestKernelSet()) return expected;
     // The one call the run makes: the scan at the best level, then the
     // verification.
     MemorySource again(c.data);
@@ -82,17 +79,10 @@ ScanOutcome expectSame(const ScanCase& c) {
 }
 
 // The scan over views (as of a mapped file) against the window scan over
-// reads: the same outcome, marks included, at every level.
-void expectSameThroughViews(const ScanCase& c, ViewSource& views) {
+// reads: the same outcome, marks included.
+void expectSameThroughViews(const ScanCase& c, ViewSource& views, const KernelSet& level) {
     MemorySource source(c.data);
-    ScanOutcome expected = runReference(c, source);
-    for (SimdLevel level : supportedSimdLevels()) {
-        SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)));
-        ScanOutcome actual = runChunked(c, views, level);
-        EXPECT_EQ(actual.marks, expected.marks);
-        expectSameResult(actual.scan, expected.scan);
-        expectSameResult(actual.verified, expected.verified);
-    }
+    expectSameOutcome(runChunked(c, views, level), runReference(c, source));
 }
 
 // Where the views of a scan begin: the first where the reads end, each next
@@ -101,16 +91,18 @@ std::vector<std::int64_t> viewStarts(const ScanCase& c, std::size_t window) {
     ScanCase probe = c;
     probe.variantCount = 0;  // finds nothing, so it looks at every view
     ViewSource views(probe.data, window);
-    runChunked(probe, views, SimdLevel::Portable);
+    runChunked(probe, views, bestKernelSet());
     std::vector<std::int64_t> starts;
     const std::int64_t step = static_cast<std::int64_t>(window) - c.length + 1;
     for (int k = 0; k < views.views; ++k) starts.push_back(views.firstViewAt + k * step);
     return starts;
 }
 
+class ScanDifferential : public AtEveryLevel {};
+
 // Templates, masks, data, start offsets and planted (often overlapping)
 // matches of every kind at once.
-TEST(ScanDifferential, RandomMixture) {
+TEST_P(ScanDifferential, RandomMixture) {
     CaseMaker maker(1);
     const Bytes alphabets[] = {allBytes(), letters("ACGT"), letters("AB"), letters(std::string("\x00\x01\xFF", 3))};
     const double variableShares[] = {0.0, 0.2, 0.5, 0.9, 1.0};
@@ -131,14 +123,14 @@ TEST(ScanDifferential, RandomMixture) {
             at += maker.below(2 * length + 1);
             at -= std::min(at, maker.below(length + 1));
         }
-        expectSame(c);
+        expectSame(c, level());
     }
 }
 
 // Blocks that straddle the boundaries between reads: the first reads are
 // 4, 8, 16 and 32 KiB, the rest 64 KiB, so every read ends at a multiple of
 // 4 KiB from the start offset.
-TEST(ScanDifferential, MatchesStraddlingReads) {
+TEST_P(ScanDifferential, MatchesStraddlingReads) {
     CaseMaker maker(2);
     for (std::size_t length : {1, 3, 16, 33, 1000, 4096}) {
         for (std::size_t pages : {1, 3, 15, 16, 31}) {
@@ -153,7 +145,7 @@ TEST(ScanDifferential, MatchesStraddlingReads) {
                 c.data = maker.bytes(hit + 2 * length + 100, allBytes());
                 plant(c.data, hit, c.templates[1], c.mask);
                 if (maker.chance(0.5)) plant(c.data, hit + 1 + maker.below(length), c.templates[0], c.mask);
-                ScanOutcome outcome = expectSame(c);
+                ScanOutcome outcome = expectSame(c, level());
                 EXPECT_GE(outcome.scan.variant, 0);
             }
         }
@@ -162,7 +154,7 @@ TEST(ScanDifferential, MatchesStraddlingReads) {
 
 // Several variants close together: the earliest window wins, within it the
 // lowest variant anywhere in it, then that variant's leftmost match.
-TEST(ScanDifferential, OverlappingVariants) {
+TEST_P(ScanDifferential, OverlappingVariants) {
     CaseMaker maker(3);
     for (int round = 0; round < 200; ++round) {
         std::size_t length = 1 + maker.below(24);
@@ -174,14 +166,14 @@ TEST(ScanDifferential, OverlappingVariants) {
         std::size_t base = static_cast<std::size_t>(c.start) + maker.below(1500);
         for (std::size_t planted = 2 + maker.below(3); planted > 0; --planted)
             plant(c.data, base + maker.below(3 * length), c.templates[maker.below(c.templates.size())], c.mask);
-        expectSame(c);
+        expectSame(c, level());
     }
 }
 
 // The end of the data near the last windows, short tails (fewer than L
 // bytes behind the start find nothing), and start offsets at or after the
 // end; with and without a block in the tail.
-TEST(ScanDifferential, TailsAndStarts) {
+TEST_P(ScanDifferential, TailsAndStarts) {
     CaseMaker maker(4);
     for (std::size_t length : {1, 4, 16, 100}) {
         const std::size_t l = length;
@@ -195,7 +187,7 @@ TEST(ScanDifferential, TailsAndStarts) {
                     c.start = start;
                     c.data = maker.bytes(static_cast<std::size_t>(start) + behind, allBytes());
                     if (blockAtEnd && behind >= l) plant(c.data, c.data.size() - l, c.templates[1], c.mask);
-                    expectSame(c);
+                    expectSame(c, level());
                 }
             }
         }
@@ -204,7 +196,7 @@ TEST(ScanDifferential, TailsAndStarts) {
             c.data = maker.bytes(5000, allBytes());
             plant(c.data, 100, c.templates[0], c.mask);
             c.start = static_cast<std::int64_t>(c.data.size() + after);
-            ScanOutcome outcome = expectSame(c);
+            ScanOutcome outcome = expectSame(c, level());
             EXPECT_EQ(outcome.marks, 1);
         }
     }
@@ -212,37 +204,37 @@ TEST(ScanDifferential, TailsAndStarts) {
 
 // Every position variable, none variable, no variants at all, and fewer
 // variants in use than templates loaded.
-TEST(ScanDifferential, MaskAndCountExtremes) {
+TEST_P(ScanDifferential, MaskAndCountExtremes) {
     CaseMaker maker(5);
     for (std::size_t length : {1, 2, 31, 32, 33, 500}) {
         for (std::int64_t start : {0, 5, 70000}) {
             ScanCase all = randomCase(maker, "all variable L " + std::to_string(length), length, 3, allBytes(), 1.0);
             all.data = maker.bytes(100000, allBytes());
             all.start = start;
-            EXPECT_EQ(expectSame(all).scan.variant, 0);
+            EXPECT_EQ(expectSame(all, level()).scan.variant, 0);
 
             ScanCase none = randomCase(maker, "none variable L " + std::to_string(length), length, 3, allBytes(), 0.0);
             none.data = maker.bytes(100000, allBytes());
             none.start = start;
             plant(none.data, 90000, none.templates[2], none.mask);
             plant(none.data, 95000, none.templates[1], none.mask);
-            expectSame(none);
+            expectSame(none, level());
 
             ScanCase zero = none;
             zero.name = "no variants L " + std::to_string(length);
             zero.variantCount = 0;
-            expectSame(zero);
+            expectSame(zero, level());
 
             ScanCase fewer = none;
             fewer.name = "two of three variants L " + std::to_string(length);
             fewer.variantCount = 2;
-            expectSame(fewer);
+            expectSame(fewer, level());
         }
     }
 }
 
 // Long blocks, up to the largest LENGTH, over random data.
-TEST(ScanDifferential, LongBlocks) {
+TEST_P(ScanDifferential, LongBlocks) {
     CaseMaker maker(6);
     for (std::size_t length : {4095, 4096, 4097, 8191, 32767}) {
         for (int round = 0; round < 3; ++round) {
@@ -252,7 +244,7 @@ TEST(ScanDifferential, LongBlocks) {
             c.start = static_cast<std::int64_t>(maker.below(3000));
             if (round > 0) plant(c.data, 60000 + maker.below(120000), c.templates[maker.below(3)], c.mask);
             if (round == 2) plant(c.data, 65536 - length / 2, c.templates[2], c.mask);
-            expectSame(c);
+            expectSame(c, level());
         }
     }
 }
@@ -260,7 +252,7 @@ TEST(ScanDifferential, LongBlocks) {
 // Low-entropy and periodic data with templates made of the same bytes: many
 // positions pass the filter, long partial matches, and the fallback to
 // two-way matching.
-TEST(ScanDifferential, RepetitiveData) {
+TEST_P(ScanDifferential, RepetitiveData) {
     CaseMaker maker(7);
     for (int round = 0; round < 24; ++round) {
         std::size_t length = std::vector<std::size_t>{8, 33, 64, 200}[static_cast<std::size_t>(round) % 4];
@@ -268,7 +260,7 @@ TEST(ScanDifferential, RepetitiveData) {
                                 letters("ACGT"), round % 3 == 0 ? 0.0 : 0.25);
         c.data = maker.bytes(30000 + maker.below(40000), letters("ACGT"));
         if (round % 2 == 0) plant(c.data, c.data.size() - length - maker.below(100), c.templates.back(), c.mask);
-        expectSame(c);
+        expectSame(c, level());
     }
     const std::string units[] = {"A", "AB", "AAB", "ABC"};
     for (int round = 0; round < 32; ++round) {
@@ -289,14 +281,14 @@ TEST(ScanDifferential, RepetitiveData) {
         if (maker.chance(0.5))
             plant(c.data, c.data.size() - length - maker.below(3000), c.templates[maker.below(c.templates.size())],
                   c.mask);
-        expectSame(c);
+        expectSame(c, level());
     }
 }
 
 // Runs of one byte broken at random places: every position passes the
 // filter and fails at a different place, the search goes over to two-way
 // matching, and the block may straddle the reads.
-TEST(ScanDifferential, MovingFailures) {
+TEST_P(ScanDifferential, MovingFailures) {
     CaseMaker maker(14);
     for (int round = 0; round < 8; ++round) {
         std::size_t length = round % 2 == 0 ? 64 : 256;
@@ -311,7 +303,7 @@ TEST(ScanDifferential, MovingFailures) {
         for (std::size_t at = maker.below(10); at < c.data.size(); at += 1 + maker.below(length / 8)) c.data[at] = 'C';
         std::size_t hit = round < 6 ? 61440 - length / 2 : c.data.size() - length;
         plant(c.data, hit, c.templates.back(), c.mask);
-        EXPECT_GE(expectSame(c).scan.variant, 0);
+        EXPECT_GE(expectSame(c, level()).scan.variant, 0);
     }
 }
 
@@ -321,7 +313,7 @@ TEST(ScanDifferential, MovingFailures) {
 // higher one stays with the filter for a while: wherever one matches the
 // other matches at the same position, and the lowest-numbered variant must
 // win there, as in the window scan.
-TEST(ScanDifferential, TiedVariantsAfterTwoWay) {
+TEST_P(ScanDifferential, TiedVariantsAfterTwoWay) {
     CaseMaker maker(16);
     for (int round = 0; round < 48; ++round) {
         std::size_t length = round % 3 == 0 ? 64 : round % 3 == 1 ? 128 : 256;
@@ -349,7 +341,7 @@ TEST(ScanDifferential, TiedVariantsAfterTwoWay) {
         const std::size_t hit = 2000 + maker.below(c.data.size() - length - 2000);
         plant(c.data, hit, c.templates.back(), c.mask);
         c.start = static_cast<std::int64_t>(maker.below(hit));
-        EXPECT_EQ(expectSame(c).scan.variant, firstTied);
+        EXPECT_EQ(expectSame(c, level()).scan.variant, firstTied);
     }
 }
 
@@ -357,7 +349,7 @@ TEST(ScanDifferential, TiedVariantsAfterTwoWay) {
 // across that point ends with ReadError at every level, even where the bytes
 // before it hold a block (the scan reads ahead in large chunks); one settled
 // before it, or over data that ends before it, agrees with the window scan.
-TEST(ScanDifferential, ReadFailureStopsTheScan) {
+TEST_P(ScanDifferential, ReadFailureStopsTheScan) {
     CaseMaker maker(8);
     for (std::size_t size : {200000, 60000}) {
         for (std::size_t hit : {1000, 65536 - 16, 65536 - 8, 65536, 100000}) {
@@ -375,21 +367,14 @@ TEST(ScanDifferential, ReadFailureStopsTheScan) {
                 if (settledBefore) {
                     ScanOutcome expected = runReference(c, source);
                     EXPECT_NE(expected.scan.status, ScanStatus::ReadError);
-                    for (SimdLevel level : supportedSimdLevels()) {
-                        ScanOutcome actual = runChunked(c, source, level);
-                        EXPECT_EQ(actual.marks, expected.marks);
-                        expectSameResult(actual.scan, expected.scan);
-                        expectSameResult(actual.verified, expected.verified);
-                    }
+                    expectSameOutcome(runChunked(c, source, level()), expected);
                     continue;
                 }
-                for (SimdLevel level : supportedSimdLevels()) {
-                    ScanOutcome actual = runChunked(c, source, level);
-                    EXPECT_EQ(actual.scan.status, ScanStatus::ReadError);
-                    EXPECT_EQ(actual.scan.variant, noVariant);
-                    EXPECT_EQ(actual.scan.offset, -1);
-                    EXPECT_TRUE(actual.scan.block.empty());
-                }
+                ScanOutcome actual = runChunked(c, source, level());
+                EXPECT_EQ(actual.scan.status, ScanStatus::ReadError);
+                EXPECT_EQ(actual.scan.variant, noVariant);
+                EXPECT_EQ(actual.scan.offset, -1);
+                EXPECT_TRUE(actual.scan.block.empty());
                 EXPECT_EQ(findBlock(patternsOf(c), source, c.start, [](std::int64_t) {}).status,
                           ScanStatus::ReadError);
             }
@@ -414,14 +399,14 @@ private:
 
 // The verification reads the block again: when that read fails, the hit is
 // neither confirmed nor refused.
-TEST(ScanDifferential, VerificationReadFailure) {
+TEST(ScanSearch, VerificationReadFailure) {
     CaseMaker maker(11);
     ScanCase c = randomCase(maker, "verification", 16, 2, allBytes(), 0.25);
     c.data = maker.bytes(3000, allBytes());
     plant(c.data, 700, c.templates[1], c.mask);
     const BlockPatterns patterns = patternsOf(c);
     FailingAfterReads scanOnly(c.data, 1);  // the scan's single read of 4 KiB
-    ScanResult scan = scanInChunks(patterns, scanOnly, 0, [](std::int64_t) {}, bestSimdLevel());
+    ScanResult scan = scanInChunks(patterns, scanOnly, 0, [](std::int64_t) {});
     ASSERT_EQ(scan.status, ScanStatus::Found);
     EXPECT_EQ(scan.offset, 700);
     EXPECT_EQ(verifyBlock(patterns, scanOnly, scan.variant, scan.offset).status, ScanStatus::ReadError);
@@ -434,7 +419,7 @@ TEST(ScanDifferential, VerificationReadFailure) {
 // Blocks at, across and next to the places where one view ends and the next
 // begins, where the reads give way to the views, and in the last bytes,
 // which are read again; views of a few sizes, none a multiple of the page.
-TEST(ScanDifferential, BlocksAroundViews) {
+TEST_P(ScanDifferential, BlocksAroundViews) {
     CaseMaker maker(17);
     for (std::size_t length : {16, 33, 300, 4096, 32767}) {
         for (std::size_t window : {std::size_t{65536}, std::size_t{65536 + 4093}, std::size_t{150001}}) {
@@ -462,7 +447,7 @@ TEST(ScanDifferential, BlocksAroundViews) {
                     plant(planted.data, static_cast<std::size_t>(at) + 1 + maker.below(length),
                           planted.templates[variant - 1], planted.mask);
                 ViewSource views(planted.data, window);
-                expectSameThroughViews(planted, views);
+                expectSameThroughViews(planted, views, level());
             }
         }
     }
@@ -472,7 +457,7 @@ TEST(ScanDifferential, BlocksAroundViews) {
 // target: each search from behind the last block, through views, with the
 // matcher kept from one search to the next, finds what the window scan
 // finds.
-TEST(ScanDifferential, InstancesThroughViewsWithTheMatcherKept) {
+TEST_P(ScanDifferential, InstancesThroughViewsWithTheMatcherKept) {
     CaseMaker maker(18);
     for (int round = 0; round < 6; ++round) {
         const std::size_t length = round % 2 == 0 ? 16 : 200;
@@ -482,7 +467,7 @@ TEST(ScanDifferential, InstancesThroughViewsWithTheMatcherKept) {
         for (std::size_t at = maker.below(1000); at + length < c.data.size(); at += 1 + maker.below(400000))
             plant(c.data, at, c.templates[maker.below(c.templates.size())], c.mask);
         const BlockPatterns patterns = patternsOf(c);
-        MatcherCache cache;
+        MatcherCache cache(level());
         std::int64_t start = 0;
         int viewsSeen = 0;
         for (int instance = 1;; ++instance) {
@@ -507,7 +492,7 @@ TEST(ScanDifferential, InstancesThroughViewsWithTheMatcherKept) {
 // The kept matcher serves only the very bytes it was built from: templates
 // and a mask changed in place between two searches (as a reload does) are
 // searched as they are now, and so is another length.
-TEST(ScanDifferential, KeptMatcherFollowsChangedPatterns) {
+TEST(ScanSearch, KeptMatcherFollowsChangedPatterns) {
     CaseMaker maker(20);
     ScanCase c = randomCase(maker, "changed patterns", 16, 3, allBytes(), 0.25);
     c.data = maker.bytes(50000, allBytes());
@@ -547,7 +532,7 @@ TEST(ScanDifferential, KeptMatcherFollowsChangedPatterns) {
 // A view that could not be read in full: a scan that reaches it ends with
 // ReadError, even where the view holds a block, or the bytes it showed
 // instead would match; one settled before it agrees with the window scan.
-TEST(ScanDifferential, ViewFailureStopsTheScan) {
+TEST_P(ScanDifferential, ViewFailureStopsTheScan) {
     CaseMaker maker(19);
     const std::size_t window = 100000;
     for (int failing : {0, 1}) {
@@ -561,20 +546,18 @@ TEST(ScanDifferential, ViewFailureStopsTheScan) {
             const std::int64_t at = hitView < 0 ? 1000 : starts[static_cast<std::size_t>(hitView)] + 5000;
             plant(c.data, static_cast<std::size_t>(at), c.templates[1], c.mask);
             SCOPED_TRACE(c.name);
-            for (SimdLevel level : supportedSimdLevels()) {
-                ViewSource views(c.data, window, failing);
-                ScanOutcome actual = runChunked(c, views, level);
-                if (hitView < failing) {
-                    MemorySource memory(c.data);
-                    ScanOutcome expected = runReference(c, memory);
-                    EXPECT_EQ(actual.marks, expected.marks);
-                    expectSameResult(actual.scan, expected.scan);
-                    continue;
-                }
-                EXPECT_EQ(actual.scan.status, ScanStatus::ReadError);
-                EXPECT_EQ(actual.scan.offset, -1);
-                EXPECT_TRUE(actual.scan.block.empty());
+            ViewSource views(c.data, window, failing);
+            ScanOutcome actual = runChunked(c, views, level());
+            if (hitView < failing) {
+                MemorySource memory(c.data);
+                ScanOutcome expected = runReference(c, memory);
+                EXPECT_EQ(actual.marks, expected.marks);
+                expectSameResult(actual.scan, expected.scan);
+                continue;
             }
+            EXPECT_EQ(actual.scan.status, ScanStatus::ReadError);
+            EXPECT_EQ(actual.scan.offset, -1);
+            EXPECT_TRUE(actual.scan.block.empty());
         }
     }
 }
@@ -595,7 +578,7 @@ private:
 };
 
 // Marks are written while the scan reads, not all at its end.
-TEST(ScanDifferential, MarksAppearDuringTheScan) {
+TEST(ScanSearch, MarksAppearDuringTheScan) {
     CaseMaker maker(9);
     ScanCase c = randomCase(maker, "marks", 16, 1, allBytes(), 0.25);
     c.data = maker.bytes(1 << 20, allBytes());
@@ -611,5 +594,7 @@ TEST(ScanDifferential, MarksAppearDuringTheScan) {
     EXPECT_EQ(marks, ((1 << 20) / 16 + 99) / 100);
     EXPECT_GT(marksBeforeEnd, marks / 2);
 }
+
+VPATCHER_AT_EVERY_LEVEL(ScanDifferential);
 
 }  // namespace

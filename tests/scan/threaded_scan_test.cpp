@@ -11,7 +11,7 @@
 #include "scan/matcher_cache.h"
 #include "scan/scan_cases.h"
 #include "scan/scan_threads.h"
-#include "scan/simd_level.h"
+#include "scan/kernel_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +38,10 @@ struct Outcome {
 
 // The scan alone, without the verification that reads the block again:
 // the bytes a thread found are the ones compared.
-Outcome scanThreaded(const ScanCase& c, const ScanThreads& threads, SimdLevel level, std::int64_t failFrom = -1,
+Outcome scanThreaded(const ScanCase& c, const ScanThreads& threads, const KernelSet& level, std::int64_t failFrom = -1,
                      std::size_t window = viewWindow) {
     ViewSource source(c.data, window, -1, failFrom);
-    MatcherCache cache;
+    MatcherCache cache(level);
     Outcome outcome;
     outcome.result = scanInChunks(
         patternsOf(c), source, c.start,
@@ -49,7 +49,7 @@ Outcome scanThreaded(const ScanCase& c, const ScanThreads& threads, SimdLevel le
             outcome.marks += static_cast<int>(count);
             ++outcome.batches;
         },
-        cache, threads, level);
+        cache, threads);
     outcome.ownViews = source.views;
     return outcome;
 }
@@ -77,20 +77,18 @@ ScanThreads smallRanges(unsigned count, std::int64_t rangeBytes) {
     return threads;
 }
 
-void expectSameAsReference(const ScanCase& c, std::int64_t rangeBytes) {
+void expectSameAsReference(const ScanCase& c, std::int64_t rangeBytes, const KernelSet& level) {
     SCOPED_TRACE(c.name + ", ranges of " + std::to_string(rangeBytes));
     const Outcome expected = scanReference(c);
-    for (SimdLevel level : supportedSimdLevels())
-        for (unsigned count = 1; count <= mostThreads; ++count) {
-            SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)) + ", " + std::to_string(count) +
-                         " threads");
-            const Outcome actual = scanThreaded(c, smallRanges(count, rangeBytes), level);
-            expectSameOutcome(actual, expected);
-            // The threads took over after the first view.
-            if (count > 1) {
-                EXPECT_LE(actual.ownViews, 1);
-            }
+    for (unsigned count = 1; count <= mostThreads; ++count) {
+        SCOPED_TRACE(std::to_string(count) + " threads");
+        const Outcome actual = scanThreaded(c, smallRanges(count, rangeBytes), level);
+        expectSameOutcome(actual, expected);
+        // The threads took over after the first view.
+        if (count > 1) {
+            EXPECT_LE(actual.ownViews, 1);
         }
+    }
 }
 
 // The first start position of each range after the first, as the scan cuts
@@ -108,7 +106,9 @@ std::vector<std::int64_t> cuts(const ScanCase& c, std::int64_t rangeBytes) {
 // ranges: at a cut, just before it (a block reaching into the next range),
 // a window before or after it, and lower variants behind a higher one in
 // the same window.
-TEST(ThreadedScan, HitsAtTheCutsOfRanges) {
+class ThreadedScanDifferential : public AtEveryLevel {};
+
+TEST_P(ThreadedScanDifferential, HitsAtTheCutsOfRanges) {
     CaseMaker maker(261);
     const Bytes alphabets[] = {allBytes(), letters("ACGT"), letters("AB")};
     for (int round = 0; round < 36; ++round) {
@@ -137,7 +137,7 @@ TEST(ThreadedScan, HitsAtTheCutsOfRanges) {
                           c.templates[maker.below(variant)], c.mask);
             }
         }
-        expectSameAsReference(c, rangeBytes);
+        expectSameAsReference(c, rangeBytes, level());
     }
 }
 
@@ -146,7 +146,7 @@ TEST(ThreadedScan, HitsAtTheCutsOfRanges) {
 // bytes before its end; blocks on both sides of those edges.
 TEST(ThreadedScan, RangesLongerThanViews) {
     CaseMaker maker(265);
-    for (std::size_t length : {3, 40}) {
+    for (std::size_t length : {3, 40, 300}) {
         ScanCase c = randomCase(maker, "L " + std::to_string(length), length, 3, allBytes(), 0.2);
         c.data = maker.bytes(readsBeforeThreads + 500000, allBytes());
         const std::int64_t l = static_cast<std::int64_t>(length);
@@ -162,7 +162,7 @@ TEST(ThreadedScan, RangesLongerThanViews) {
             const Outcome expected = scanReference(planted);
             ASSERT_EQ(expected.result.status, ScanStatus::Found);
             for (unsigned count = 2; count <= mostThreads; ++count) {
-                const Outcome actual = scanThreaded(planted, smallRanges(count, rangeBytes), bestSimdLevel());
+                const Outcome actual = scanThreaded(planted, smallRanges(count, rangeBytes), bestKernelSet());
                 expectSameOutcome(actual, expected);
                 EXPECT_EQ(actual.ownViews, 1);
             }
@@ -180,7 +180,7 @@ TEST(ThreadedScan, MarksAsThePrefixGrows) {
     c.data = maker.bytes(readsBeforeThreads + 200000, letters("AB"));
     const Outcome expected = scanReference(c);
     ASSERT_EQ(expected.result.status, ScanStatus::NotFound);
-    const Outcome actual = scanThreaded(c, smallRanges(3, 4000), bestSimdLevel());
+    const Outcome actual = scanThreaded(c, smallRanges(3, 4000), bestKernelSet());
     expectSameOutcome(actual, expected);
     // The first mark, one per chunk read before the threads, then one batch
     // per range at least every 100 windows.
@@ -200,7 +200,7 @@ TEST(ThreadedScan, ViewThatCannotBeRead) {
     for (const std::int64_t failFrom : places)
         for (unsigned count = 1; count <= mostThreads; ++count) {
             SCOPED_TRACE("fails at " + std::to_string(failFrom) + ", " + std::to_string(count) + " threads");
-            const Outcome failed = scanThreaded(c, smallRanges(count, 3000), bestSimdLevel(), failFrom);
+            const Outcome failed = scanThreaded(c, smallRanges(count, 3000), bestKernelSet(), failFrom);
             EXPECT_EQ(failed.result.status, ScanStatus::ReadError);
             EXPECT_EQ(failed.result.offset, -1);
         }
@@ -210,7 +210,7 @@ TEST(ThreadedScan, ViewThatCannotBeRead) {
     const Outcome expected = scanReference(c);
     ASSERT_EQ(expected.result.status, ScanStatus::Found);
     for (unsigned count = 1; count <= mostThreads; ++count)
-        expectSameOutcome(scanThreaded(c, smallRanges(count, 3000), bestSimdLevel(), failFrom), expected);
+        expectSameOutcome(scanThreaded(c, smallRanges(count, 3000), bestKernelSet(), failFrom), expected);
 }
 
 // Below the threshold, and with one thread, the scan stays on its own
@@ -224,7 +224,7 @@ TEST(ThreadedScan, ThresholdAndSingleThread) {
     ScanThreads high = smallRanges(4, 1000);
     high.threshold = 1 << 20;
     for (const ScanThreads& threads : {high, smallRanges(1, 1000), smallRanges(4, 1000)})
-        expectSameOutcome(scanThreaded(c, threads, bestSimdLevel()), expected);
+        expectSameOutcome(scanThreaded(c, threads, bestKernelSet()), expected);
 }
 
 TEST(ThreadedScan, ThreadCountFromTheHardware) {
@@ -234,5 +234,7 @@ TEST(ThreadedScan, ThreadCountFromTheHardware) {
     EXPECT_EQ(scanThreadsUpTo(1).count, 1u);
     EXPECT_EQ(scanThreadsUpTo(100000).count, most);
 }
+
+VPATCHER_AT_EVERY_LEVEL(ThreadedScanDifferential);
 
 }  // namespace threaded_scan

@@ -75,7 +75,7 @@ protected:
         marks = 0;
         const BlockPatterns patterns = blockPatterns(set);
         ScanResult scan = scanInChunks(
-            patterns, source, start, [this](std::int64_t count) { marks += static_cast<int>(count); }, bestSimdLevel());
+            patterns, source, start, [this](std::int64_t count) { marks += static_cast<int>(count); });
         if (scan.status != ScanStatus::Found) return {-1, -1, false, ""};
         ScanResult verified = verifyBlock(patterns, source, scan.variant, scan.offset);
         // The program's own call makes the same of it.
