@@ -4,6 +4,7 @@
 #include "analysis/shown_text.h"
 #include "ini/ini_reader.h"
 #include "patch/patch_set.h"
+#include "words/hex.h"
 
 namespace vpatcher {
 
@@ -38,10 +39,8 @@ std::optional<unsigned char> controlByte(std::string_view text) {
 }
 
 std::string byteName(unsigned char byte) {
-    static const char digits[] = "0123456789abcdef";
     std::string name = "\\x";
-    name.push_back(digits[byte >> 4]);
-    name.push_back(digits[byte & 15]);
+    appendHexByte(name, byte);
     if (byte == 0x1B) name += " (ESC)";
     return name;
 }

@@ -1,7 +1,8 @@
 #include "check/plan_output.h"
 
 #include "check/json_writer.h"
-#include "patch/hex_text.h"
+#include "words/hex.h"
+#include "words/menu_letters.h"
 
 #include <charconv>
 
@@ -76,7 +77,7 @@ std::string planJson(const CheckedPlan& plan, const PlanBytes& bytes, const Plan
             json.key("instance");
             json.number(static_cast<std::int64_t>(i + 1));
             json.key("found");
-            json.text(std::string(1, static_cast<char>('a' + instance.found)));
+            json.text(variantLetter(instance.found));
             json.key("designation");
             json.text(instance.foundName);
             json.key("block");

@@ -1,9 +1,10 @@
 #include "patch/checked_plan.h"
 
 #include "patch/change_line.h"
-#include "patch/hex_text.h"
 #include "patch/sha256.h"
 #include "platform/binary_file.h"
+#include "words/hex.h"
+#include "words/menu_letters.h"
 
 #include <charconv>
 
@@ -30,15 +31,13 @@ bool planNumber(std::string_view text, Number& value, int base = 10) {
     return error == std::errc() && stop == end && !text.empty();
 }
 
-std::string planLetter(VariantIndex variant) { return std::string(1, static_cast<char>('a' + variant)); }
-
 // NR_FILES is at most 10: variants a to j.
 constexpr int planLetters = 10;
 
 // A variant letter a to j; noVariant for anything else.
 VariantIndex planVariant(std::string_view text) {
-    if (text.size() != 1 || text[0] < 'a' || text[0] >= 'a' + planLetters) return noVariant;
-    return static_cast<VariantIndex>(text[0] - 'a');
+    const int variant = text.size() == 1 ? variantOfLetter(text[0]) : -1;
+    return variant < 0 || variant >= planLetters ? noVariant : static_cast<VariantIndex>(variant);
 }
 
 bool isPlanDigest(std::string_view text) {
@@ -62,7 +61,7 @@ std::string octalMode(std::uint32_t mode) {
 
 std::string actionWord(const PlannedInstance& instance) {
     if (instance.restore) return "restore";
-    return instance.install == noVariant ? "x" : planLetter(instance.install);
+    return instance.install == noVariant ? "x" : variantLetter(instance.install);
 }
 
 std::string encodePlan(const CheckedPlan& plan, std::string_view comment) {
@@ -85,7 +84,7 @@ std::string encodePlan(const CheckedPlan& plan, std::string_view comment) {
         const std::string path = escapeField(target.path);
         text += "target\t" + path + "\n";
         for (const PlannedInstance& instance : target.instances) {
-            text += "instance\t" + path + "\t" + std::to_string(instance.offset) + "\t" + planLetter(instance.found) +
+            text += "instance\t" + path + "\t" + std::to_string(instance.offset) + "\t" + variantLetter(instance.found) +
                     "\t" + escapeField(instance.foundName) + "\t" + instance.block + "\t" + actionWord(instance);
             if (instance.restore) {
                 text += '\t';

@@ -10,6 +10,7 @@
 #include "platform/fault_injection.h"
 #include "platform/file_attributes.h"
 #include "platform/path.h"
+#include "words/menu_letters.h"
 
 #include <map>
 #include <new>
@@ -116,8 +117,6 @@ std::string expected(const PlannedInstance& instance) {
     return "plan expects " + shownName(instance.foundName) + " at " + std::to_string(instance.offset);
 }
 
-std::string letterOfVariant(VariantIndex variant) { return std::string(1, static_cast<char>('a' + variant)); }
-
 // A plan may name only the patch's own variants: a letter beyond them would
 // pick no template.
 Stop checkVariants(const CheckedPlan& plan, const PatchSet& set) {
@@ -126,7 +125,7 @@ Stop checkVariants(const CheckedPlan& plan, const PatchSet& set) {
             for (VariantIndex variant : {instance.found, instance.install})
                 if (variant != noVariant && variant >= set.variantCount)
                     return refused(shownInFolder(target.path, plan.folder) + ": the plan names variant " +
-                                   letterOfVariant(variant) + ", beyond NR_FILES " +
+                                   variantLetter(variant) + ", beyond NR_FILES " +
                                    std::to_string(set.variantCount));
     return completed();
 }

@@ -2,10 +2,11 @@
 
 #include "patch/patch_files.h"
 #include "patch/recovery.h"
-#include "patch/sha256.h"
 #include "patch/rollback_record.h"
+#include "patch/sha256.h"
 #include "platform/file_attributes.h"
 #include "platform/signal_guard.h"
+#include "words/masked_bytes.h"
 
 #include <algorithm>
 
@@ -199,14 +200,12 @@ WriteOutcome HeldInstallation::run(PatchSet& set, RunSink& sink, std::uint32_t m
 }  // namespace
 
 bool matchesAtFixedPositions(const PatchSet& set, const unsigned char* block, const Bytes& pattern) {
-    for (std::size_t i = 0; i < set.mask.size(); ++i)
-        if (set.mask[i] == 0 && block[i] != pattern[i]) return false;
-    return true;
+    return maskedEqual(set.mask.data(), block, pattern.data(), set.mask.size());
 }
 
 void installedBlock(const Bytes& mask, const Bytes& pattern, const unsigned char* found, unsigned char* out,
                     std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) out[i] = mask[i] == 0 ? pattern[i] : found[i];
+    maskedMerge(mask.data(), pattern.data(), found, out, length);
 }
 
 Stop inUseStop(const std::string& path) {
