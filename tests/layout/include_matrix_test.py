@@ -6,7 +6,8 @@ whose files may use any library but must name real headers), resolves it as
 the compiler does (beside the including file first, then from src/), and
 fails on any edge between two folders of src/ that ALLOWED below does not
 hold, on an include that names no file, and on any system header of an
-operating system outside src/platform/. A folder's subfolders belong to it
+operating system outside src/platform/; and when README.md's layout table
+says otherwise than ALLOWED. A folder's subfolders belong to it
 (platform/posix is platform).
 
     python3 include_matrix_test.py [SOURCE_ROOT]     the checkout (default: ../..)
@@ -115,6 +116,32 @@ def faults(root, allowed=ALLOWED):
     return found, edges
 
 
+def readme_matrix(readme):
+    """The matrix as README.md's layout table writes it: {folder: set}."""
+    section = re.search(r"^## Source layout\n(.*?)(?=^## )", readme, re.M | re.S)
+    matrix = {}
+    if not section:
+        return matrix
+    for row in re.findall(r"^\|(.*)\|(.*)\|\s*$", section.group(1), re.M):
+        folders = re.findall(r"`([a-z_]+)/`", row[0])
+        for folder in folders:
+            matrix[folder] = set(re.findall(r"`([a-z_]+)`", row[1]))
+    return matrix
+
+
+def readme_faults(root, allowed=ALLOWED):
+    path = os.path.join(root, "README.md")
+    if not os.path.isfile(path):
+        return []
+    with open(path, encoding="utf-8") as text:
+        written = readme_matrix(text.read())
+    if written == allowed:
+        return []
+    return ["README.md: the layout table says %s -> %s, the test's matrix %s -> %s"
+            % (folder, sorted(written.get(folder, ["(no row)"])), folder, sorted(allowed.get(folder, ["(no row)"])))
+            for folder in sorted(set(written) | set(allowed)) if written.get(folder) != allowed.get(folder)]
+
+
 def write(root, files):
     for name, content in files.items():
         path = os.path.join(root, name)
@@ -149,6 +176,19 @@ def self_test():
           "tests/unit/scratch.h": ""}, ['tests/unit/t.cpp:1: "patch/none.h" names no file']),
     ]
     failures = 0
+    table = ("# x\n\n## Source layout\n\n| folder | may include |\n|---|---|\n| `words/` | nothing |\n"
+             "| `platform/`, `scan/` | `words` |\n| `patch/` (the run) | `scan`, `platform`, `words` |\n\n## Next\n")
+    if readme_matrix(table) != allowed:
+        failures += 1
+        print("self-test: the README table reads as %s" % readme_matrix(table))
+    if len(readme_matrix(table.replace("| `scan`, `platform`", "| `scan`"))) != 4:
+        failures += 1
+    with tempfile.TemporaryDirectory() as root:
+        write(root, {"README.md": table.replace("| `scan`, `platform`", "| `scan`")})
+        got = readme_faults(root, allowed)
+        if len(got) != 1 or not got[0].startswith("README.md: the layout table says patch -> "):
+            failures += 1
+            print("self-test: a wrong README row went unseen: %s" % readme_faults(root, allowed))
     for extra, expected in cases:
         with tempfile.TemporaryDirectory() as root:
             write(root, {**sound, **extra})
@@ -165,6 +205,7 @@ def main(argv):
         return 0 if self_test() else 1
     root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     found, edges = faults(root)
+    found += readme_faults(root)
     for line in found:
         print(line)
     if found:
