@@ -265,6 +265,7 @@ def self_test():
         ("bool s(wchar_t c) { return c == L'\\\\' || c == L'/'; }\nvoid g() {\n}\n", [("s", 1, 1), ("g", 2, 2)]),
         ("enum class E : int { a, b };\nextern \"C\" {\nvoid c() {}\n}\n", [("c", 3, 1)]),
         ("int n = 1'000;\nvoid f() {\n}\n", [("f", 2, 2)]),
+        ("const auto less = [](int a) {\n    return a;\n};\nvoid g() {\n}\n", [("g", 4, 2)]),
         ("void long_one() {\n" + body(79) + "\n}\n", [("long_one", 1, 81)]),
     ]
     ok = faults_test()
