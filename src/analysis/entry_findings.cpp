@@ -5,6 +5,7 @@
 #include "ini/ini_reader.h"
 #include "patch/patch_set.h"
 #include "words/hex.h"
+#include "words/shown_text.h"
 
 namespace vpatcher {
 
@@ -33,7 +34,7 @@ bool shownToUser(std::int16_t key) {
 std::optional<unsigned char> controlByte(std::string_view text) {
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return byte;
+        if (isControlByte(byte) && byte != '\t') return byte;
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "check/json_writer.h"
 
 #include "words/hex.h"
+#include "words/shown_text.h"
 
 namespace vpatcher {
 
@@ -89,7 +90,7 @@ std::string jsonString(std::string_view text) {
             out += "\\r";
             break;
         default:
-            if (c < 0x20 || c == 0x7F)
+            if (isControlByte(c))
                 appendCodePoint(out, c);
             else
                 out.push_back(static_cast<char>(c));
