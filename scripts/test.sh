@@ -18,6 +18,8 @@
 #              fuzz-replay tests (label unit), the end-to-end scan and
 #              instance cases and the example (label emulated). The rest is
 #              the same code as on x86-64 and runs in the native stages.
+#              aarch64 compiles each library as one unity unit, which shows
+#              private names that two of its files both define.
 #   fuzz       a bounded fuzzing run (scripts/fuzz.sh, about a minute per fuzz
 #              target, the targets at once).
 # The end-to-end cases of a group run as one CTest test, e2e.<group>, which

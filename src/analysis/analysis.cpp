@@ -4,6 +4,7 @@
 #include "analysis/findings.h"
 #include "analysis/reader_items.h"
 #include "ini/key_store.h"
+#include "words/shown_text.h"
 
 namespace vpatcher {
 
@@ -29,11 +30,6 @@ PatchSetReport describePatchSet(const KeyStore& store, const PatchSet& set, Miss
     }
     if (store.getString(keyRfile, text)) patch.maskFile = text;
     return patch;
-}
-
-std::string withoutLineBreaks(std::string text) {
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
 }
 
 // The run's own stop, as the report tells it.

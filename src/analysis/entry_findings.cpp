@@ -4,6 +4,8 @@
 #include "analysis/shown_text.h"
 #include "ini/ini_reader.h"
 #include "patch/patch_set.h"
+#include "words/hex.h"
+#include "words/shown_text.h"
 
 namespace vpatcher {
 
@@ -32,16 +34,14 @@ bool shownToUser(std::int16_t key) {
 std::optional<unsigned char> controlByte(std::string_view text) {
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return byte;
+        if (isControlByte(byte) && byte != '\t') return byte;
     }
     return std::nullopt;
 }
 
 std::string byteName(unsigned char byte) {
-    static const char digits[] = "0123456789abcdef";
     std::string name = "\\x";
-    name.push_back(digits[byte >> 4]);
-    name.push_back(digits[byte & 15]);
+    appendHexByte(name, byte);
     if (byte == 0x1B) name += " (ESC)";
     return name;
 }

@@ -7,6 +7,7 @@
 #include "patch/target_loop.h"
 #include "platform/binary_file.h"
 #include "platform/path.h"
+#include "words/masked_bytes.h"
 
 #include <algorithm>
 #include <optional>
@@ -25,9 +26,7 @@ std::optional<std::int64_t> countBytes(const std::string& path) {
 }
 
 bool sameAtFixedPositions(const PatchSet& set, const Bytes& first, const Bytes& second) {
-    for (std::size_t k = 0; k < set.mask.size(); ++k)
-        if (set.mask[k] == 0 && first[k] != second[k]) return false;
-    return true;
+    return maskedEqual(set.mask.data(), first.data(), second.data(), set.mask.size());
 }
 
 }  // namespace

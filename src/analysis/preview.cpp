@@ -1,6 +1,7 @@
 #include "analysis/preview.h"
 
 #include "patch/installation.h"
+#include "words/hex.h"
 
 namespace vpatcher {
 
@@ -27,14 +28,10 @@ std::vector<std::size_t> variablePositions(const Report& report) {
 }
 
 std::string targetOffsetText(std::int64_t offset, std::size_t length, std::size_t position) {
-    static const char digits[] = "0123456789abcdef";
     const auto last = static_cast<std::uint64_t>(offset) + (length > 0 ? length - 1 : 0);
     int count = 8;
     while (count < 16 && (last >> (4 * count)) != 0) ++count;
-    std::uint64_t value = static_cast<std::uint64_t>(offset) + position;
-    std::string text(static_cast<std::size_t>(count), '0');
-    for (int i = count - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = digits[value & 15];
-    return text;
+    return hexNumber(static_cast<std::uint64_t>(offset) + position, count);
 }
 
 }  // namespace vpatcher

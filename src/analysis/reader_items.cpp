@@ -1,6 +1,7 @@
 #include "analysis/reader_items.h"
 
 #include "ini/ini_reader.h"
+#include "words/ascii.h"
 
 #include <memory>
 #include <utility>
@@ -9,13 +10,11 @@ namespace vpatcher {
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // A key without its blanks, in upper case: "Title " and "TITLE" meet.
 std::string looseForm(std::string_view key) {
     std::string form;
     for (char c : key)
-        if (c != ' ' && c != '\t') form.push_back(upper(c));
+        if (c != ' ' && c != '\t') form.push_back(asciiUpper(c));
     return form;
 }
 
@@ -177,7 +176,7 @@ private:
 
 std::string upperCase(std::string_view text) {
     std::string result(text);
-    for (char& c : result) c = upper(c);
+    for (char& c : result) c = asciiUpper(c);
     return result;
 }
 

@@ -1,11 +1,12 @@
 #include "analysis/shown_text.h"
 
 #include "patch/patch_files.h"
+#include "words/hex.h"
+#include "words/shown_text.h"
 
 namespace vpatcher {
 
 std::string shown(std::string_view text, std::size_t limit, bool betweenQuotes) {
-    static const char digits[] = "0123456789abcdef";
     std::string result;
     std::size_t count = 0;
     for (; count < text.size() && count < limit; ++count) {
@@ -13,10 +14,9 @@ std::string shown(std::string_view text, std::size_t limit, bool betweenQuotes) 
         if (betweenQuotes && (c == '"' || c == '\\')) {
             result.push_back('\\');
             result.push_back(static_cast<char>(c));
-        } else if (c < 0x20 || c == 0x7F) {
+        } else if (isControlByte(c)) {
             result += "\\x";
-            result.push_back(digits[c >> 4]);
-            result.push_back(digits[c & 15]);
+            appendHexByte(result, c);
         } else {
             result.push_back(static_cast<char>(c));
         }
@@ -38,7 +38,5 @@ std::string causeAside(const OpenCause& cause) {
     std::string text = causeText(cause);
     return text.empty() ? text : " (" + shown(text, 200, false) + ")";
 }
-
-std::string variantLetter(std::int16_t variant) { return std::string(1, static_cast<char>('a' + variant)); }
 
 }  // namespace vpatcher

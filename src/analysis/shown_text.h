@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/report.h"
+#include "words/menu_letters.h"
 
 #include <cstdint>
 #include <string>
@@ -21,8 +22,5 @@ std::string quoted(std::string_view text);
 std::string causeText(const OpenCause& cause);
 // " (no such file)", or nothing when the cause is not known.
 std::string causeAside(const OpenCause& cause);
-
-// The menu letter of a variant: "a" for variant 0.
-std::string variantLetter(std::int16_t variant);
 
 }  // namespace vpatcher

@@ -3,6 +3,7 @@
 #include "analysis/preview.h"
 #include "analysis/shown_text.h"
 #include "patch/ordinal.h"
+#include "words/hex.h"
 
 #include <algorithm>
 
@@ -11,13 +12,6 @@ namespace vpatcher {
 namespace {
 
 constexpr std::size_t rowBytes = 16;
-const char hexDigits[] = "0123456789abcdef";
-
-std::string hexNumber(std::size_t value, int digits) {
-    std::string text(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = hexDigits[value & 15];
-    return text;
-}
 
 // Where the block stands in its target, for the offsets of its rows.
 struct BlockPlace {
@@ -46,8 +40,7 @@ void hexRow(const Bytes& bytes, std::size_t start, const BlockPlace& place, cons
             out += "   ";
             continue;
         }
-        out += hexDigits[bytes[i] >> 4];
-        out += hexDigits[bytes[i] & 15];
+        appendHexByte(out, bytes[i]);
         out += ' ';
         const char shownMark = marked[i] ? mark : ' ';
         marks += shownMark;

@@ -6,7 +6,8 @@
 #include "check/json_parts.h"
 #include "check/plan_printer.h"
 #include "check/report_printer.h"
-#include "patch/hex_text.h"
+#include "words/hex.h"
+#include "words/menu_letters.h"
 
 #include <memory>
 
@@ -119,7 +120,7 @@ public:
         json_.beginObject();
         json_.numberMember("offset", instance.offset);
         json_.numberMember("instance", static_cast<std::int64_t>(number));
-        json_.textMember("found", std::string(1, static_cast<char>('a' + instance.found)));
+        json_.textMember("found", variantLetter(instance.found));
         json_.textMember("designation", instance.foundName);
         json_.textMember("block", instance.block);
         json_.textMember("action", actionWord(instance));

@@ -1,5 +1,8 @@
 #include "check/json_writer.h"
 
+#include "words/hex.h"
+#include "words/shown_text.h"
+
 namespace vpatcher {
 
 namespace {
@@ -27,10 +30,8 @@ std::size_t utf8Length(std::string_view text) {
 }
 
 void appendCodePoint(std::string& out, unsigned value) {
-    static const char digits[] = "0123456789abcdef";
     out += "\\u00";
-    out.push_back(digits[(value >> 4) & 15]);
-    out.push_back(digits[value & 15]);
+    appendHexByte(out, static_cast<unsigned char>(value));
 }
 
 // Printable ASCII that stands in a JSON string as it is.
@@ -47,17 +48,7 @@ bool isUtf8(std::string_view text) {
     return true;
 }
 
-std::string hexBytes(std::string_view bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * bytes.size());
-    for (char c : bytes) {
-        unsigned char b = static_cast<unsigned char>(c);
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
-    }
-    return out;
-}
+std::string hexBytes(std::string_view bytes) { return hexText(bytes); }
 
 std::string jsonString(std::string_view text) {
     std::string out = "\"";
@@ -99,7 +90,7 @@ std::string jsonString(std::string_view text) {
             out += "\\r";
             break;
         default:
-            if (c < 0x20 || c == 0x7F)
+            if (isControlByte(c))
                 appendCodePoint(out, c);
             else
                 out.push_back(static_cast<char>(c));

@@ -12,17 +12,13 @@
 #include "platform/binary_file.h"
 #include "platform/console.h"
 #include "platform/path.h"
+#include "words/masked_bytes.h"
+#include "words/menu_letters.h"
+#include "words/shown_text.h"
 
 namespace vpatcher {
 
 namespace {
-
-std::string withoutLineBreaks(std::string text) {
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    std::size_t first = 0;
-    while (first < text.size() && text[first] == '\n') ++first;
-    return text.substr(first);
-}
 
 int usageError(const std::string& text) {
     console::writeError("vpatch-check: " + text + "\n");
@@ -66,7 +62,7 @@ Bytes installedOver(const PatchSet& set, VariantIndex variant, const Bytes& foun
     const Bytes& pattern = set.templates[static_cast<std::size_t>(variant)];
     Bytes out(found.size());
     // Variable positions keep what the target holds there.
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = set.mask[i] == 0 ? pattern[i] : found[i];
+    maskedMerge(set.mask.data(), pattern.data(), found.data(), out.data(), out.size());
     return out;
 }
 
@@ -116,7 +112,7 @@ Stop PlanRun::run() {
 }
 
 std::string answerLetter(VariantIndex variant) {
-    return variant == noVariant ? "x" : std::string(1, static_cast<char>('a' + variant));
+    return variant == noVariant ? std::string(1, leaveLetter) : variantLetter(variant);
 }
 
 std::string variantNamed(const PatchSet& set, VariantIndex variant) {

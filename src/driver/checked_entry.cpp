@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/path.h"
+#include "words/menu_letters.h"
 
 #include <new>
 #include <optional>
@@ -148,7 +149,7 @@ Stop checkedRun(const CheckedArguments& arguments, KeyStore& store) {
     TargetSelection selection;
     if (Stop stop = buildPatchSet(store, set, selection); stop.stopped()) return stop;
     if (arguments.rules && rules.highestVariant() >= set.variantCount)
-        return usageStop("--rules: variant " + std::string(1, static_cast<char>('a' + rules.highestVariant())) +
+        return usageStop("--rules: variant " + variantLetter(rules.highestVariant()) +
                          " is beyond NR_FILES " + std::to_string(set.variantCount));
     ConsoleSink dialogue(recording ? &record : nullptr);
     CheckedRunOptions options;

@@ -1,16 +1,19 @@
 #include "driver/option_menu.h"
 
 #include "platform/console.h"
+#include "words/ascii.h"
+#include "words/menu_letters.h"
 
 namespace vpatcher {
 
 std::string optionMenu(const PatchSet& set) {
     std::string text = "Options: \n\n";
     for (std::int16_t j = 0; j < set.variantCount; ++j) {
-        text += static_cast<char>('a' + j);
+        text += letterOf(j);
         text += ": Install " + set.designations[static_cast<std::size_t>(j)] + "\n";
     }
-    text += "x: Do nothing\n";
+    text += leaveLetter;
+    text += ": Do nothing\n";
     return text;
 }
 
@@ -22,9 +25,11 @@ char askOption(const PatchSet& set, std::string_view before) {
     console::write(text);
     for (;;) {
         int c = console::readChar();
-        if (c < 0) return 'x';
-        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-        if (c == 'x' || (c >= 'a' && c < 'a' + set.variantCount)) return static_cast<char>(c);
+        if (c < 0) return leaveLetter;
+        const char letter = asciiLower(static_cast<char>(c));
+        if (letter == leaveLetter) return letter;
+        const int variant = variantOfLetter(letter);
+        if (variant >= 0 && variant < set.variantCount) return letter;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ini/converters.h"
 
+#include "words/ascii.h"
+
 #include <optional>
 
 namespace vpatcher {
@@ -51,14 +53,12 @@ std::optional<std::uint32_t> parseDecimal(std::string_view text, bool signedRang
     return negative ? static_cast<std::uint32_t>(0u - value) : value;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The converters; each also says why a text does not convert when given
 // somewhere to put it.
 
 int toBoolean(std::string_view text, std::uint16_t& number, ConversionFault* fault) {
     std::string word(text);
-    for (char& c : word) c = upper(c);
+    for (char& c : word) c = asciiUpper(c);
     if (word == "YES" || word == "TRUE") {
         number = 1;
         return 1;

@@ -2,6 +2,9 @@
 
 #include "options/option_table.h"
 #include "patch/patch_set.h"
+#include "words/ascii.h"
+#include "words/hex.h"
+#include "words/menu_letters.h"
 
 #include <limits>
 #include <utility>
@@ -66,13 +69,6 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int hexValue(char c) {
-    if (isDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::vector<std::string> splitCommas(std::string_view text) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -95,7 +91,7 @@ std::optional<std::int64_t> parseNumber(std::string_view text) {
     const int base = hex ? 16 : 10;
     std::int64_t value = 0;
     for (char c : text) {
-        const int digit = hex ? hexValue(c) : (isDigit(c) ? c - '0' : -1);
+        const int digit = hex ? hexDigitValue(c) : (isDigit(c) ? c - '0' : -1);
         if (digit < 0) return std::nullopt;
         if (value > (std::numeric_limits<std::int64_t>::max() - digit) / base) return std::nullopt;
         value = value * base + digit;
@@ -141,17 +137,17 @@ std::string derivedTemplateName(const std::string& designation, std::size_t vari
     std::string name;
     bool pendingDash = false;
     for (char c : designation) {
-        const bool letter = (c >= 'a' && c <= 'z') || isDigit(c);
-        const bool capital = c >= 'A' && c <= 'Z';
+        const bool letter = isAsciiLower(c) || isDigit(c);
+        const bool capital = isAsciiUpper(c);
         if (!letter && !capital) {
             pendingDash = !name.empty();
             continue;
         }
         if (pendingDash) name.push_back('-');
         pendingDash = false;
-        name.push_back(capital ? static_cast<char>(c - 'A' + 'a') : c);
+        name.push_back(asciiLower(c));
     }
-    if (name.empty()) name = "variant-" + std::string(1, static_cast<char>('a' + variant));
+    if (name.empty()) name = "variant-" + variantLetter(static_cast<int>(variant));
     return name + ".tpl";
 }
 

@@ -3,6 +3,7 @@
 #include "platform/binary_file.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "words/ascii.h"
 
 #include <algorithm>
 #include <optional>
@@ -17,9 +18,7 @@ bool endsInSeparator(const std::string& path) { return !path.empty() && (path.ba
 // sentence unless they begin with a name such as "EIO".
 std::string aside(std::string text) {
     if (text.empty()) return "";
-    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return " (" + text + ")";
+    return " (" + lowerFirstUnlessName(std::move(text)) + ")";
 }
 
 // A free name beside path for a file of its own: ".NAME.SUFFIX", numbered

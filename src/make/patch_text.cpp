@@ -2,6 +2,7 @@
 
 #include "ini/ini_reader.h"
 #include "make/command_line.h"
+#include "words/ascii.h"
 
 namespace vpatcher {
 
@@ -62,7 +63,7 @@ std::string nameFault(const std::string& key, const std::string& name) {
 std::string folded(const std::string& name) {
     std::string result = name;
     for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        c = asciiLower(c);
         if (c == '\\') c = '/';
     }
     return result;

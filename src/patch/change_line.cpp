@@ -1,6 +1,8 @@
 #include "patch/change_line.h"
 
-#include "patch/hex_text.h"
+#include "words/hex.h"
+#include "words/menu_letters.h"
+#include "words/shown_text.h"
 
 #include <optional>
 
@@ -12,11 +14,8 @@ namespace {
 // two paths.
 constexpr std::size_t lineLimit = std::size_t{1} << 20;
 
-const char hexDigits[] = "0123456789abcdef";
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
 
 std::string twoDigits(unsigned value) {
@@ -33,8 +32,6 @@ std::string octal(std::uint32_t mode) {
     while (text.size() < 4) text.insert(text.begin(), '0');
     return text;
 }
-
-std::string letter(VariantIndex variant) { return std::string(1, static_cast<char>('a' + variant)); }
 
 // 2026-12-24T08:40:00Z, the year with four digits or more.
 bool isUtcTime(std::string_view text) {
@@ -173,10 +170,9 @@ std::string escapeField(std::string_view text) {
             escaped += "\\n";
         } else if (c == '\\') {
             escaped += "\\\\";
-        } else if (isControl(byte)) {
+        } else if (isControlByte(byte)) {
             escaped += "\\x";
-            escaped.push_back(hexDigits[byte >> 4]);
-            escaped.push_back(hexDigits[byte & 15]);
+            appendHexByte(escaped, byte);
         } else {
             escaped.push_back(c);
         }
@@ -188,7 +184,7 @@ bool unescapeField(std::string_view field, std::string& text) {
     text.clear();
     for (std::size_t i = 0; i < field.size(); ++i) {
         const char c = field[i];
-        if (isControl(static_cast<unsigned char>(c))) return false;
+        if (isControlByte(static_cast<unsigned char>(c))) return false;
         if (c != '\\') {
             text.push_back(c);
             continue;
@@ -204,7 +200,7 @@ bool unescapeField(std::string_view field, std::string& text) {
             if (high < 0 || low < 0) return false;
             const unsigned char byte = static_cast<unsigned char>(high * 16 + low);
             // Only the bytes that must be escaped are: one text, one field.
-            if (!isControl(byte) || byte == '\t' || byte == '\n') return false;
+            if (!isControlByte(byte) || byte == '\t' || byte == '\n') return false;
             text.push_back(static_cast<char>(byte));
             i += 2;
             break;
@@ -230,8 +226,8 @@ std::string utcTime(std::chrono::system_clock::time_point when) {
 
 std::string formatChangeLine(const ChangeLine& change) {
     return "v2\t" + change.time + "\t" + escapeField(change.target) + "\t" + escapeField(change.patch) + "\t" +
-           std::to_string(change.offset) + "\t" + letter(change.found) + "\t" + escapeField(change.foundName) +
-           "\t" + letter(change.installed) + "\t" + escapeField(change.installedName) + "\t" + hexText(change.before) +
+           std::to_string(change.offset) + "\t" + variantLetter(change.found) + "\t" + escapeField(change.foundName) +
+           "\t" + variantLetter(change.installed) + "\t" + escapeField(change.installedName) + "\t" + hexText(change.before) +
            "\t" + hexText(change.after) + "\t" + octal(change.modeBefore) + "\t" + octal(change.modeAfter) + "\n";
 }
 

@@ -1,9 +1,10 @@
 #include "patch/checked_plan.h"
 
 #include "patch/change_line.h"
-#include "patch/hex_text.h"
 #include "patch/sha256.h"
 #include "platform/binary_file.h"
+#include "words/hex.h"
+#include "words/menu_letters.h"
 
 #include <charconv>
 
@@ -30,15 +31,13 @@ bool planNumber(std::string_view text, Number& value, int base = 10) {
     return error == std::errc() && stop == end && !text.empty();
 }
 
-std::string planLetter(VariantIndex variant) { return std::string(1, static_cast<char>('a' + variant)); }
-
 // NR_FILES is at most 10: variants a to j.
 constexpr int planLetters = 10;
 
 // A variant letter a to j; noVariant for anything else.
 VariantIndex planVariant(std::string_view text) {
-    if (text.size() != 1 || text[0] < 'a' || text[0] >= 'a' + planLetters) return noVariant;
-    return static_cast<VariantIndex>(text[0] - 'a');
+    const int variant = text.size() == 1 ? variantOfLetter(text[0]) : -1;
+    return variant < 0 || variant >= planLetters ? noVariant : static_cast<VariantIndex>(variant);
 }
 
 bool isPlanDigest(std::string_view text) {
@@ -62,7 +61,7 @@ std::string octalMode(std::uint32_t mode) {
 
 std::string actionWord(const PlannedInstance& instance) {
     if (instance.restore) return "restore";
-    return instance.install == noVariant ? "x" : planLetter(instance.install);
+    return instance.install == noVariant ? "x" : variantLetter(instance.install);
 }
 
 std::string encodePlan(const CheckedPlan& plan, std::string_view comment) {
@@ -85,7 +84,7 @@ std::string encodePlan(const CheckedPlan& plan, std::string_view comment) {
         const std::string path = escapeField(target.path);
         text += "target\t" + path + "\n";
         for (const PlannedInstance& instance : target.instances) {
-            text += "instance\t" + path + "\t" + std::to_string(instance.offset) + "\t" + planLetter(instance.found) +
+            text += "instance\t" + path + "\t" + std::to_string(instance.offset) + "\t" + variantLetter(instance.found) +
                     "\t" + escapeField(instance.foundName) + "\t" + instance.block + "\t" + actionWord(instance);
             if (instance.restore) {
                 text += '\t';
@@ -100,6 +99,93 @@ std::string encodePlan(const CheckedPlan& plan, std::string_view comment) {
     return text + "end\t" + std::to_string(plan.targets.size()) + "\t" + std::to_string(instances) + "\n";
 }
 
+namespace {
+
+enum class PlanPart { Header, Kind, Patch, Folder, Digest, Rules, Body, Done };
+
+// A line of the key `wanted` and one field, unescaped into `into` unless that is null.
+bool oneField(const std::vector<std::string_view>& fields, std::string_view wanted, std::string* into) {
+    if (fields.front() != wanted || fields.size() != 2) return false;
+    return into == nullptr || unescapeField(fields[1], *into);
+}
+
+// One line of the plan's head, which moves `next` on; the fault when it is
+// not the line expected there.
+std::optional<std::string> readHeadLine(PlanPart& next, std::string_view line,
+                                        const std::vector<std::string_view>& fields, CheckedPlan& plan) {
+    switch (next) {
+    case PlanPart::Header:
+        if (line != planHeader) return "not a vpatcher plan of version 1";
+        next = PlanPart::Kind;
+        break;
+    case PlanPart::Kind:
+        if (line == "kind\tapply")
+            plan.kind = PlanKind::Apply;
+        else if (line == "kind\trevert")
+            plan.kind = PlanKind::Revert;
+        else
+            return "expected \"kind\" apply or revert";
+        next = PlanPart::Patch;
+        break;
+    case PlanPart::Patch:
+        if (!oneField(fields, "patch", &plan.patch) || plan.patch.empty()) return "expected \"patch\" and a path";
+        next = PlanPart::Folder;
+        break;
+    case PlanPart::Folder:
+        if (!oneField(fields, "folder", &plan.folder) || plan.folder.empty())
+            return "expected \"folder\" and a path";
+        next = PlanPart::Digest;
+        break;
+    case PlanPart::Digest:
+        if (!oneField(fields, "digest", nullptr) || !isPlanDigest(fields[1])) return "expected \"digest\" sha256:...";
+        plan.digest = std::string(fields[1]);
+        next = plan.kind == PlanKind::Apply ? PlanPart::Rules : PlanPart::Body;
+        break;
+    case PlanPart::Rules:
+        if (!oneField(fields, "rules", &plan.rules)) return "expected \"rules\"";
+        next = PlanPart::Body;
+        break;
+    case PlanPart::Body:
+    case PlanPart::Done:
+        break;
+    }
+    return std::nullopt;
+}
+
+// One instance line, added to the plan's last target; the fault when it is none.
+std::optional<std::string> readInstanceLine(const std::vector<std::string_view>& fields, CheckedPlan& plan) {
+    if (plan.targets.empty()) return "an instance before any target";
+    const bool restore = fields.size() == 9 && fields[6] == "restore";
+    if (fields.size() != (restore ? 9u : 7u)) return "an instance line of the wrong shape";
+    std::string path;
+    PlannedInstance instance;
+    if (!unescapeField(fields[1], path) || path != plan.targets.back().path)
+        return "an instance of another target than the one before it";
+    if (!planNumber(fields[2], instance.offset) || instance.offset < 0)
+        return "not an offset: " + std::string(fields[2]);
+    instance.found = planVariant(fields[3]);
+    if (instance.found == noVariant || !unescapeField(fields[4], instance.foundName)) return "not a variant found";
+    if (!isPlanDigest(fields[5])) return "not a block digest";
+    instance.block = std::string(fields[5]);
+    if (restore != (plan.kind == PlanKind::Revert))
+        return plan.kind == PlanKind::Revert ? "a revert plan only restores"
+                                             : "an apply plan installs a variant or leaves it";
+    if (restore) {
+        std::optional<Bytes> bytes = bytesFromHex(fields[7]);
+        if (!bytes || !planNumber(fields[8], instance.restoreMode, 8) || instance.restoreMode > 07777)
+            return "not the bytes and the permission bits to restore";
+        instance.restore = true;
+        instance.restoreBytes = std::move(*bytes);
+    } else if (fields[6] != "x") {
+        instance.install = planVariant(fields[6]);
+        if (instance.install == noVariant) return "not an action: " + std::string(fields[6]);
+    }
+    plan.targets.back().instances.push_back(std::move(instance));
+    return std::nullopt;
+}
+
+}  // namespace
+
 PlanReading decodePlan(std::string_view text) {
     PlanReading reading;
     CheckedPlan& plan = reading.plan;
@@ -108,8 +194,7 @@ PlanReading decodePlan(std::string_view text) {
         reading.fault = std::move(fault);
         return reading;
     };
-    enum class Next { Header, Kind, Patch, Folder, Digest, Rules, Body, Done };
-    Next next = Next::Header;
+    PlanPart next = PlanPart::Header;
     std::size_t number = 0;
     std::size_t instances = 0;
     std::size_t start = 0;
@@ -121,96 +206,31 @@ PlanReading decodePlan(std::string_view text) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
-        if (next == Next::Done) return fail(number, "text after the end line");
+        if (next == PlanPart::Done) return fail(number, "text after the end line");
         const std::vector<std::string_view> fields = tabFields(line);
         const std::string_view key = fields.front();
-        auto one = [&](std::string_view wanted, std::string* into) -> bool {
-            if (key != wanted || fields.size() != 2) return false;
-            return into == nullptr || unescapeField(fields[1], *into);
-        };
-        switch (next) {
-        case Next::Header:
-            if (line != planHeader) return fail(number, "not a vpatcher plan of version 1");
-            next = Next::Kind;
+        if (next != PlanPart::Body) {
+            if (std::optional<std::string> fault = readHeadLine(next, line, fields, plan)) return fail(number, *fault);
             continue;
-        case Next::Kind:
-            if (line == "kind\tapply")
-                plan.kind = PlanKind::Apply;
-            else if (line == "kind\trevert")
-                plan.kind = PlanKind::Revert;
-            else
-                return fail(number, "expected \"kind\" apply or revert");
-            next = Next::Patch;
-            continue;
-        case Next::Patch:
-            if (!one("patch", &plan.patch) || plan.patch.empty()) return fail(number, "expected \"patch\" and a path");
-            next = Next::Folder;
-            continue;
-        case Next::Folder:
-            if (!one("folder", &plan.folder) || plan.folder.empty())
-                return fail(number, "expected \"folder\" and a path");
-            next = Next::Digest;
-            continue;
-        case Next::Digest:
-            if (!one("digest", nullptr) || !isPlanDigest(fields[1]))
-                return fail(number, "expected \"digest\" sha256:...");
-            plan.digest = std::string(fields[1]);
-            next = plan.kind == PlanKind::Apply ? Next::Rules : Next::Body;
-            continue;
-        case Next::Rules:
-            if (!one("rules", &plan.rules)) return fail(number, "expected \"rules\"");
-            next = Next::Body;
-            continue;
-        case Next::Body:
-            break;
-        case Next::Done:
-            break;
         }
         if (key == "target") {
             PlannedTarget target;
-            if (!one("target", &target.path) || target.path.empty())
+            if (!oneField(fields, "target", &target.path) || target.path.empty())
                 return fail(number, "expected \"target\" and a path");
             plan.targets.push_back(std::move(target));
         } else if (key == "instance") {
-            if (plan.targets.empty()) return fail(number, "an instance before any target");
-            const bool restore = fields.size() == 9 && fields[6] == "restore";
-            if (fields.size() != (restore ? 9u : 7u)) return fail(number, "an instance line of the wrong shape");
-            std::string path;
-            PlannedInstance instance;
-            if (!unescapeField(fields[1], path) || path != plan.targets.back().path)
-                return fail(number, "an instance of another target than the one before it");
-            if (!planNumber(fields[2], instance.offset) || instance.offset < 0)
-                return fail(number, "not an offset: " + std::string(fields[2]));
-            instance.found = planVariant(fields[3]);
-            if (instance.found == noVariant || !unescapeField(fields[4], instance.foundName))
-                return fail(number, "not a variant found");
-            if (!isPlanDigest(fields[5])) return fail(number, "not a block digest");
-            instance.block = std::string(fields[5]);
-            if (restore != (plan.kind == PlanKind::Revert))
-                return fail(number, plan.kind == PlanKind::Revert ? "a revert plan only restores"
-                                                                  : "an apply plan installs a variant or leaves it");
-            if (restore) {
-                std::optional<Bytes> bytes = bytesFromHex(fields[7]);
-                if (!bytes || !planNumber(fields[8], instance.restoreMode, 8) || instance.restoreMode > 07777)
-                    return fail(number, "not the bytes and the permission bits to restore");
-                instance.restore = true;
-                instance.restoreBytes = std::move(*bytes);
-            } else if (fields[6] != "x") {
-                instance.install = planVariant(fields[6]);
-                if (instance.install == noVariant) return fail(number, "not an action: " + std::string(fields[6]));
-            }
-            plan.targets.back().instances.push_back(std::move(instance));
+            if (std::optional<std::string> fault = readInstanceLine(fields, plan)) return fail(number, *fault);
             ++instances;
         } else if (key == "end") {
             if (fields.size() != 3 || fields[1] != std::to_string(plan.targets.size()) ||
                 fields[2] != std::to_string(instances))
                 return fail(number, "the end line does not count the lines before it: the plan is not whole");
-            next = Next::Done;
+            next = PlanPart::Done;
         } else {
             return fail(number, "unknown line \"" + std::string(key) + "\"");
         }
     }
-    if (next != Next::Done) return fail(0, "no end line: the plan is cut short");
+    if (next != PlanPart::Done) return fail(0, "no end line: the plan is cut short");
     reading.read = true;
     return reading;
 }

@@ -2,6 +2,7 @@
 
 #include "patch/installation.h"
 #include "patch/patch_files.h"
+#include "patch/plan_survey.h"
 #include "patch/recovery.h"
 #include "patch/rollback_record.h"
 #include "patch/sha256.h"
@@ -9,7 +10,7 @@
 #include "platform/binary_file.h"
 #include "platform/fault_injection.h"
 #include "platform/file_attributes.h"
-#include "platform/path.h"
+#include "words/menu_letters.h"
 
 #include <map>
 #include <new>
@@ -21,75 +22,6 @@ namespace vpatcher {
 
 namespace {
 
-// A difference between the plan and the files: the run stops before any write.
-Stop refused(const std::string& line) {
-    return Stop{ExitCode::FileError, StopReason::PlanRefused, line + "\nPlan refused; nothing written\n", -1, ""};
-}
-
-struct SurveyedInstance {
-    std::int64_t offset = 0;
-    VariantIndex variant = noVariant;
-    std::string digest;
-    FileIdentity analysed;
-};
-
-struct SurveyedTarget {
-    TargetPath path;
-    std::string absolute;
-    std::vector<SurveyedInstance> instances;
-};
-
-// The run with every menu answered "x": what it reports goes to the outer
-// sink as a dialogue would show it, without the menu, and every reported
-// instance is noted. Installing a block never changes what later searches
-// of the same target find, as they start behind it: the run that installs
-// finds the very same instances.
-class SurveySink final : public RunSink {
-public:
-    // A dry run puts nothing back: a target that waits for it refuses the run.
-    SurveySink(RunSink& outer, bool dryRun) : outer_(outer), dryRun_(dryRun) {}
-
-    void noTargets(const std::string& destMask) override { outer_.noTargets(destMask); }
-    void analysing(const TargetPath& target, std::int64_t startOffset) override {
-        if (startOffset == 0 && dryRun_ && pendingRollback(target))
-            refusal_ = refused(target.shown +
-                               ": an interrupted installation waits to be put back, which a dry run does not do");
-        if (startOffset == 0) {
-            SurveyedTarget surveyed;
-            surveyed.path = target;
-            if (!absolutePath(target.native, surveyed.absolute)) surveyed.absolute = target.native;
-            targets.push_back(std::move(surveyed));
-        }
-        outer_.analysing(target, startOffset);
-    }
-    void restored(const TargetPath& target) override { outer_.restored(target); }
-    void progress(std::int64_t marks) override { outer_.progress(marks); }
-    void notFound(const TargetPath& target, std::int64_t startOffset) override {
-        outer_.notFound(target, startOffset);
-    }
-    Choice found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override {
-        if (!instance.reported) return {};
-        targets.back().instances.push_back({instance.offset, instance.variant,
-                                            sha256Text(instance.block->data(), instance.block->size()),
-                                            instance.analysed});
-        outer_.reported(set, target, instance);
-        return {};
-    }
-    void installing(const PatchSet&, const TargetPath&, VariantIndex) override {}
-    void installed(const PatchSet&, const TargetPath&, const InstalledBlock&) override {}
-    std::optional<Stop> interruption() override {
-        if (refusal_) return refusal_;
-        return outer_.interruption();
-    }
-
-    std::vector<SurveyedTarget> targets;
-
-private:
-    RunSink& outer_;
-    bool dryRun_;
-    std::optional<Stop> refusal_;
-};
-
 // One block the run will write.
 struct PlannedWrite {
     TargetPath target;
@@ -99,25 +31,6 @@ struct PlannedWrite {
     Bytes bytes;  // a revert's
 };
 
-// A path of the plan as messages show it: inside the plan's folder, which
-// the run works in, from there, as target names are.
-std::string shownInFolder(const std::string& path, const std::string& folder) {
-    const bool inside = path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
-                        (path[folder.size()] == '/' || path[folder.size()] == '\\');
-    return shownName(inside ? path.substr(folder.size() + 1) : path);
-}
-
-std::string designation(const PatchSet& set, VariantIndex variant) {
-    return set.designations[static_cast<std::size_t>(variant)];
-}
-
-std::string expected(const PlannedInstance& instance) {
-    // The plan's own words: a file from outside, its control bytes shown as "?".
-    return "plan expects " + shownName(instance.foundName) + " at " + std::to_string(instance.offset);
-}
-
-std::string letterOfVariant(VariantIndex variant) { return std::string(1, static_cast<char>('a' + variant)); }
-
 // A plan may name only the patch's own variants: a letter beyond them would
 // pick no template.
 Stop checkVariants(const CheckedPlan& plan, const PatchSet& set) {
@@ -126,49 +39,9 @@ Stop checkVariants(const CheckedPlan& plan, const PatchSet& set) {
             for (VariantIndex variant : {instance.found, instance.install})
                 if (variant != noVariant && variant >= set.variantCount)
                     return refused(shownInFolder(target.path, plan.folder) + ": the plan names variant " +
-                                   letterOfVariant(variant) + ", beyond NR_FILES " +
+                                   variantLetter(variant) + ", beyond NR_FILES " +
                                    std::to_string(set.variantCount));
     return completed();
-}
-
-// Where the search's findings differ from the plan, the first difference.
-std::optional<std::string> firstDifference(const CheckedPlan& plan, const PatchSet& set,
-                                           const std::vector<SurveyedTarget>& targets) {
-    std::map<std::string, const PlannedTarget*> planned;
-    for (const PlannedTarget& target : plan.targets) planned.emplace(target.path, &target);
-    std::map<std::string, bool> reached;
-    for (const SurveyedTarget& target : targets) {
-        const std::string& shown = target.path.shown;
-        const auto entry = planned.find(target.absolute);
-        if (entry == planned.end()) return shown + ": not in the plan";
-        reached[target.absolute] = true;
-        const std::vector<PlannedInstance>& wanted = entry->second->instances;
-        const std::size_t common = std::min(wanted.size(), target.instances.size());
-        for (std::size_t k = 0; k < common; ++k) {
-            const PlannedInstance& p = wanted[k];
-            const SurveyedInstance& s = target.instances[k];
-            if (p.found != s.variant || p.offset != s.offset)
-                return shown + ": " + expected(p) + ", found " + designation(set, s.variant) +
-                       (p.offset != s.offset ? " at " + std::to_string(s.offset) : std::string());
-            if (p.foundName != designation(set, s.variant))
-                return shown + ": " + expected(p) + ", found " + designation(set, s.variant) +
-                       " (the designations differ)";
-            if (p.block != s.digest)
-                return shown + ": the block at " + std::to_string(s.offset) +
-                       " is not the one the plan was made over";
-        }
-        if (wanted.size() > common) return shown + ": " + expected(wanted[common]) + ", found none";
-        if (target.instances.size() > common) {
-            const SurveyedInstance& s = target.instances[common];
-            return shown + ": plan expects no more instances, found " + designation(set, s.variant) + " at " +
-                   std::to_string(s.offset);
-        }
-    }
-    for (const PlannedTarget& target : plan.targets)
-        if (!reached.count(target.path))
-            return shownInFolder(target.path, plan.folder) +
-                   ": in the plan, but not among the files that DEST_MASK matches";
-    return std::nullopt;
 }
 
 // The patch files loaded anew and compared with the plan's digest.

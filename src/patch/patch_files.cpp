@@ -3,6 +3,7 @@
 #include "platform/binary_file.h"
 #include "platform/file_status.h"
 #include "platform/path.h"
+#include "words/ascii.h"
 
 #include <algorithm>
 
@@ -141,10 +142,7 @@ std::string openFailureWords(OpenFailure failure, const std::string& systemText)
     case OpenFailure::Other: {
         // The system's words, begun in lower case to fit in a sentence,
         // unless they begin with a name such as "EIO".
-        std::string text = systemText;
-        if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
-            text[0] = static_cast<char>(text[0] - 'A' + 'a');
-        return text;
+        return lowerFirstUnlessName(systemText);
     }
     }
     return {};

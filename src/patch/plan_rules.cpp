@@ -1,5 +1,8 @@
 #include "patch/plan_rules.h"
 
+#include "words/ascii.h"
+#include "words/menu_letters.h"
+
 #include <algorithm>
 
 namespace vpatcher {
@@ -15,10 +18,10 @@ std::string_view trimmed(std::string_view text) {
 // A variant letter, in either case, as the menu takes it; noVariant when it is none.
 VariantIndex ruleLetter(std::string_view text) {
     if (text.size() != 1) return noVariant;
-    char c = text.front();
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c < 'a' || c > 'z' || c == 'x') return noVariant;
-    return c - 'a';
+    const char c = asciiLower(text.front());
+    if (c == leaveLetter) return noVariant;
+    const int variant = variantOfLetter(c);
+    return variant < 0 ? noVariant : static_cast<VariantIndex>(variant);
 }
 
 bool isLeave(std::string_view text) { return text == "x" || text == "X"; }
@@ -75,7 +78,7 @@ std::string parsePlanRules(std::string_view text, PlanRules& rules) {
                 return "rule " + item(rule) + ": " + item(found) + " is neither a variant letter nor \"*\"";
             const std::size_t v = static_cast<std::size_t>(variant);
             if (rules.given[v])
-                return "rule " + item(rule) + ": a second rule for variant " + std::string(1, static_cast<char>('a' + variant));
+                return "rule " + item(rule) + ": a second rule for variant " + variantLetter(variant);
             rules.given[v] = true;
             rules.install[v] = installed;
         }

@@ -1,11 +1,11 @@
 #include "patch/rollback_record.h"
 
 #include "patch/change_line.h"
-#include "patch/hex_text.h"
 #include "platform/environment.h"
 #include "platform/fault_injection.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "words/hex.h"
 
 #include <charconv>
 #include <chrono>
@@ -107,7 +107,7 @@ std::string encodeRollback(const RollbackRecord& record) {
     if (!record.group.empty()) text += "group " + escapeField(record.group) + "\n";
     char sum[17];
     const std::uint64_t hash = fnv1a(text);
-    for (int i = 0; i < 16; ++i) sum[i] = "0123456789abcdef"[(hash >> (60 - 4 * i)) & 15];
+    for (int i = 0; i < 16; ++i) sum[i] = hexDigit(static_cast<unsigned>(hash >> (60 - 4 * i)));
     sum[16] = '\0';
     return text + "checksum " + sum + "\n";
 }

@@ -1,6 +1,7 @@
 #include "patch/sha256.h"
 
-#include "patch/hex_text.h"
+#include "patch/patch_set.h"
+#include "words/hex.h"
 
 #include <algorithm>
 #include <cstring>

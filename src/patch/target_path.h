@@ -1,6 +1,8 @@
 // How a found target is named on the console and how it is opened.
 #pragma once
 
+#include "words/shown_text.h"
+
 #include <string>
 #include <string_view>
 
@@ -17,9 +19,6 @@ struct TargetPath {
     // the found name already is; a "\" inside a found name is part of it.
     std::string native;
 };
-
-// The found name as messages show it: bytes 0x00-0x1F and 0x7F become "?".
-std::string shownName(std::string_view name);
 
 // The target that a directory search over destMask found as name.
 TargetPath formTargetPath(const std::string& destMask, const std::string& name);

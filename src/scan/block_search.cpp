@@ -2,6 +2,7 @@
 
 #include "scan/chunk_scanner.h"
 #include "scan/matcher_cache.h"
+#include "words/masked_bytes.h"
 
 #include <utility>
 
@@ -44,8 +45,7 @@ ScanResult verifyBlock(const BlockPatterns& patterns, ByteSource& source, Varian
     }
     if (got.count != length) return result;
     const std::vector<unsigned char>& pattern = patterns.templates[static_cast<std::size_t>(variant)];
-    for (std::size_t k = 0; k < length; ++k)
-        if (patterns.mask[k] == 0 && block[k] != pattern[k]) return result;
+    if (!maskedEqual(patterns.mask.data(), block.data(), pattern.data(), length)) return result;
     result.status = ScanStatus::Found;
     result.variant = variant;
     result.offset = offset;

@@ -152,4 +152,40 @@ TEST(CheckedPlan, DamagedPlansAreRefused) {
     }
 }
 
+TEST(CheckedPlan, DamagedRestoresAreRefused) {
+    CheckedPlan revert = applyPlan();
+    revert.kind = PlanKind::Revert;
+    for (PlannedTarget& target : revert.targets)
+        for (PlannedInstance& instance : target.instances) {
+            instance.install = noVariant;
+            instance.restore = true;
+            instance.restoreBytes = {0x00, 0x0a, 0xff};
+            instance.restoreMode = 0644;
+        }
+    const std::string good = encodePlan(revert);
+    ASSERT_TRUE(decodePlan(good).read);
+    const struct {
+        const char* name;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"mode beyond the permission bits", "\t000aff\t0644\n", "\t000aff\t010000\n"},
+        {"mode not octal", "\t000aff\t0644\n", "\t000aff\t0648\n"},
+        {"bytes not hex", "\t000aff\t0644\n", "\t000afg\t0644\n"},
+        {"bytes of odd length", "\t000aff\t0644\n", "\t000af\t0644\n"},
+        {"an action in a revert plan", "\trestore\t000aff\t0644\n", "\tb\n"},
+    };
+    for (const auto& c : cases) {
+        std::string text = good;
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.name;
+        text.replace(at, std::string(c.from).size(), c.to);
+        const PlanReading read = decodePlan(text);
+        EXPECT_FALSE(read.read) << c.name;
+        EXPECT_EQ(read.line, 7u) << c.name << ": " << read.fault;
+    }
+    revert.targets[0].instances[0].restoreMode = 07777;
+    EXPECT_TRUE(decodePlan(encodePlan(revert)).read);
+}
+
 }  // namespace

@@ -14,7 +14,7 @@ namespace vpatcher {
 
 namespace {
 
-int fdOf(os::Handle handle) { return static_cast<int>(handle); }
+int descriptorOf(os::Handle handle) { return static_cast<int>(handle); }
 
 std::size_t pageBytes() {
     static const std::size_t bytes = [] {
@@ -131,7 +131,7 @@ void closeMapping(Handle, Handle) {}
 std::size_t mappingAlignment() { return pageBytes(); }
 
 MappedWindow mapWindow(Handle mapping, std::int64_t offset, std::size_t size) {
-    void* base = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fdOf(mapping), static_cast<off_t>(offset));
+    void* base = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptorOf(mapping), static_cast<off_t>(offset));
     if (base == MAP_FAILED) return {};
     // Read ahead of the scan, and drop what lies behind it.
     ::madvise(base, size, MADV_SEQUENTIAL);
@@ -179,7 +179,7 @@ bool windowFaulted(int guard) {
 }
 
 bool truncateForTest(Handle handle, std::int64_t size) {
-    const std::string path = "/proc/self/fd/" + std::to_string(fdOf(handle));
+    const std::string path = "/proc/self/fd/" + std::to_string(descriptorOf(handle));
     const int writable = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (writable < 0) return false;
     const bool cut = ::ftruncate(writable, static_cast<off_t>(size)) == 0;

@@ -182,6 +182,10 @@ CASES = [
           surveyed=lambda: [survey()[:4], surveyed(ALPHA, "2.bin", 0), survey()[5:]]),
     stale("planned_target_gone", None, "5.bin: in the plan, but not among the files that DEST_MASK matches",
           targets={**INSTALL_PLAN, "5.bin": []}),
+    stale("designations_differ", None, "1.bin: plan expects Old name at 8, found Alpha build (the designations differ)",
+          targets={**INSTALL_PLAN, "1.bin": [(2, "a", ALPHA, "b"), (8, "a", "Old name", "b")]}),
+    stale("one_instance_more", None, "1.bin: plan expects no more instances, found Alpha build at 8",
+          targets={**INSTALL_PLAN, "1.bin": [(2, "a", ALPHA, "b")]}),
     stale("changed_template", write("t1.tpl", b"ABCE"),
           "patch.ini: the patch INI file, a template or the mask is not as it was when the plan was made",
           surveyed=None),
@@ -276,6 +280,17 @@ CASES = [
          expect=[head(), analysing("1.bin", 0), refused("1.bin: the block at 2 is not the one the plan was made over")],
          exit=2,
          after={"1.bin": b"..ABCE..WXYZ", PLAN: PLANNED}, only="posix"),
+    # Two blocks of a revert plan that overlap: the first one's bytes change
+    # a variable byte of the second, which is then not the block the plan
+    # holds. The first goes back.
+    Case("revert_plan_of_overlapping_blocks", files={**patch(mask=b"\0\1\1\1"), "1.bin": b"..AAAA.."},
+         first=[lay_plan({"1.bin": [(2, "b", BETA, (b"AAQQ", 0o644)), (3, "b", BETA, (b"AZZZ", 0o644))]},
+                         kind="revert")],
+         args=["--plan", PLAN],
+         expect=[head(), analysing("1.bin", 0), report(BETA, "1.bin", 2), report(BETA, "1.bin", 3, 2),
+                 inserted(BETA, "1.bin"), put_back("1.bin"),
+                 err("File 1.bin changed since it was analysed; nothing written\n")],
+         exit=2, after={PLAN: PLANNED}, only="posix"),
     # The run works in the plan's folder, wherever it is started.
     Case("plan_carried_out_from_another_folder",
          files={**{"site/" + name: entry for name, entry in INSTALL.items()}, "1.bin": b"WXYZ"},
