@@ -1,7 +1,8 @@
 #include "platform/file_system.h"
 
+#include "platform/posix/rename_no_replace.h"
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,11 +75,16 @@ MoveResult moveFile(const std::string& from, const std::string& to, bool replace
         failed(reason);
         return MoveResult::Failed;
     }
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return MoveResult::Moved;
-    if (errno == EEXIST) return MoveResult::Taken;
-    if (errno != EINVAL && errno != ENOSYS) {
+    switch (posix::renameNoReplace(from, to)) {
+    case posix::NoReplaceRename::Moved:
+        return MoveResult::Moved;
+    case posix::NoReplaceRename::Taken:
+        return MoveResult::Taken;
+    case posix::NoReplaceRename::Failed:
         failed(reason);
         return MoveResult::Failed;
+    case posix::NoReplaceRename::Unsupported:
+        break;
     }
     // A file system without an exclusive rename: a second link, which
     // cannot take an existing name either, then the temporary name goes.
