@@ -170,8 +170,8 @@ LockAttempt tryLockExclusive(Handle handle) {
 
 // Windows reserves no storage for a range inside a file; a write that runs
 // out of space fails and the block is put back.
-ReadWriteFile::Reservation reserve(Handle, std::int64_t, std::size_t) {
-    return ReadWriteFile::Reservation::NotSupported;
+Reservation reserve(Handle, std::int64_t, std::size_t) {
+    return Reservation::NotSupported;
 }
 
 bool sync(Handle handle) { return FlushFileBuffers(handleOf(handle)) != 0; }

@@ -41,17 +41,16 @@ bool isUnusableFile(HANDLE handle) {
 
 namespace os {
 
-bool writeAll(StandardStream stream, const char* data, std::size_t size) {
+// In pieces of 64 KiB at most.
+bool writeSome(StandardStream stream, const char* data, std::size_t size, std::size_t& written) {
+    written = 0;
     HANDLE handle = GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
-    while (size > 0) {
-        DWORD piece = size < 65536 ? static_cast<DWORD>(size) : 65536;
-        DWORD written = 0;
-        if (!WriteFile(handle, data, piece, &written, nullptr) || written == 0) return false;
-        data += written;
-        size -= written;
-    }
-    return true;
+    const DWORD piece = size < 65536 ? static_cast<DWORD>(size) : 65536;
+    DWORD result = 0;
+    const bool ok = WriteFile(handle, data, piece, &result, nullptr) != 0;
+    written = result;
+    return ok;
 }
 
 void appendOutputText(std::string& to, std::string_view text) {
