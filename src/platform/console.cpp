@@ -72,6 +72,8 @@ bool outputIsTerminal() {
 
 namespace console {
 
+bool secureStandardStreams() { return os::secureStandardStreams(); }
+
 void flush() { static_cast<void>(flushPending()); }
 
 bool finish() { return flushPending(); }

@@ -16,6 +16,10 @@ namespace os {
 
 enum class StandardStream { Output, Error };
 
+// Opens standard input, output and error on the null device where they are
+// closed (console::secureStandardStreams).
+bool secureStandardStreams();
+
 // One write of up to size bytes, waiting while the stream cannot take more
 // yet; written tells how many went out. False on a failure.
 bool writeSome(StandardStream stream, const char* data, std::size_t size, std::size_t& written);

@@ -144,6 +144,20 @@ using ErrorCode = unsigned long;
 // The error of the last failed call, and making it none.
 ErrorCode lastError();
 void clearLastError();
+// A platform's table of what its error codes mean: the meaning of error, or
+// otherwise when the table does not name it.
+template <class Meaning>
+struct ErrorMeaning {
+    ErrorCode error;
+    Meaning meaning;
+};
+template <class Meaning, std::size_t count>
+Meaning meaningOf(const ErrorMeaning<Meaning> (&table)[count], ErrorCode error, Meaning otherwise) {
+    for (const ErrorMeaning<Meaning>& entry : table)
+        if (entry.error == error) return entry.meaning;
+    return otherwise;
+}
+
 // The system's words for an error, without a closing period; empty when it
 // has none.
 std::string errorText(ErrorCode error);

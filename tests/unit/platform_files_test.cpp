@@ -33,10 +33,9 @@ struct Faults {
     ~Faults() { armFaults(""); }
 };
 
-// Without replace, a name that exists, a link to nowhere included, is left
-// alone and so is the file that was to move; with it, a link of that name
-// is replaced, never written through. The same on Linux's own rename and
-// on the plain POSIX way of linking and unlinking.
+// Without replace, a name that exists is left alone and so is the file that
+// was to move. The same on Linux's own rename and on the plain POSIX way of
+// linking and unlinking.
 TEST(MoveFile, NeverTakesAnExistingNameUnlessToldTo) {
     ScratchDir scratch;
     std::string reason;
@@ -51,7 +50,15 @@ TEST(MoveFile, NeverTakesAnExistingNameUnlessToldTo) {
     EXPECT_EQ(bytesOf(scratch.path("again.tmp")), "again");
     EXPECT_EQ(moveFile(scratch.path("gone.tmp"), scratch.path("u.bin"), false, reason), MoveResult::Failed);
     EXPECT_FALSE(reason.empty());
+}
 
+// A link is a name of its own: without replace, one that leads nowhere is
+// taken all the same; with replace, the link goes, not what it leads to.
+TEST(MoveFile, ALinkIsANameOfItsOwn) {
+    ScratchDir scratch;
+    std::string reason;
+    const std::string to = scratch.file("t.bin", "new");
+    scratch.file("again.tmp", "again");
     std::error_code error;
     fs::create_symlink(scratch.path("nowhere"), scratch.path("dangling"), error);
     if (error) GTEST_SKIP() << "no symbolic links here";
@@ -132,14 +139,19 @@ TEST(ReadWriteFile, EachFaultFailsItsOwnCallOnly) {
                 script += "S ";
                 continue;
             }
-            script += "r" + std::string(reinterpret_cast<const char*>(buffer), file.read(buffer, 4)) + " ";
+            const std::size_t got = file.read(buffer, 4);
+            script += 'r';
+            script.append(reinterpret_cast<const char*>(buffer), got);
+            script += ' ';
         }
         for (int n = 0; n < 3; ++n) {
             if (!file.seek(0)) {
                 script += "S ";
                 continue;
             }
-            script += "w" + std::to_string(file.write(reinterpret_cast<const unsigned char*>("abcd"), 4)) + " ";
+            script += 'w';
+            script += std::to_string(file.write(reinterpret_cast<const unsigned char*>("abcd"), 4));
+            script += ' ';
         }
         script += file.sync() ? "s1" : "s0";
         script += file.close() ? " c1" : " c0";

@@ -42,16 +42,14 @@ public:
         const std::lock_guard<std::mutex> hold(lock_);
         streams_.erase(handle);
     }
-    Use useOf(Handle handle) {
+    // A copy of the stream's entry; one of Use::Other for a handle opened
+    // elsewhere.
+    Stream find(Handle handle) {
         const std::lock_guard<std::mutex> hold(lock_);
         const auto found = streams_.find(handle);
-        return found == streams_.end() ? Use::Other : found->second.use;
+        return found == streams_.end() ? Stream{} : found->second;
     }
-    std::string pathOf(Handle handle) {
-        const std::lock_guard<std::mutex> hold(lock_);
-        const auto found = streams_.find(handle);
-        return found == streams_.end() ? std::string() : found->second.path;
-    }
+    Use useOf(Handle handle) { return find(handle).use; }
     // The number of this read of the stream, from 1.
     int countRead(Handle handle) {
         const std::lock_guard<std::mutex> hold(lock_);
@@ -268,7 +266,7 @@ void closeMapping(Handle file, Handle mapping) {
 MappedWindow mapWindow(Handle mapping, std::int64_t offset, std::size_t size) {
     const MappedWindow window = os::mapWindow(mapping, offset, size);
     if (window.base && faultOnceAt(FaultPoint::ShrinkMapped))
-        static_cast<void>(os::cutShortByName(streams().pathOf(streams().fileOf(mapping)), 1 << 20));
+        static_cast<void>(os::cutShortByName(streams().find(streams().fileOf(mapping)).path, 1 << 20));
     return window;
 }
 

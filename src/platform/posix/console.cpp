@@ -1,4 +1,3 @@
-#include "platform/console.h"
 #include "platform/os_console.h"
 
 #include <cerrno>
@@ -50,10 +49,6 @@ std::size_t readInput(unsigned char* buffer, std::size_t size) {
 
 int nextChar(InputBytes& input) { return input.next(); }
 
-}  // namespace os
-
-namespace console {
-
 bool secureStandardStreams() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (isOpen(fd)) continue;
@@ -67,6 +62,6 @@ bool secureStandardStreams() {
     return true;
 }
 
-}  // namespace console
+}  // namespace os
 
 }  // namespace vpatcher

@@ -22,18 +22,12 @@ NameProbe probeName(const std::string& path) {
 }
 
 OpenFailure openFailureOf(ErrorCode error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return OpenFailure::Missing;
-    case EACCES:
-    case EPERM:
-        return OpenFailure::PermissionDenied;
-    case EISDIR:
-        return OpenFailure::IsDirectory;
-    default:
-        return OpenFailure::Other;
-    }
+    static constexpr ErrorMeaning<OpenFailure> meanings[] = {
+        {ENOENT, OpenFailure::Missing},          {ENOTDIR, OpenFailure::Missing},
+        {EACCES, OpenFailure::PermissionDenied}, {EPERM, OpenFailure::PermissionDenied},
+        {EISDIR, OpenFailure::IsDirectory},
+    };
+    return meaningOf(meanings, error, OpenFailure::Other);
 }
 
 }  // namespace os

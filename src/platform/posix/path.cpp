@@ -65,17 +65,11 @@ bool changeDirectory(const std::string& path, ErrorCode& error) {
 }
 
 DirectoryError directoryErrorOf(ErrorCode error) {
-    switch (error) {
-    case ENOENT:
-        return DirectoryError::NoSuchDirectory;
-    case ENOTDIR:
-        return DirectoryError::NotADirectory;
-    case EACCES:
-    case EPERM:
-        return DirectoryError::PermissionDenied;
-    default:
-        return DirectoryError::Other;
-    }
+    static constexpr ErrorMeaning<DirectoryError> meanings[] = {
+        {ENOENT, DirectoryError::NoSuchDirectory},  {ENOTDIR, DirectoryError::NotADirectory},
+        {EACCES, DirectoryError::PermissionDenied}, {EPERM, DirectoryError::PermissionDenied},
+    };
+    return meaningOf(meanings, error, DirectoryError::Other);
 }
 
 }  // namespace os

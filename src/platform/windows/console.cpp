@@ -1,4 +1,3 @@
-#include "platform/console.h"
 #include "platform/os_console.h"
 
 #include <windows.h>
@@ -88,10 +87,6 @@ int nextChar(InputBytes& input) {
     return '\n';
 }
 
-}  // namespace os
-
-namespace console {
-
 bool secureStandardStreams() {
     const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     for (DWORD which : streams) {
@@ -109,6 +104,6 @@ bool secureStandardStreams() {
     return true;
 }
 
-}  // namespace console
+}  // namespace os
 
 }  // namespace vpatcher

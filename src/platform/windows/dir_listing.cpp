@@ -92,19 +92,12 @@ void closeListing(Listing listing) {
 // files, and so does one that holds nothing at all (a drive's root has no
 // "." entry); any other failure leaves its contents unknown.
 bool meansNoFolder(ErrorCode error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_DIRECTORY:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_BAD_NETPATH:
-    case ERROR_FILENAME_EXCED_RANGE:
-        return true;
-    default:
-        return false;
-    }
+    static constexpr ErrorMeaning<bool> meanings[] = {
+        {ERROR_FILE_NOT_FOUND, true}, {ERROR_PATH_NOT_FOUND, true}, {ERROR_INVALID_NAME, true},
+        {ERROR_INVALID_DRIVE, true},  {ERROR_DIRECTORY, true},      {ERROR_BAD_PATHNAME, true},
+        {ERROR_BAD_NETPATH, true},    {ERROR_FILENAME_EXCED_RANGE, true},
+    };
+    return meaningOf(meanings, error, false);
 }
 
 bool meansFolderGone(ErrorCode error) { return meansNoFolder(error); }

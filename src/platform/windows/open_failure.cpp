@@ -33,18 +33,12 @@ NameProbe probeName(const std::string& path) {
 }
 
 OpenFailure openFailureOf(ErrorCode error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return OpenFailure::Missing;
-    case ERROR_ACCESS_DENIED:
-        return OpenFailure::PermissionDenied;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return OpenFailure::InUse;
-    default:
-        return OpenFailure::Other;
-    }
+    static constexpr ErrorMeaning<OpenFailure> meanings[] = {
+        {ERROR_FILE_NOT_FOUND, OpenFailure::Missing},    {ERROR_PATH_NOT_FOUND, OpenFailure::Missing},
+        {ERROR_ACCESS_DENIED, OpenFailure::PermissionDenied}, {ERROR_SHARING_VIOLATION, OpenFailure::InUse},
+        {ERROR_LOCK_VIOLATION, OpenFailure::InUse},
+    };
+    return meaningOf(meanings, error, OpenFailure::Other);
 }
 
 }  // namespace os

@@ -49,17 +49,13 @@ bool changeDirectory(const std::string& path, ErrorCode& error) {
 }
 
 DirectoryError directoryErrorOf(ErrorCode error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return DirectoryError::NoSuchDirectory;
-    case ERROR_DIRECTORY:
-        return DirectoryError::NotADirectory;
-    case ERROR_ACCESS_DENIED:
-        return DirectoryError::PermissionDenied;
-    default:
-        return DirectoryError::Other;
-    }
+    static constexpr ErrorMeaning<DirectoryError> meanings[] = {
+        {ERROR_FILE_NOT_FOUND, DirectoryError::NoSuchDirectory},
+        {ERROR_PATH_NOT_FOUND, DirectoryError::NoSuchDirectory},
+        {ERROR_DIRECTORY, DirectoryError::NotADirectory},
+        {ERROR_ACCESS_DENIED, DirectoryError::PermissionDenied},
+    };
+    return meaningOf(meanings, error, DirectoryError::Other);
 }
 
 }  // namespace os
