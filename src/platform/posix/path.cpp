@@ -54,7 +54,7 @@ bool absolutePath(const std::string& path, std::string& absolute) {
     }
     absolute.clear();
     for (const std::string& part : parts) absolute += "/" + part;
-    if (absolute.empty()) absolute = "/";
+    if (absolute.empty()) absolute.push_back('/');
     return true;
 }
 
