@@ -1,6 +1,5 @@
 #include "platform/file_attributes.h"
 
-#include "platform/fault_injection.h"
 #include "platform/os_seam.h"
 
 namespace vpatcher {
@@ -30,12 +29,8 @@ bool mayBeMadeWritable(InputFile& file, const std::string& path, std::string& wh
         why = os::unreadablePermissions();
         return false;
     }
-    if (faultAt(FaultPoint::DenyReadOnly) && (now.bits & os::ownerWriteBit) == 0) {
-        why = "permission denied";
-        return false;
-    }
     std::string text;
-    switch (os::mayMakeWritable(file.handle_, path, now, text)) {
+    switch (seam::mayMakeWritable(file.handle_, path, now, text)) {
     case os::WriteRight::Given:
         return true;
     case os::WriteRight::Denied:

@@ -3,6 +3,7 @@
 #include "platform/append_file.h"
 #include "platform/binary_file.h"
 #include "platform/fault_injection.h"
+#include "platform/file_attributes.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "platform/text_file.h"
@@ -206,6 +207,89 @@ TEST(InputFile, ReadsFailBehindTheFirst64KiBUnderTheReadFault) {
     EXPECT_EQ(count, 70001);
     EXPECT_FALSE(ini.failed());
 }
+
+// A target under the read fault is read, never mapped: the fault is one of
+// reads.
+TEST(InputMapping, ATargetUnderTheReadFaultIsReadNotMapped) {
+    ScratchDir scratch;
+    const std::string path = scratch.file("big.bin", "");
+    fs::resize_file(path, 17u << 20);
+    for (const char* names : {"", "input-read"}) {
+        SCOPED_TRACE(names);
+        const Faults faults(names);
+        InputFile file;
+        ASSERT_TRUE(file.open(path));
+        InputMapping mapping(file);
+        EXPECT_EQ(mapping.view(0, 1, 0).data != nullptr, *names == '\0');
+    }
+}
+
+// Every missing folder of the path is made, for this user alone: they hold
+// the tools' own state.
+TEST(MakeDirectories, MakesEveryMissingFolderForThisUserAlone) {
+    ScratchDir scratch;
+    std::string reason;
+    EXPECT_TRUE(makeDirectories(scratch.path("a/b/c"), reason)) << reason;
+    EXPECT_TRUE(makeDirectories(scratch.path("a/b/c"), reason)) << reason;
+    for (const char* folder : {"a", "a/b", "a/b/c"}) {
+        EXPECT_TRUE(fs::is_directory(scratch.path(folder))) << folder;
+#ifndef _WIN32
+        EXPECT_EQ(fs::status(scratch.path(folder)).permissions(), fs::perms::owner_all) << folder;
+#endif
+    }
+    scratch.file("plain", "x");
+    EXPECT_FALSE(makeDirectories(scratch.path("plain/d"), reason));
+    EXPECT_FALSE(reason.empty());
+}
+
+#ifndef _WIN32
+fs::perms modeOf(const std::string& path) { return fs::status(path).permissions() & fs::perms::mask; }
+
+// Only the owner's write bit is added, through the open file, and taken
+// back by revoke; setuid and the rest are kept. The bits before and after
+// are those the change record gives.
+TEST(WriteAccess, AddsTheOwnersWriteBitAndTakesItBack) {
+    struct Case {
+        unsigned before;
+        unsigned after;
+    };
+    const Case cases[] = {{0444, 0644}, {0400, 0600}, {04555, 04755}, {0644, 0644}, {0600, 0600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.before));
+        ScratchDir scratch;
+        const std::string path = scratch.file("t.bin", "data");
+        fs::permissions(path, fs::perms(c.before));
+        InputFile file;
+        ASSERT_TRUE(file.openToMakeWritable(path));
+        WriteAccess access;
+        EXPECT_TRUE(access.grant(file, path));
+        EXPECT_EQ(access.modeBefore(), c.before);
+        EXPECT_EQ(access.modeAfter(), c.after);
+        EXPECT_EQ(modeOf(path), fs::perms(c.after));
+        access.revoke(file, path);
+        EXPECT_EQ(modeOf(path), fs::perms(c.before));
+    }
+}
+
+// The bits a file had before an installation, given back exactly.
+TEST(RestorePermissionBits, GivesBackExactlyTheBits) {
+    struct Case {
+        unsigned now;
+        unsigned bits;
+    };
+    const Case cases[] = {{0644, 0444}, {04755, 0755}, {0755, 04755}, {0640, 0640}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.now) + " to " + std::to_string(c.bits));
+        ScratchDir scratch;
+        const std::string path = scratch.file("t.bin", "data");
+        fs::permissions(path, fs::perms(c.now));
+        InputFile file;
+        ASSERT_TRUE(file.open(path));
+        EXPECT_TRUE(restorePermissionBits(file, path, c.bits));
+        EXPECT_EQ(modeOf(path), fs::perms(c.bits));
+    }
+}
+#endif
 
 // The folder of a path, up to and including its last separator.
 TEST(FolderOf, UpToTheLastSeparator) {

@@ -274,6 +274,13 @@ bool setPermissions(Handle file, const std::string& path, std::uint32_t stored) 
     return !faultAt(FaultPoint::MakeWritable) && os::setPermissions(file, path, stored);
 }
 
+// A target without its owner's write bit counts as one this user may not
+// make writable, as for a user who does not own it.
+WriteRight mayMakeWritable(Handle file, const std::string& path, const Permissions& now, std::string& why) {
+    if (faultAt(FaultPoint::DenyReadOnly) && (now.bits & ownerWriteBit) == 0) return WriteRight::Denied;
+    return os::mayMakeWritable(file, path, now, why);
+}
+
 Listing openListing(const std::string& folder, NameForm form, ErrorCode& error) {
     return os::openListing(folder, form, error);
 }

@@ -36,6 +36,7 @@ void closeMapping(Handle file, Handle mapping);
 MappedWindow mapWindow(Handle mapping, std::int64_t offset, std::size_t size);
 
 bool setPermissions(Handle file, const std::string& path, std::uint32_t stored);
+WriteRight mayMakeWritable(Handle file, const std::string& path, const Permissions& now, std::string& why);
 
 Listing openListing(const std::string& folder, NameForm form, ErrorCode& error);
 ListStep nextEntry(Listing listing, DirEntry& entry, ErrorCode& error);
