@@ -1,6 +1,7 @@
 #include "platform/file_attributes.h"
 
 #include "platform/os_seam.h"
+#include "platform/system_reason.h"
 
 namespace vpatcher {
 
@@ -42,7 +43,7 @@ bool mayBeMadeWritable(InputFile& file, const std::string& path, std::string& wh
     case os::WriteRight::Other:
         break;
     }
-    why = text;
+    why = inSentence(text);
     return false;
 }
 

@@ -36,7 +36,7 @@ bool writableAnyway(const std::string& path);
 
 enum class WriteRight { Given, Denied, ReadOnlyFileSystem, Other };
 // Whether this user may write the file or change its permissions so that
-// he may; for Other, why in a few words.
+// he may; for Other, why in the system's words.
 WriteRight mayMakeWritable(Handle file, const std::string& path, const Permissions& now, std::string& why);
 // Why the permissions are not known, in a few words.
 std::string unreadablePermissions();

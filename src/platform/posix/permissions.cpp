@@ -1,7 +1,6 @@
 #include "platform/os_permissions.h"
 
 #include "platform/posix/file_handle.h"
-#include "platform/system_reason.h"
 
 #include <cerrno>
 #include <cstring>
@@ -42,7 +41,7 @@ WriteRight mayMakeWritable(Handle file, const std::string& path, const Permissio
         return WriteRight::Given;
     if (error == EROFS) return WriteRight::ReadOnlyFileSystem;
     if (error == EACCES) return WriteRight::Denied;
-    why = inSentence(std::strerror(error));
+    why = std::strerror(error);
     return WriteRight::Other;
 }
 
