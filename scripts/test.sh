@@ -9,6 +9,12 @@
 #              for the crash/kill tests, the >4 GiB case and the Ansible
 #              test, which show the installation's steps, file offsets and
 #              the collection, not memory errors, and take minutes there.
+#   generic-posix
+#              Linux build on the plain POSIX calls only (the fallbacks of
+#              the Linux ones): the programs and the unit tests built, the
+#              platform layer's unit tests and the end-to-end groups that
+#              move, append and write through those calls; the whole suite
+#              runs with `ctest --preset generic-posix`.
 #   windows    MinGW-w64 build under Wine: unit tests, the Windows platform
 #              layer's own tests and every end-to-end case, since its
 #              platform layer is another one.
@@ -24,7 +30,7 @@
 #              target, the targets at once).
 # The end-to-end cases of a group run as one CTest test, e2e.<group>, which
 # names each failed case; `ctest --preset cases -R ...` runs single ones.
-# Set VPATCHER_WINDOWS=0, VPATCHER_AARCH64=0, VPATCHER_S390X=0 (or
+# Set VPATCHER_GENERIC_POSIX=0, VPATCHER_WINDOWS=0, VPATCHER_AARCH64=0, VPATCHER_S390X=0 (or
 # VPATCHER_EMULATED=0 for both) or VPATCHER_FUZZ=0 to leave that part out.
 # Ends with the time each part took.
 set -euo pipefail
@@ -51,6 +57,18 @@ for preset in default sanitize; do
   build_and_test "$preset"
 done
 timings+=("Linux (default and sanitize): $((SECONDS - start)) s")
+
+if [ "${VPATCHER_GENERIC_POSIX:-1}" != 0 ]; then
+  start=$SECONDS
+  echo "=== generic-posix ==="
+  cmake --preset generic-posix
+  cmake --build --preset generic-posix --target vpatcher vpatcher_faulty vpatch-check vpatch-make vpatcher_unit_tests
+  built=$SECONDS
+  ctest --preset generic-posix -R \
+    '^(MoveFile|AppendFile|ReadWriteFile|NewFile|InputFile|FolderOf|ChangeDirectory|FindFiles)\.|^e2e\.(make|transaction|write_safety|change_record|dir_search)$'
+  steps+=("  generic-posix: build $((built - start)) s, tests $((SECONDS - built)) s")
+  timings+=("Linux on the plain POSIX calls: $((SECONDS - start)) s")
+fi
 
 if [ "${VPATCHER_WINDOWS:-1}" != 0 ]; then
   start=$SECONDS

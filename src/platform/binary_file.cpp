@@ -1,8 +1,7 @@
 #include "platform/binary_file.h"
 
 #include "platform/fault_injection.h"
-#include "platform/os_console.h"
-#include "platform/os_file.h"
+#include "platform/os_seam.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,14 +11,10 @@
 namespace vpatcher {
 
 // The rules of the file classes, the same on every platform: reading and
-// writing in full, and the faults of the test build. The system calls
-// underneath are the platform's own.
+// writing in full, waiting for a lock. The system calls underneath are the
+// platform's own, and the test build's faults wrap them (os_seam.h).
 
 namespace {
-
-// With the fault "input-read", the first 64 KiB of a target read well and
-// everything from there on fails, as a bad sector would.
-constexpr std::int64_t readableBeforeFault = 65536;
 
 // Reads until count bytes arrived, the file ended (returns with *ended set)
 // or a failure (*failed set).
@@ -27,7 +22,7 @@ std::size_t readFully(os::Handle handle, unsigned char* buffer, std::size_t coun
     std::size_t total = 0;
     while (total < count) {
         std::size_t got = 0;
-        if (!os::readSome(handle, buffer + total, count - total, got)) {
+        if (!seam::readSome(handle, buffer + total, count - total, got)) {
             *failed = true;
             break;
         }
@@ -53,7 +48,7 @@ std::size_t readFullyAt(os::Handle handle, std::int64_t offset, unsigned char* b
             break;
         }
         std::size_t got = 0;
-        if (!os::readSomeAt(handle, offset + static_cast<std::int64_t>(total), buffer + total, count - total, got)) {
+        if (!seam::readSomeAt(handle, offset + static_cast<std::int64_t>(total), buffer + total, count - total, got)) {
             *failed = true;
             break;
         }
@@ -72,7 +67,7 @@ std::size_t writeAll(os::Handle handle, const unsigned char* buffer, std::size_t
     std::size_t total = 0;
     while (total < count) {
         std::size_t written = 0;
-        bool ok = os::writeSome(handle, buffer + total, count - total, written);
+        bool ok = seam::writeSome(handle, buffer + total, count - total, written);
         total += written;
         if (!ok || written == 0) break;
     }
@@ -80,11 +75,11 @@ std::size_t writeAll(os::Handle handle, const unsigned char* buffer, std::size_t
 }
 
 FileIdentity identityOf(os::Handle handle) {
-    return handle == os::noHandle ? FileIdentity{} : os::identity(handle);
+    return handle == os::noHandle ? FileIdentity{} : seam::identity(handle);
 }
 
 bool seekTo(os::Handle handle, std::int64_t offset) {
-    return handle != os::noHandle && offset >= 0 && os::seek(handle, offset);
+    return handle != os::noHandle && offset >= 0 && seam::seek(handle, offset);
 }
 
 }  // namespace
@@ -94,7 +89,7 @@ InputFile::~InputFile() { close(); }
 bool InputFile::open(const std::string& path) {
     close();
     os::FileFacts facts;
-    handle_ = os::openRegular(path, os::Access::Read, &facts);
+    handle_ = seam::openRegular(path, os::Access::Read, &facts);
     noteOpenFailure(path);
     ended_ = failed_ = false;
     if (handle_ == os::noHandle) return false;
@@ -105,7 +100,7 @@ bool InputFile::open(const std::string& path) {
 
 bool InputFile::openToMakeWritable(const std::string& path) {
     close();
-    handle_ = os::openToChangeAttributes(path);
+    handle_ = seam::openToChangeAttributes(path);
     ended_ = failed_ = false;
     if (handle_ == os::noHandle) return open(path);
     identity_ = identityOf(handle_);
@@ -113,7 +108,7 @@ bool InputFile::openToMakeWritable(const std::string& path) {
 }
 
 void InputFile::close() {
-    os::closeQuietly(handle_);
+    seam::closeQuietly(handle_);
     handle_ = os::noHandle;
     identity_ = FileIdentity{};
     size_ = -1;
@@ -130,20 +125,6 @@ bool InputFile::seek(std::int64_t offset) {
 
 std::size_t InputFile::read(unsigned char* buffer, std::size_t count) {
     if (handle_ == os::noHandle || failed_ || count == 0) return 0;
-    if (faultAt(FaultPoint::InputRead)) {
-        // A read across the point delivers the bytes before it and fails.
-        std::int64_t here = os::position(handle_);
-        if (here < 0 || here >= readableBeforeFault) {
-            failed_ = true;
-            return 0;
-        }
-        std::size_t readable = static_cast<std::size_t>(readableBeforeFault - here);
-        if (readable < count) {
-            std::size_t got = readFully(handle_, buffer, readable, &ended_, &failed_);
-            if (!ended_) failed_ = true;
-            return got;
-        }
-    }
     return readFully(handle_, buffer, count, &ended_, &failed_);
 }
 
@@ -152,19 +133,6 @@ std::size_t InputFile::readAt(std::int64_t offset, unsigned char* buffer, std::s
     if (offset < 0) {
         failed_ = true;
         return 0;
-    }
-    if (faultAt(FaultPoint::InputRead)) {
-        // A read across the point delivers the bytes before it and fails.
-        if (offset >= readableBeforeFault) {
-            failed_ = true;
-            return 0;
-        }
-        std::size_t readable = static_cast<std::size_t>(readableBeforeFault - offset);
-        if (readable < count) {
-            std::size_t got = readFullyAt(handle_, offset, buffer, readable, size_, &ended_, &failed_);
-            if (!ended_) failed_ = true;
-            return got;
-        }
     }
     return readFullyAt(handle_, offset, buffer, count, size_, &ended_, &failed_);
 }
@@ -178,7 +146,7 @@ void InputFile::clearState() { ended_ = failed_ = false; }
 
 FileIdentity InputFile::identity() const {
     if (handle_ == os::noHandle) return FileIdentity{};
-    return identity_.known ? identity_ : os::identity(handle_);
+    return identity_.known ? identity_ : seam::identity(handle_);
 }
 
 FileIdentity InputFile::identityAsBefore(const FileIdentity& earlier) const {
@@ -186,7 +154,7 @@ FileIdentity InputFile::identityAsBefore(const FileIdentity& earlier) const {
     if (identity_.known) return identity_;
     std::uint64_t number = 0;
     if (earlier.known && os::fileNumber(handle_, number) && number == earlier.file) return earlier;
-    return os::identity(handle_);
+    return seam::identity(handle_);
 }
 
 std::int64_t InputFile::currentSize() const { return handle_ == os::noHandle ? -1 : os::currentSize(handle_); }
@@ -212,147 +180,41 @@ InputFile::Lock InputFile::lockAgainstOtherRuns(std::chrono::milliseconds patien
     }
 }
 
-namespace {
-
-// Windows of this size cost no more per byte than larger ones, and keep
-// memory small.
-constexpr std::size_t windowBytes = 8u << 20;
-// A file smaller than two windows is read: a mapping would not pay for
-// itself.
-constexpr std::int64_t smallestMappedFile = 2 * static_cast<std::int64_t>(windowBytes);
-
-}  // namespace
-
-std::size_t cacheFittingReadBytes() {
-    static const std::size_t bytes = [] {
-        const std::size_t cache = os::secondLevelCacheBytes();
-        if (cache == 0) return std::size_t{256} << 10;
-        return std::clamp(cache / 2, std::size_t{64} << 10, std::size_t{1} << 20);
-    }();
-    return bytes;
-}
-
-InputMapping::~InputMapping() {
-    release();
-    if (mapping_ != os::noHandle) os::closeMapping(file_.handle_, mapping_);
-}
-
-void InputMapping::release() {
-    if (!base_) return;
-    failed_ = failed_ || os::windowFaulted(guard_);
-    os::unmapWindow({base_, mapped_}, guard_);
-    guard_ = os::noGuard;
-    base_ = nullptr;
-    mapped_ = 0;
-}
-
-bool InputMapping::failed() {
-    if (base_ && os::windowFaulted(guard_)) failed_ = true;
-    return failed_;
-}
-
-InputMapping::View InputMapping::view(std::int64_t offset, std::size_t minimum, std::size_t behind) {
-    release();
-    const std::int64_t size = file_.sizeAtOpen();
-    // The test build's read fault is one of reads: it keeps to them.
-    if (!refused_ && (file_.handle_ == os::noHandle || size < smallestMappedFile || faultAt(FaultPoint::InputRead)))
-        refused_ = true;
-    if (refused_ || failed_ || offset < 0) return {};
-    const std::int64_t available = size - offset - static_cast<std::int64_t>(behind);
-    if (available < static_cast<std::int64_t>(minimum)) return {};
-    const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(available, windowBytes));
-
-    if (mapping_ == os::noHandle) mapping_ = os::openMapping(file_.handle_);
-    if (mapping_ == os::noHandle) {
-        refused_ = true;
-        return {};
-    }
-    const std::int64_t alignment = static_cast<std::int64_t>(os::mappingAlignment());
-    const std::int64_t aligned = offset / alignment * alignment;
-    const std::size_t lead = static_cast<std::size_t>(offset - aligned);
-    const os::MappedWindow window = os::mapWindow(mapping_, aligned, lead + count + behind);
-    if (!window.base) {
-        refused_ = true;
-        return {};
-    }
-    guard_ = os::guardWindow(window);
-    if (guard_ == os::noGuard) {
-        // Every guard is taken by other threads' windows: this one reads.
-        os::unmapWindow(window, os::noGuard);
-        refused_ = true;
-        return {};
-    }
-    base_ = window.base;
-    mapped_ = window.size;
-    // The test build's cut leaves the first MiB: the window's pages behind
-    // it are no longer the file's (all of them, or those from the middle
-    // on, as the reads before took more or less).
-    if (faultOnceAt(FaultPoint::ShrinkMapped)) static_cast<void>(os::truncateForTest(file_.handle_, 1 << 20));
-    return {base_ + lead, count};
-}
-
 ReadWriteFile::~ReadWriteFile() { close(); }
 
 bool ReadWriteFile::open(const std::string& path) {
     close();
-    openFailure_ = OpenFailure::Other;
-    if (faultAt(FaultPoint::ReadWriteOpen)) return false;
-    handle_ = os::openRegular(path, os::Access::ReadWrite);
+    handle_ = seam::openRegular(path, os::Access::ReadWrite);
     if (handle_ == os::noHandle) {
-        if (os::openFailedInUse()) openFailure_ = OpenFailure::InUse;
+        openFailure_ = os::openFailedInUse() ? OpenFailure::InUse : OpenFailure::Other;
         return false;
     }
     openFailure_ = OpenFailure::None;
     return true;
 }
 
-bool ReadWriteFile::seek(std::int64_t offset) {
-    if (faultAt(FaultPoint::Seek)) return false;
-    return seekTo(handle_, offset);
-}
+bool ReadWriteFile::seek(std::int64_t offset) { return seekTo(handle_, offset); }
 
 std::size_t ReadWriteFile::read(unsigned char* buffer, std::size_t count) {
-    if (handle_ == os::noHandle || faultAt(FaultPoint::ReadWriteRead)) return 0;
+    if (handle_ == os::noHandle) return 0;
     bool ended = false, failed = false;
-    const std::size_t got = readFully(handle_, buffer, count, &ended, &failed);
-    // The test build's changes seen by the check under held signals (the
-    // second read) or by the read-back (the third).
-    ++reads_;
-    const bool seenChanged =
-        (reads_ == 2 && faultAt(FaultPoint::HeldChange)) || (reads_ == 3 && faultAt(FaultPoint::ReadBackChange));
-    if (got > 0 && seenChanged) buffer[got - 1] ^= 1;
-    return got;
+    return readFully(handle_, buffer, count, &ended, &failed);
 }
 
 std::size_t ReadWriteFile::write(const unsigned char* buffer, std::size_t count) {
-    if (handle_ == os::noHandle || faultOnceAt(FaultPoint::Write) || faultAtTime(FaultPoint::ThirdWrite, 3)) return 0;
-    // Cut after every check, just before the bytes go out.
-    if (faultOnceAt(FaultPoint::ShrinkInWrite)) static_cast<void>(os::truncate(handle_, 100));
-    std::size_t done = 0;
-    bool shortWrite = faultOnceAt(FaultPoint::ShortWrite);
-    if (shortWrite || (faultAt(FaultPoint::SlowWrite) && count > 1)) {
-        std::size_t half = count / 2;
-        done = writeAll(handle_, buffer, half);
-        // A short write: the first half reached the file, the rest fails.
-        if (done < half || shortWrite) return done;
-        // Leaves time for a test to interrupt the program mid-block.
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    done += writeAll(handle_, buffer + done, count - done);
+    if (handle_ == os::noHandle) return 0;
+    const std::size_t done = writeAll(handle_, buffer, count);
     if (done == count) traceStep("write");
     return done;
 }
 
 ReadWriteFile::Reservation ReadWriteFile::reserve(std::int64_t offset, std::size_t count) {
-    if (handle_ == os::noHandle || offset < 0 || faultAt(FaultPoint::Reserve)) return Reservation::NoSpace;
-    // As a program that ignores the lock might, right before the write.
-    if (faultOnceAt(FaultPoint::ShrinkBeforeWrite)) static_cast<void>(os::truncate(handle_, 100));
-    return os::reserve(handle_, offset, count);
+    if (handle_ == os::noHandle || offset < 0) return Reservation::NoSpace;
+    return seam::reserve(handle_, offset, count);
 }
 
 bool ReadWriteFile::sync() {
-    if (handle_ == os::noHandle || faultOnceAt(FaultPoint::Sync)) return false;
-    if (!os::sync(handle_)) return false;
+    if (handle_ == os::noHandle || !seam::sync(handle_)) return false;
     traceStep("sync");
     return true;
 }
@@ -363,21 +225,18 @@ std::int64_t ReadWriteFile::currentSize() const {
 
 bool ReadWriteFile::truncate(std::int64_t size) { return handle_ != os::noHandle && os::truncate(handle_, size); }
 
-FileIdentity ReadWriteFile::identity() const {
-    if (faultAt(FaultPoint::ReadWriteIdentity)) return FileIdentity{};
-    return identityOf(handle_);
-}
+FileIdentity ReadWriteFile::identity() const { return identityOf(handle_); }
 
 bool ReadWriteFile::close() {
     if (handle_ == os::noHandle) return true;
     os::Handle handle = handle_;
     handle_ = os::noHandle;
-    bool closed = os::close(handle) && !faultOnceAt(FaultPoint::Close);
+    const bool closed = seam::close(handle);
     if (closed) traceStep("close");
     return closed;
 }
 
-NewFile::~NewFile() { os::closeQuietly(handle_); }
+NewFile::~NewFile() { seam::closeQuietly(handle_); }
 
 bool NewFile::fail() {
     failureText_ = os::lastErrorText();
@@ -385,8 +244,8 @@ bool NewFile::fail() {
 }
 
 bool NewFile::create(const std::string& path) {
-    os::closeQuietly(handle_);
-    handle_ = faultOnceAt(FaultPoint::RollbackBeside) ? os::noHandle : os::createNew(path);
+    seam::closeQuietly(handle_);
+    handle_ = seam::createNew(path);
     return handle_ != os::noHandle || fail();
 }
 
@@ -397,10 +256,10 @@ bool NewFile::write(const unsigned char* buffer, std::size_t count) {
 
 bool NewFile::finish() {
     if (handle_ == os::noHandle) return false;
-    const bool synced = os::sync(handle_) || fail();
+    const bool synced = seam::sync(handle_) || fail();
     os::Handle handle = handle_;
     handle_ = os::noHandle;
-    const bool closed = os::close(handle) || fail();
+    const bool closed = seam::close(handle) || fail();
     return synced && closed;
 }
 

@@ -4,36 +4,14 @@
 // mask or target is refused at once instead of hanging or reading forever.
 #pragma once
 
+#include "platform/file_facts.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace vpatcher {
-
-// Why a file did not open, as far as the system tells.
-enum class OpenFailure {
-    None,              // it opened, or no open was tried
-    Missing,           // no such file, or a folder on its path is missing
-    IsDirectory,
-    NotRegular,        // a device, FIFO, socket or the like
-    PermissionDenied,
-    InUse,             // another program holds it and shares no such access (Windows)
-    Other,             // in the system's own words: openFailureText()
-};
-
-// What makes a file the very file it is, whichever path leads to it: device
-// and inode number on POSIX, volume serial number and file index on Windows.
-// Two open files with equal known identities are one and the same file.
-struct FileIdentity {
-    bool known = false;
-    std::uint64_t volume = 0;
-    std::uint64_t file = 0;
-
-    bool sameFileAs(const FileIdentity& other) const {
-        return known && other.known && volume == other.volume && file == other.file;
-    }
-};
 
 // Read-only, forward reading with absolute positioning.
 class InputFile {
@@ -178,7 +156,7 @@ public:
     // the file size limit or on a full disk.
     std::size_t write(const unsigned char* buffer, std::size_t count);
 
-    enum class Reservation { Reserved, NotSupported, NoSpace };
+    using Reservation = vpatcher::Reservation;
     // Makes sure that storage for the range is allocated, so that writing
     // over it cannot run out of space half-way (a hole in a sparse file
     // has none). NotSupported where the file system or the platform has no
@@ -198,7 +176,6 @@ public:
 
 private:
     std::intptr_t handle_ = -1;
-    int reads_ = 0;  // for the test build's faults
     OpenFailure openFailure_ = OpenFailure::None;
 };
 

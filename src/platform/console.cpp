@@ -29,11 +29,22 @@ os::InputBytes& input() {
     return bytes;
 }
 
+// Writes everything; false when the text could not be written whole.
+bool writeWhole(os::StandardStream stream, const char* data, std::size_t size) {
+    while (size > 0) {
+        std::size_t written = 0;
+        if (!os::writeSome(stream, data, size, written) || written == 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
 // Standard error is written at once, unbuffered.
 bool writeErrorText(std::string_view text) {
     std::string out;
     os::appendOutputText(out, text);
-    return os::writeAll(os::StandardStream::Error, out.data(), out.size());
+    return writeWhole(os::StandardStream::Error, out.data(), out.size());
 }
 
 // Writes the pending output; on failure reports it, once, and drops it.
@@ -41,7 +52,7 @@ bool writeErrorText(std::string_view text) {
 bool flushPending() {
     OutputState& out = output();
     if (!out.failed && !out.pending.empty() &&
-        !os::writeAll(os::StandardStream::Output, out.pending.data(), out.pending.size())) {
+        !writeWhole(os::StandardStream::Output, out.pending.data(), out.pending.size())) {
         out.failed = true;
         // Standard error has nowhere else to report its own failure.
         static_cast<void>(writeErrorText(outputFailure));
@@ -60,6 +71,8 @@ bool outputIsTerminal() {
 }  // namespace
 
 namespace console {
+
+bool secureStandardStreams() { return os::secureStandardStreams(); }
 
 void flush() { static_cast<void>(flushPending()); }
 
@@ -84,6 +97,10 @@ void writeError(std::string_view text) {
     // message, which is still written whole.
     static_cast<void>(flushPending());
     static_cast<void>(writeErrorText(text));
+}
+
+bool writeErrorBytes(std::string_view bytes) {
+    return writeWhole(os::StandardStream::Error, bytes.data(), bytes.size());
 }
 
 int readChar() {

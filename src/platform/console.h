@@ -33,6 +33,10 @@ void endLine();
 void flush();
 
 void writeError(std::string_view text);
+// Writes the bytes to standard error at once, whole, as they are, outside
+// the ties between the streams (for the test build's traces). False when
+// they could not be written whole.
+bool writeErrorBytes(std::string_view bytes);
 
 // For the way out of main: writes the pending output. False when standard
 // output failed at any time in the run (reported already).

@@ -1,6 +1,6 @@
 #include "platform/fault_injection.h"
 
-#include "platform/os_console.h"
+#include "platform/console.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,7 +21,7 @@ void endAbruptlyAt(FaultPoint point) {
 void traceStep(std::string_view step) {
     if (!faultAt(FaultPoint::Trace)) return;
     const std::string line = "trace: " + std::string(step) + "\n";
-    static_cast<void>(os::writeAll(os::StandardStream::Error, line.data(), line.size()));
+    static_cast<void>(console::writeErrorBytes(line));
 }
 
 #ifdef VPATCHER_FAULT_INJECTION

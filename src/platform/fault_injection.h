@@ -1,7 +1,8 @@
 // Test builds only: makes chosen platform operations fail, so that the
 // program's handling of write, sync and close failures can be shown from
-// outside, and can trace the steps of a block's write. The shipped binary is built without it and every query below is
-// a constant false there.
+// outside, and can trace the steps of a block's write. The failures wrap the
+// system's primitives (faulty/os_faults.cpp); the shipped binary is built
+// without them and every query below is a constant false there.
 #pragma once
 
 #include <string_view>

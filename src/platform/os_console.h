@@ -16,9 +16,13 @@ namespace os {
 
 enum class StandardStream { Output, Error };
 
-// Writes everything, waiting while the stream cannot take more yet; false
-// when the text could not be written whole.
-bool writeAll(StandardStream stream, const char* data, std::size_t size);
+// Opens standard input, output and error on the null device where they are
+// closed (console::secureStandardStreams).
+bool secureStandardStreams();
+
+// One write of up to size bytes, waiting while the stream cannot take more
+// yet; written tells how many went out. False on a failure.
+bool writeSome(StandardStream stream, const char* data, std::size_t size, std::size_t& written);
 // Appends text in the form it goes out in: on Windows, as console programs
 // write it there, every line feed as carriage return and line feed.
 void appendOutputText(std::string& to, std::string_view text);

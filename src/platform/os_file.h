@@ -1,10 +1,12 @@
 // The system's own file operations that the file classes are built on: one
-// implementation for each platform (posix/, windows/), while the rules
-// around them (reading in full, the test build's faults) are written once.
-// A handle is a file descriptor on POSIX and a HANDLE on Windows.
+// implementation for each platform (posix/, windows/, with linux/ where it
+// has calls of its own), while the rules around them (reading in full,
+// appending a whole line) are written once, and the test build's faults
+// wrap them (os_seam.h). A handle is a file descriptor on POSIX and a
+// HANDLE on Windows.
 #pragma once
 
-#include "platform/binary_file.h"
+#include "platform/file_facts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +43,9 @@ Handle createNew(const std::string& path);
 // holds the file and shares no such access; false where the system has no
 // such refusal.
 bool openFailedInUse();
+// Opens path for appending, creating an empty regular file where there is
+// none; refuses anything but a regular file.
+Handle openAppending(const std::string& path);
 void closeQuietly(Handle handle);
 // False when the close reported an error; the handle is gone either way.
 bool close(Handle handle);
@@ -51,6 +56,12 @@ bool readSome(Handle handle, unsigned char* buffer, std::size_t count, std::size
 // One write of up to count bytes; written tells how many reached the file,
 // also when it fails (false).
 bool writeSome(Handle handle, const unsigned char* buffer, std::size_t count, std::size_t& written);
+
+// One write of all count bytes at the end of the file, which the caller
+// found at end (POSIX appends wherever the end is by then, Windows writes
+// there); written tells how many reached the file. False on a failure.
+bool writeAtEnd(Handle handle, std::int64_t end, const unsigned char* buffer, std::size_t count,
+                std::size_t& written);
 
 // One read of up to count bytes from offset on (never negative), wherever
 // the file stands; got is 0 at or past the end. False on a failure.
@@ -83,7 +94,7 @@ enum class LockAttempt { Locked, Busy, Unsupported };
 LockAttempt tryLockExclusive(Handle handle);
 
 // Makes room for the range without ever growing the file.
-ReadWriteFile::Reservation reserve(Handle handle, std::int64_t offset, std::size_t count);
+Reservation reserve(Handle handle, std::int64_t offset, std::size_t count);
 // Forces the written bytes to stable storage.
 bool sync(Handle handle);
 
@@ -119,14 +130,52 @@ bool windowFaulted(int guard);
 // Gives the window back, and its guard (noGuard: none).
 void unmapWindow(MappedWindow window, int guard);
 
-// Test builds: cuts the open file short to size, through another handle of
-// its own; false where the system refuses it (Windows keeps a mapped file
+// Test builds: cuts the file at path short to size, as another program
+// might; false where the system refuses it (Windows keeps a mapped file
 // from shrinking).
-bool truncateForTest(Handle handle, std::int64_t size);
+bool cutShortByName(const std::string& path, std::int64_t size);
 
 // The system's words for the error of the last failed call, without a
 // closing period.
 std::string lastErrorText();
+
+// A system error number: errno on POSIX, GetLastError() on Windows.
+using ErrorCode = unsigned long;
+// The error of the last failed call, and making it none.
+ErrorCode lastError();
+void clearLastError();
+// A platform's table of what its error codes mean: the meaning of error, or
+// otherwise when the table does not name it.
+template <class Meaning>
+struct ErrorMeaning {
+    ErrorCode error;
+    Meaning meaning;
+};
+template <class Meaning, std::size_t count>
+Meaning meaningOf(const ErrorMeaning<Meaning> (&table)[count], ErrorCode error, Meaning otherwise) {
+    for (const ErrorMeaning<Meaning>& entry : table)
+        if (entry.error == error) return entry.meaning;
+    return otherwise;
+}
+
+// The system's words for an error, without a closing period; empty when it
+// has none.
+std::string errorText(ErrorCode error);
+// The system's input/output error.
+ErrorCode ioError();
+
+// What a name that did not open as a file stands for now, looked at without
+// opening it for any access: seen, or the system's reason why not.
+struct NameProbe {
+    bool seen = false;
+    bool directory = false;
+    bool regular = false;  // a file on a disk: no device, FIFO or the like
+    ErrorCode error = 0;
+};
+NameProbe probeName(const std::string& path);
+// Why an open failed, from its error: Missing, PermissionDenied,
+// IsDirectory, InUse, or Other for the rest.
+OpenFailure openFailureOf(ErrorCode error);
 
 }  // namespace os
 

@@ -28,9 +28,7 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 # Over a limit today and being split: a file by its path, a function as
 # PATH:NAME. The list only shrinks: an entry that no longer breaks a limit
 # fails the test as well, so that it goes with the split.
-PENDING = {
-    "src/platform/binary_file.cpp",
-}
+PENDING: set[str] = set()
 CONTAINER = re.compile(r"\b(namespace|class|struct|union|enum)\b|\bextern\s*\"")
 RAW_STRING = re.compile(r'R"([^ ()\\\t\n]{0,16})\(')
 

@@ -11,13 +11,9 @@
 
 namespace vpatcher {
 
-namespace {
-
-int fdOf(os::Handle handle) { return static_cast<int>(handle); }
-
-}  // namespace
-
 namespace os {
+
+using posix::fdOf;
 
 Handle openRegular(const std::string& path, Access access, FileFacts* facts) {
     struct ::stat info;
@@ -39,6 +35,20 @@ Handle createNew(const std::string& path) {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
     } while (fd < 0 && errno == EINTR);
     return fd < 0 ? noHandle : fd;
+}
+
+Handle openAppending(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return noHandle;
+    struct ::stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return noHandle;
+    }
+    return fd;
 }
 
 // POSIX has no sharing modes: another program never keeps a file from opening.
@@ -73,6 +83,11 @@ bool writeSome(Handle handle, const unsigned char* buffer, std::size_t count, st
         written = result > 0 ? static_cast<std::size_t>(result) : 0;
         return result >= 0;
     }
+}
+
+// O_APPEND: the end wherever it is by now.
+bool writeAtEnd(Handle handle, std::int64_t, const unsigned char* buffer, std::size_t count, std::size_t& written) {
+    return writeSome(handle, buffer, count, written);
 }
 
 bool seek(Handle handle, std::int64_t offset) {
@@ -125,29 +140,23 @@ LockAttempt tryLockExclusive(Handle handle) {
     }
 }
 
-// posix_fallocate would grow a file that was cut short meanwhile; Linux can
-// reserve without that. Elsewhere the write goes unreserved.
-ReadWriteFile::Reservation reserve(Handle handle, std::int64_t offset, std::size_t count) {
-#ifdef __linux__
+bool sync(Handle handle) {
     int result;
     do {
-        result = ::fallocate(fdOf(handle), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(count));
+        result = ::fsync(fdOf(handle));
     } while (result != 0 && errno == EINTR);
-    if (result == 0) return ReadWriteFile::Reservation::Reserved;
-    if (errno == EOPNOTSUPP || errno == ENOTSUP || errno == EINVAL || errno == ENOSYS)
-        return ReadWriteFile::Reservation::NotSupported;
-    return ReadWriteFile::Reservation::NoSpace;
-#else
-    static_cast<void>(handle);
-    static_cast<void>(offset);
-    static_cast<void>(count);
-    return ReadWriteFile::Reservation::NotSupported;
-#endif
+    return result == 0;
 }
 
-bool sync(Handle handle) { return ::fsync(fdOf(handle)) == 0; }
-
 std::string lastErrorText() { return std::strerror(errno); }
+
+ErrorCode lastError() { return static_cast<ErrorCode>(errno); }
+
+void clearLastError() { errno = 0; }
+
+std::string errorText(ErrorCode error) { return std::strerror(static_cast<int>(error)); }
+
+ErrorCode ioError() { return EIO; }
 
 }  // namespace os
 

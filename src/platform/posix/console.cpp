@@ -1,4 +1,3 @@
-#include "platform/console.h"
 #include "platform/os_console.h"
 
 #include <cerrno>
@@ -18,23 +17,22 @@ namespace os {
 
 // Retries after signals and waits on a descriptor left non-blocking by the
 // caller's shell.
-bool writeAll(StandardStream stream, const char* data, std::size_t size) {
+bool writeSome(StandardStream stream, const char* data, std::size_t size, std::size_t& written) {
     const int fd = stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                pollfd ready{fd, POLLOUT, 0};
-                if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-            }
-            return false;
+    written = 0;
+    for (;;) {
+        const ssize_t result = ::write(fd, data, size);
+        if (result >= 0) {
+            written = static_cast<std::size_t>(result);
+            return true;
         }
-        if (written == 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        return false;
     }
-    return true;
 }
 
 void appendOutputText(std::string& to, std::string_view text) { to.append(text); }
@@ -51,10 +49,6 @@ std::size_t readInput(unsigned char* buffer, std::size_t size) {
 
 int nextChar(InputBytes& input) { return input.next(); }
 
-}  // namespace os
-
-namespace console {
-
 bool secureStandardStreams() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (isOpen(fd)) continue;
@@ -68,6 +62,6 @@ bool secureStandardStreams() {
     return true;
 }
 
-}  // namespace console
+}  // namespace os
 
 }  // namespace vpatcher

@@ -1,8 +1,10 @@
-#include "platform/environment.h"
+#include "platform/os_environment.h"
 
 #include <cstdlib>
 
 namespace vpatcher {
+
+namespace os {
 
 std::optional<std::string> environmentValue(const char* name) {
     const char* value = std::getenv(name);
@@ -19,5 +21,7 @@ std::optional<std::string> userStateFolder() {
     if (!home || home->empty()) return std::nullopt;
     return *home + "/.local/state";
 }
+
+}  // namespace os
 
 }  // namespace vpatcher

@@ -1,6 +1,7 @@
 // Opening regular files only, shared by the POSIX file classes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <sys/stat.h>
@@ -15,6 +16,9 @@ namespace posix {
 int openRegular(const std::string& path, int accessFlags, struct ::stat* info = nullptr);
 
 void closeQuietly(int fd);
+
+// The descriptor that a handle of the platform layer holds.
+inline int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace posix
 

@@ -1,10 +1,10 @@
 #include "platform/os_file.h"
 
+#include "platform/posix/file_handle.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <sys/mman.h>
@@ -13,8 +13,6 @@
 namespace vpatcher {
 
 namespace {
-
-int descriptorOf(os::Handle handle) { return static_cast<int>(handle); }
 
 std::size_t pageBytes() {
     static const std::size_t bytes = [] {
@@ -91,38 +89,7 @@ void letHandlerGo() {
 
 namespace os {
 
-std::size_t secondLevelCacheBytes() {
-#ifdef _SC_LEVEL2_CACHE_SIZE
-    const long fromSysconf = ::sysconf(_SC_LEVEL2_CACHE_SIZE);
-    if (fromSysconf > 0) return static_cast<std::size_t>(fromSysconf);
-#endif
-    // Linux names every cache of a processor in sysfs, as "512K".
-    for (int index = 0; index < 8; ++index) {
-        const std::string folder = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
-        unsigned level = 0;
-        unsigned long size = 0;
-        char unit = 0;
-        char type[16] = {};
-        std::FILE* file = std::fopen((folder + "level").c_str(), "r");
-        if (!file) break;
-        const bool haveLevel = std::fscanf(file, "%u", &level) == 1;
-        std::fclose(file);
-        if (!haveLevel || level != 2) continue;
-        if ((file = std::fopen((folder + "type").c_str(), "r"))) {
-            const bool haveType = std::fscanf(file, "%15s", type) == 1;
-            std::fclose(file);
-            if (haveType && std::string(type) == "Instruction") continue;
-        }
-        if (!(file = std::fopen((folder + "size").c_str(), "r"))) continue;
-        const int fields = std::fscanf(file, "%lu%c", &size, &unit);
-        std::fclose(file);
-        if (fields < 1) continue;
-        if (fields == 2 && (unit == 'K' || unit == 'k')) size <<= 10;
-        if (fields == 2 && (unit == 'M' || unit == 'm')) size <<= 20;
-        return static_cast<std::size_t>(size);
-    }
-    return 0;
-}
+using posix::fdOf;
 
 Handle openMapping(Handle file) { return file; }
 
@@ -131,7 +98,7 @@ void closeMapping(Handle, Handle) {}
 std::size_t mappingAlignment() { return pageBytes(); }
 
 MappedWindow mapWindow(Handle mapping, std::int64_t offset, std::size_t size) {
-    void* base = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptorOf(mapping), static_cast<off_t>(offset));
+    void* base = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fdOf(mapping), static_cast<off_t>(offset));
     if (base == MAP_FAILED) return {};
     // Read ahead of the scan, and drop what lies behind it.
     ::madvise(base, size, MADV_SEQUENTIAL);
@@ -178,13 +145,8 @@ bool windowFaulted(int guard) {
     return guards[guard].fault.load(std::memory_order_relaxed);
 }
 
-bool truncateForTest(Handle handle, std::int64_t size) {
-    const std::string path = "/proc/self/fd/" + std::to_string(descriptorOf(handle));
-    const int writable = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (writable < 0) return false;
-    const bool cut = ::ftruncate(writable, static_cast<off_t>(size)) == 0;
-    ::close(writable);
-    return cut;
+bool cutShortByName(const std::string& path, std::int64_t size) {
+    return ::truncate(path.c_str(), static_cast<off_t>(size)) == 0;
 }
 
 }  // namespace os

@@ -1,9 +1,11 @@
-#include "platform/file_status.h"
+#include "platform/os_environment.h"
 
 #include <sys/stat.h>
 #include <time.h>
 
 namespace vpatcher {
+
+namespace os {
 
 namespace {
 
@@ -32,5 +34,7 @@ std::int64_t fileClockNow() {
     ::clock_gettime(CLOCK_REALTIME, &now);
     return nanoseconds(now);
 }
+
+}  // namespace os
 
 }  // namespace vpatcher

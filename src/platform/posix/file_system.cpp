@@ -1,22 +1,15 @@
-#include "platform/file_system.h"
+#include "platform/os_folder.h"
+
+#include "platform/posix/rename_no_replace.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vpatcher {
 
-namespace {
-
-bool failed(std::string& reason) {
-    reason = std::strerror(errno);
-    return false;
-}
-
-}  // namespace
+namespace os {
 
 PathKind pathKind(const std::string& path) {
     struct ::stat info;
@@ -35,18 +28,15 @@ bool isDirectory(const std::string& path) {
 
 bool mayCreateIn(const std::string& folder) { return isDirectory(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
-bool makeDirectory(const std::string& path, std::string& reason) {
-    return ::mkdir(path.c_str(), 0755) == 0 || failed(reason);
-}
+bool makeFolder(const std::string& path, bool userOnly) { return ::mkdir(path.c_str(), userOnly ? 0700 : 0755) == 0; }
 
-bool makeDirectories(const std::string& path, std::string& reason) {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (!folder.empty() && !isDirectory(folder) && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return failed(reason);
-        if (slash == std::string::npos) return isDirectory(path) || failed(reason);
-    }
-}
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool removeFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
+bool existsAlready(ErrorCode error) { return error == EEXIST; }
+
+std::size_t firstMakeableSeparator() { return 1; }
 
 bool syncFolder(const std::string& path) {
     int fd;
@@ -60,35 +50,25 @@ bool syncFolder(const std::string& path) {
     return synced;
 }
 
-bool removeFile(const std::string& path, std::string& reason) {
-    return ::unlink(path.c_str()) == 0 || failed(reason);
-}
-
-bool removeDirectory(const std::string& path, std::string& reason) {
-    return ::rmdir(path.c_str()) == 0 || failed(reason);
-}
-
-MoveResult moveFile(const std::string& from, const std::string& to, bool replace, std::string& reason) {
-    if (replace) {
-        if (::rename(from.c_str(), to.c_str()) == 0) return MoveResult::Moved;
-        failed(reason);
+MoveResult moveFile(const std::string& from, const std::string& to, bool replace) {
+    if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? MoveResult::Moved : MoveResult::Failed;
+    switch (posix::renameNoReplace(from, to)) {
+    case posix::NoReplaceRename::Moved:
+        return MoveResult::Moved;
+    case posix::NoReplaceRename::Taken:
+        return MoveResult::Taken;
+    case posix::NoReplaceRename::Failed:
         return MoveResult::Failed;
+    case posix::NoReplaceRename::Unsupported:
+        break;
     }
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return MoveResult::Moved;
-    if (errno == EEXIST) return MoveResult::Taken;
-    if (errno != EINVAL && errno != ENOSYS) {
-        failed(reason);
-        return MoveResult::Failed;
-    }
-    // A file system without an exclusive rename: a second link, which
-    // cannot take an existing name either, then the temporary name goes.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        if (errno == EEXIST) return MoveResult::Taken;
-        failed(reason);
-        return MoveResult::Failed;
-    }
+    // Without an exclusive rename: a second link, which cannot take an
+    // existing name either, then the temporary name goes.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno == EEXIST ? MoveResult::Taken : MoveResult::Failed;
     ::unlink(from.c_str());
     return MoveResult::Moved;
 }
+
+}  // namespace os
 
 }  // namespace vpatcher

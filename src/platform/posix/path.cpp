@@ -1,28 +1,12 @@
-#include "platform/path.h"
+#include "platform/os_path.h"
 
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 #include <vector>
 
 namespace vpatcher {
 
-std::string nativePath(std::string_view iniPath) {
-    std::string path(iniPath);
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
-}
-
-std::size_t directoryPartLength(std::string_view mask) {
-    std::size_t separator = mask.find_last_of("/\\");
-    return separator == std::string_view::npos ? 0 : separator + 1;
-}
-
-std::string folderOf(const std::string& nativePath) {
-    const std::size_t separator = nativePath.rfind('/');
-    return separator == std::string::npos ? std::string(".") : nativePath.substr(0, separator + 1);
-}
+namespace os {
 
 namespace {
 
@@ -39,6 +23,12 @@ bool workingDirectory(std::string& directory) {
 }
 
 }  // namespace
+
+char pathSeparator() { return '/'; }
+
+std::string_view pathSeparators() { return "/"; }
+
+std::size_t drivePrefixLength(std::string_view) { return 0; }
 
 bool absolutePath(const std::string& path, std::string& absolute) {
     std::string joined;
@@ -64,28 +54,24 @@ bool absolutePath(const std::string& path, std::string& absolute) {
     }
     absolute.clear();
     for (const std::string& part : parts) absolute += "/" + part;
-    if (absolute.empty()) absolute = "/";
+    if (absolute.empty()) absolute.push_back('/');
     return true;
 }
 
-bool changeDirectory(const std::string& path, std::string& why) {
+bool changeDirectory(const std::string& path, ErrorCode& error) {
     if (::chdir(path.c_str()) == 0) return true;
-    switch (errno) {
-    case ENOENT:
-        why = "no such directory";
-        break;
-    case ENOTDIR:
-        why = "not a directory";
-        break;
-    case EACCES:
-    case EPERM:
-        why = "permission denied";
-        break;
-    default:
-        why = std::strerror(errno);
-        break;
-    }
+    error = static_cast<ErrorCode>(errno);
     return false;
 }
+
+DirectoryError directoryErrorOf(ErrorCode error) {
+    static constexpr ErrorMeaning<DirectoryError> meanings[] = {
+        {ENOENT, DirectoryError::NoSuchDirectory},  {ENOTDIR, DirectoryError::NotADirectory},
+        {EACCES, DirectoryError::PermissionDenied}, {EPERM, DirectoryError::PermissionDenied},
+    };
+    return meaningOf(meanings, error, DirectoryError::Other);
+}
+
+}  // namespace os
 
 }  // namespace vpatcher

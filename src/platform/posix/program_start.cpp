@@ -1,13 +1,19 @@
-#include "platform/program_start.h"
+#include "platform/os_process.h"
 
 namespace vpatcher {
 
-ProgramArguments::ProgramArguments(int count, char** values) {
-    for (int i = 0; i < count && values[i] != nullptr; ++i) texts_.emplace_back(values[i]);
-    for (const std::string& text : texts_) pointers_.push_back(text.c_str());
-    pointers_.push_back(nullptr);
+namespace os {
+
+// The bytes of argv as they are.
+std::vector<std::string> commandLineArguments(int count, char** values) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < count && values[i] != nullptr; ++i) texts.emplace_back(values[i]);
+    return texts;
 }
 
+// Signals keep their own default.
 void endRunOnInterrupt() {}
+
+}  // namespace os
 
 }  // namespace vpatcher

@@ -1,4 +1,4 @@
-#include "platform/signal_guard.h"
+#include "platform/os_process.h"
 
 #include <signal.h>
 
@@ -53,7 +53,9 @@ unsigned long long heldSignals() {
 
 }  // namespace
 
-SignalGuard::SignalGuard() {
+namespace os {
+
+unsigned long long holdEndingSignals() {
     sigset_t hold = setOf(heldSignals());
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &hold, &previous);
@@ -61,15 +63,17 @@ SignalGuard::SignalGuard() {
     unsigned long long added = 0;
     for (int number = 1; number <= bitLimit && number < NSIG; ++number)
         if (sigismember(&hold, number) == 1 && sigismember(&previous, number) == 0) added |= bitOf(number);
-    blocked_ = added;
+    return added;
 }
 
-SignalGuard::~SignalGuard() {
-    sigset_t release = setOf(blocked_);
+void releaseEndingSignals(unsigned long long held) {
+    sigset_t release = setOf(held);
     // Signals that arrived meanwhile are delivered here.
     sigprocmask(SIG_UNBLOCK, &release, nullptr);
 }
 
 void letOversizedWritesFail() { signal(SIGXFSZ, SIG_IGN); }
+
+}  // namespace os
 
 }  // namespace vpatcher

@@ -46,6 +46,18 @@ Handle createNew(const std::string& path) {
     return handle == INVALID_HANDLE_VALUE ? noHandle : reinterpret_cast<Handle>(handle);
 }
 
+Handle openAppending(const std::string& path) {
+    const std::wstring wide = windows::widePath(path);
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return noHandle;
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return noHandle;
+    }
+    return reinterpret_cast<Handle>(file);
+}
+
 bool openFailedInUse() {
     const DWORD error = GetLastError();
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
@@ -76,6 +88,19 @@ bool readSomeAt(Handle handle, std::int64_t offset, unsigned char* buffer, std::
 bool writeSome(Handle handle, const unsigned char* buffer, std::size_t count, std::size_t& written) {
     DWORD result = 0;
     bool ok = WriteFile(handleOf(handle), buffer, pieceOf(count), &result, nullptr) != 0;
+    written = result;
+    return ok;
+}
+
+// One write at the offset given, in one piece.
+bool writeAtEnd(Handle handle, std::int64_t end, const unsigned char* buffer, std::size_t count, std::size_t& written) {
+    written = 0;
+    if (count > pieceLimit) return false;
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(end));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(end) >> 32);
+    DWORD result = 0;
+    const bool ok = WriteFile(handleOf(handle), buffer, static_cast<DWORD>(count), &result, &at) != 0;
     written = result;
     return ok;
 }
@@ -145,13 +170,21 @@ LockAttempt tryLockExclusive(Handle handle) {
 
 // Windows reserves no storage for a range inside a file; a write that runs
 // out of space fails and the block is put back.
-ReadWriteFile::Reservation reserve(Handle, std::int64_t, std::size_t) {
-    return ReadWriteFile::Reservation::NotSupported;
+Reservation reserve(Handle, std::int64_t, std::size_t) {
+    return Reservation::NotSupported;
 }
 
 bool sync(Handle handle) { return FlushFileBuffers(handleOf(handle)) != 0; }
 
 std::string lastErrorText() { return windows::systemText(GetLastError()); }
+
+ErrorCode lastError() { return GetLastError(); }
+
+void clearLastError() { SetLastError(ERROR_SUCCESS); }
+
+std::string errorText(ErrorCode error) { return windows::systemText(error); }
+
+ErrorCode ioError() { return ERROR_IO_DEVICE; }
 
 }  // namespace os
 

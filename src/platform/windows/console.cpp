@@ -1,4 +1,3 @@
-#include "platform/console.h"
 #include "platform/os_console.h"
 
 #include <windows.h>
@@ -44,17 +43,16 @@ bool isUnusableFile(HANDLE handle) {
 
 namespace os {
 
-bool writeAll(StandardStream stream, const char* data, std::size_t size) {
+// In pieces of 64 KiB at most.
+bool writeSome(StandardStream stream, const char* data, std::size_t size, std::size_t& written) {
+    written = 0;
     HANDLE handle = GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
-    while (size > 0) {
-        DWORD piece = size < 65536 ? static_cast<DWORD>(size) : 65536;
-        DWORD written = 0;
-        if (!WriteFile(handle, data, piece, &written, nullptr) || written == 0) return false;
-        data += written;
-        size -= written;
-    }
-    return true;
+    const DWORD piece = size < 65536 ? static_cast<DWORD>(size) : 65536;
+    DWORD result = 0;
+    const bool ok = WriteFile(handle, data, piece, &result, nullptr) != 0;
+    written = result;
+    return ok;
 }
 
 void appendOutputText(std::string& to, std::string_view text) {
@@ -92,10 +90,6 @@ int nextChar(InputBytes& input) {
     return '\n';
 }
 
-}  // namespace os
-
-namespace console {
-
 bool secureStandardStreams() {
     const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     for (DWORD which : streams) {
@@ -113,6 +107,6 @@ bool secureStandardStreams() {
     return true;
 }
 
-}  // namespace console
+}  // namespace os
 
 }  // namespace vpatcher

@@ -1,10 +1,12 @@
-#include "platform/environment.h"
+#include "platform/os_environment.h"
 
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
 
 namespace vpatcher {
+
+namespace os {
 
 std::optional<std::string> environmentValue(const char* name) {
     const std::wstring wideName = windows::toWide(name, windows::TextEncoding::Utf8);
@@ -19,10 +21,8 @@ std::optional<std::string> environmentValue(const char* name) {
     return bytes;
 }
 
-std::optional<std::string> userStateFolder() {
-    std::optional<std::string> local = environmentValue("LOCALAPPDATA");
-    if (!local || local->empty()) return std::nullopt;
-    return local;
-}
+std::optional<std::string> userStateFolder() { return environmentValue("LOCALAPPDATA"); }
+
+}  // namespace os
 
 }  // namespace vpatcher

@@ -169,7 +169,7 @@ int guardWindow(MappedWindow window) {
 bool windowFaulted(int guard) { return guard >= 0 && guard < guardCount && guards[guard].fault.load(); }
 
 // Windows refuses to shrink a file while a view of it exists.
-bool truncateForTest(Handle, std::int64_t) { return false; }
+bool cutShortByName(const std::string&, std::int64_t) { return false; }
 
 }  // namespace os
 

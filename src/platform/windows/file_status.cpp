@@ -1,4 +1,4 @@
-#include "platform/file_status.h"
+#include "platform/os_environment.h"
 
 #include "platform/windows/wide_text.h"
 
@@ -10,6 +10,8 @@ extern "C" NTSTATUS NTAPI NtQueryFullAttributesFile(POBJECT_ATTRIBUTES attribute
                                                     PFILE_NETWORK_OPEN_INFORMATION information);
 
 namespace vpatcher {
+
+namespace os {
 
 namespace {
 
@@ -48,5 +50,7 @@ std::int64_t fileClockNow() {
     time.HighPart = static_cast<LONG>(now.dwHighDateTime);
     return nanoseconds(time);
 }
+
+}  // namespace os
 
 }  // namespace vpatcher

@@ -1,20 +1,12 @@
-#include "platform/file_system.h"
+#include "platform/os_folder.h"
 
-#include "platform/windows/file_handle.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
 
 namespace vpatcher {
 
-namespace {
-
-bool failed(std::string& reason) {
-    reason = windows::systemText(GetLastError());
-    return false;
-}
-
-}  // namespace
+namespace os {
 
 PathKind pathKind(const std::string& path) {
     std::wstring wide = windows::widePath(path);
@@ -36,48 +28,42 @@ bool isDirectory(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Its access rules are not read.
 bool mayCreateIn(const std::string& folder) { return isDirectory(folder); }
 
-bool makeDirectory(const std::string& path, std::string& reason) {
+bool makeFolder(const std::string& path, bool) {
     std::wstring wide = windows::widePath(path);
-    return (!wide.empty() && CreateDirectoryW(wide.c_str(), nullptr)) || failed(reason);
+    return !wide.empty() && CreateDirectoryW(wide.c_str(), nullptr);
 }
 
-bool makeDirectories(const std::string& path, std::string& reason) {
-    // Past a drive ("C:\\") or share prefix the first separator has nothing to make.
-    for (std::size_t at = path.find_first_of("\\/", 3);; at = path.find_first_of("\\/", at + 1)) {
-        const std::string folder = path.substr(0, at);
-        if (!folder.empty() && !isDirectory(folder)) {
-            std::wstring wide = windows::widePath(folder);
-            if (wide.empty() || (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS))
-                return failed(reason);
-        }
-        if (at == std::string::npos) return isDirectory(path) || failed(reason);
-    }
+bool removeFile(const std::string& path) {
+    std::wstring wide = windows::widePath(path);
+    return !wide.empty() && DeleteFileW(wide.c_str());
 }
+
+bool removeFolder(const std::string& path) {
+    std::wstring wide = windows::widePath(path);
+    return !wide.empty() && RemoveDirectoryW(wide.c_str());
+}
+
+bool existsAlready(ErrorCode error) { return error == ERROR_ALREADY_EXISTS; }
+
+// Past a drive ("C:\\") or share prefix the first separator has nothing to make.
+std::size_t firstMakeableSeparator() { return 3; }
 
 // NTFS journals its folders: a name made or removed is kept without a flush.
 bool syncFolder(const std::string&) { return true; }
 
-bool removeFile(const std::string& path, std::string& reason) {
-    std::wstring wide = windows::widePath(path);
-    return (!wide.empty() && DeleteFileW(wide.c_str())) || failed(reason);
-}
-
-bool removeDirectory(const std::string& path, std::string& reason) {
-    std::wstring wide = windows::widePath(path);
-    return (!wide.empty() && RemoveDirectoryW(wide.c_str())) || failed(reason);
-}
-
-MoveResult moveFile(const std::string& from, const std::string& to, bool replace, std::string& reason) {
+MoveResult moveFile(const std::string& from, const std::string& to, bool replace) {
     std::wstring source = windows::widePath(from), destination = windows::widePath(to);
     DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (!source.empty() && !destination.empty() && MoveFileExW(source.c_str(), destination.c_str(), flags))
         return MoveResult::Moved;
     DWORD error = GetLastError();
     if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return MoveResult::Taken;
-    failed(reason);
     return MoveResult::Failed;
 }
+
+}  // namespace os
 
 }  // namespace vpatcher

@@ -1,4 +1,4 @@
-#include "platform/path.h"
+#include "platform/os_path.h"
 
 #include "platform/windows/wide_text.h"
 
@@ -8,32 +8,23 @@
 
 namespace vpatcher {
 
+namespace os {
+
 namespace {
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
 
-std::string nativePath(std::string_view iniPath) {
-    std::string path(iniPath);
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
+char pathSeparator() { return '\\'; }
+
+std::string_view pathSeparators() { return "\\/"; }
+
+std::size_t drivePrefixLength(std::string_view path) {
+    return path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == ':' ? 2 : 0;
 }
 
-std::string folderOf(const std::string& nativePath) {
-    const std::size_t length = directoryPartLength(nativePath);
-    return length == 0 ? std::string(".") : nativePath.substr(0, length);
-}
-
-std::size_t directoryPartLength(std::string_view mask) {
-    std::size_t separator = mask.find_last_of("/\\");
-    if (separator != std::string_view::npos) return separator + 1;
-    // "C:NAME" names NAME in drive C's current directory.
-    if (mask.size() >= 2 && isAsciiLetter(mask[0]) && mask[1] == ':') return 2;
-    return 0;
-}
-
+// As the system forms full paths.
 bool absolutePath(const std::string& path, std::string& absolute) {
     const windows::TextEncoding encoding = windows::encodingOf(path);
     const std::wstring wide = windows::toWide(path, encoding);
@@ -48,28 +39,25 @@ bool absolutePath(const std::string& path, std::string& absolute) {
     }
 }
 
-bool changeDirectory(const std::string& path, std::string& why) {
+bool changeDirectory(const std::string& path, ErrorCode& error) {
     // Set by its plain name: in the extended form the current folder would
     // be kept as a literal root, which ".." in a relative name cannot leave.
     const std::wstring wide = windows::wideText(path);
     if (!wide.empty() && SetCurrentDirectoryW(wide.c_str())) return true;
-    const DWORD error = wide.empty() ? ERROR_PATH_NOT_FOUND : GetLastError();
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        why = "no such directory";
-        break;
-    case ERROR_DIRECTORY:
-        why = "not a directory";
-        break;
-    case ERROR_ACCESS_DENIED:
-        why = "permission denied";
-        break;
-    default:
-        why = windows::systemText(error);
-        break;
-    }
+    error = wide.empty() ? ERROR_PATH_NOT_FOUND : GetLastError();
     return false;
 }
+
+DirectoryError directoryErrorOf(ErrorCode error) {
+    static constexpr ErrorMeaning<DirectoryError> meanings[] = {
+        {ERROR_FILE_NOT_FOUND, DirectoryError::NoSuchDirectory},
+        {ERROR_PATH_NOT_FOUND, DirectoryError::NoSuchDirectory},
+        {ERROR_DIRECTORY, DirectoryError::NotADirectory},
+        {ERROR_ACCESS_DENIED, DirectoryError::PermissionDenied},
+    };
+    return meaningOf(meanings, error, DirectoryError::Other);
+}
+
+}  // namespace os
 
 }  // namespace vpatcher

@@ -1,4 +1,4 @@
-#include "platform/program_start.h"
+#include "platform/os_process.h"
 
 #include "platform/windows/command_line.h"
 
@@ -29,17 +29,23 @@ BOOL WINAPI endWithControlCExit(DWORD event) {
 
 }  // namespace
 
-ProgramArguments::ProgramArguments(int count, char** values) {
+namespace os {
+
+// The C runtime's argv holds the arguments in the ANSI code page, which has
+// no form for most names: they are read wide from the command line itself.
+std::vector<std::string> commandLineArguments(int count, char** values) {
+    std::vector<std::string> texts;
     const wchar_t* line = GetCommandLineW();
     if (line != nullptr) {
-        for (const std::wstring& word : windows::splitCommandLine(line)) texts_.push_back(utf8Of(word));
+        for (const std::wstring& word : windows::splitCommandLine(line)) texts.push_back(utf8Of(word));
     } else {
-        for (int i = 0; i < count && values[i] != nullptr; ++i) texts_.emplace_back(values[i]);
+        for (int i = 0; i < count && values[i] != nullptr; ++i) texts.emplace_back(values[i]);
     }
-    for (const std::string& text : texts_) pointers_.push_back(text.c_str());
-    pointers_.push_back(nullptr);
+    return texts;
 }
 
 void endRunOnInterrupt() { SetConsoleCtrlHandler(endWithControlCExit, TRUE); }
+
+}  // namespace os
 
 }  // namespace vpatcher

@@ -1,4 +1,4 @@
-#include "platform/signal_guard.h"
+#include "platform/os_process.h"
 
 #include <windows.h>
 
@@ -20,18 +20,23 @@ BOOL WINAPI waitForInstallation(DWORD) {
 
 }  // namespace
 
-SignalGuard::SignalGuard() {
+namespace os {
+
+// What release needs: whether the handler went in.
+unsigned long long holdEndingSignals() {
     AcquireSRWLockExclusive(&installationLock);
-    blocked_ = SetConsoleCtrlHandler(waitForInstallation, TRUE) ? 1 : 0;
+    return SetConsoleCtrlHandler(waitForInstallation, TRUE) ? 1 : 0;
 }
 
-SignalGuard::~SignalGuard() {
+void releaseEndingSignals(unsigned long long held) {
     ReleaseSRWLockExclusive(&installationLock);
     // A handler that is waiting already runs on; only new events skip it.
-    if (blocked_ != 0) SetConsoleCtrlHandler(waitForInstallation, FALSE);
+    if (held != 0) SetConsoleCtrlHandler(waitForInstallation, FALSE);
 }
 
 // Windows has no file size limit signal: a failed write is an error already.
 void letOversizedWritesFail() {}
+
+}  // namespace os
 
 }  // namespace vpatcher
