@@ -3,7 +3,7 @@
 
 #include "patch/patch_set.h"
 #include "patch/run_sink.h"
-#include "patch/stop.h"
+#include "patch/run_end.h"
 #include "patch/target_path.h"
 #include "patch/search_memory.h"
 
@@ -12,7 +12,7 @@
 namespace vpatcher {
 
 struct InstanceStep {
-    Stop stop;              // stopped: the run ends here
+    RunEnd stop;              // stopped: the run ends here
     std::int64_t next = -1; // where the next instance search begins; -1: none
 };
 
