@@ -4,9 +4,20 @@
 #include "patch/rollback_record.h"
 #include "patch/target_process.h"
 #include "platform/dir_search.h"
+#include "platform/fault_injection.h"
 #include "platform/path.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace vpatcher {
+
+unsigned targetsAhead(const ScanThreads& threads, std::size_t targets) {
+    // The faulty test build's shrinking of a mapped target is a write, which
+    // a pre-scan must never make.
+    if (targets < 2 || threads.count < 2 || faultAt(FaultPoint::ShrinkMapped)) return 0;
+    return static_cast<unsigned>(std::min<std::size_t>({threads.count - 1, mostTargetsAhead, targets - 1}));
+}
 
 TargetSearch findTargets(const std::string& destMask) {
     TargetSearch search;
@@ -34,7 +45,12 @@ Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink&
     }
     const bool followAll = selection.multiInstance || options.followUnreported;
     SearchMemory memory;
-    for (const TargetPath& target : targets) {
+    std::optional<TargetPipeline> pipeline;
+    if (const unsigned ahead = targetsAhead(memory.threads, targets.size()); ahead > 0)
+        pipeline.emplace(targets, ahead);
+    for (std::size_t index = 0; index < targets.size(); ++index) {
+        const TargetPath& target = targets[index];
+        if (pipeline) pipeline->reached(index);
         if (std::optional<Stop> stop = sink.interruption()) return *stop;
         memory.analysed = FileIdentity{};  // another name may lead to another volume
         if (options.restoreInterrupted)
@@ -44,7 +60,8 @@ Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink&
         do {
             const bool reported = selection.multiInstance || instance == 1;
             InstanceStep step =
-                processTarget(set, target, offset, instance, reported, sink, memory, options.filesInMemory);
+                processTarget(set, target, offset, instance, reported, sink, memory, options.filesInMemory,
+                              pipeline ? &*pipeline : nullptr, index);
             if (step.stop.stopped()) return step.stop;
             offset = step.next;
             ++instance;

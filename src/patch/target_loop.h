@@ -5,6 +5,7 @@
 #include "patch/run_sink.h"
 #include "patch/stop.h"
 #include "patch/target_path.h"
+#include "scan/scan_threads.h"
 
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@ struct TargetSearch {
 };
 
 TargetSearch findTargets(const std::string& destMask);
+
+// The most targets pre-scanned ahead of the run's own: beyond a few, the
+// run reaches them no sooner.
+inline constexpr unsigned mostTargetsAhead = 4;
+// How many targets are pre-scanned ahead, on as many threads: one fewer
+// than the threads allowed, up to mostTargetsAhead; none with one thread.
+unsigned targetsAhead(const ScanThreads& threads, std::size_t targets);
 
 // Handles every ordinary file that the selection's mask names (or the
 // options' targets), in name order, each to its end before the next: one

@@ -4,13 +4,16 @@
 #include "patch/instance_search.h"
 #include "patch/patch_files.h"
 #include "platform/binary_file.h"
+#include "platform/file_status.h"
 
 namespace vpatcher {
 
 InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t startOffset, std::int64_t instance,
-                           bool reported, RunSink& sink, SearchMemory& memory, bool filesInMemory) {
+                           bool reported, RunSink& sink, SearchMemory& memory, bool filesInMemory,
+                           TargetPipeline* pipeline, std::size_t index) {
     if (!filesInMemory)
         if (Stop stop = loadPatchFiles(set, memory.patchFiles); stop.stopped()) return {stop};
+    if (pipeline) pipeline->patternsLoaded(set);
     const std::string& path = target.shown;
 
     ScanResult result;
@@ -21,9 +24,17 @@ InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t
             return {fileStop(StopReason::CannotOpen, openFailureMessage(path, "input"), path)};
         analysed = file.identityAsBefore(memory.analysed);
         memory.analysed = analysed;
+        std::optional<PreScan> ahead;
+        if (pipeline && startOffset == 0) ahead = pipeline->take(index);
         sink.analysing(target, startOffset);
-        result = searchTarget(set, file, startOffset, [&sink](std::int64_t marks) { sink.progress(marks); },
-                              memory.matchers, memory.threads);
+        if (ahead && preScanHolds(*ahead, fileStatus(target.native), analysed, set)) {
+            // Told as the scan would have told them.
+            for (const std::int64_t marks : ahead->marks) sink.progress(marks);
+            result = std::move(ahead->result);
+        } else {
+            result = searchTarget(set, file, startOffset, [&sink](std::int64_t marks) { sink.progress(marks); },
+                                  memory.matchers, memory.threads);
+        }
     }  // no file stays open while the answer is awaited
     if (std::optional<Stop> stop = sink.interruption()) return {*stop};
 

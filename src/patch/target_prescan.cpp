@@ -1,0 +1,142 @@
+#include "patch/target_prescan.h"
+
+#include "patch/file_source.h"
+#include "patch/instance_search.h"
+#include "patch/kept_patch_files.h"
+#include "platform/signal_guard.h"
+#include "scan/matcher_cache.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace vpatcher {
+
+PatternCopy copyOfPatterns(const PatchSet& set) {
+    const BlockPatterns patterns = blockPatterns(set);
+    PatternCopy copy;
+    copy.templates.assign(patterns.templates.begin(), patterns.templates.end());
+    copy.mask.assign(patterns.mask.begin(), patterns.mask.end());
+    copy.length = patterns.length;
+    return copy;
+}
+
+bool samePatterns(const PatternCopy& copy, const PatchSet& set) {
+    const BlockPatterns patterns = blockPatterns(set);
+    return copy.length == patterns.length && std::ranges::equal(copy.templates, patterns.templates) &&
+           std::ranges::equal(copy.mask, patterns.mask);
+}
+
+namespace {
+
+// A file whose bytes changed this close to the read may change again
+// without a new stamp.
+bool stampsSettled(const FileStatus& status, std::int64_t readStart) {
+    return readStart - status.modified >= KeptPatchFiles::racyWindow;
+}
+
+}  // namespace
+
+std::optional<PreScan> preScanTarget(const TargetPath& target, std::shared_ptr<const PatternCopy> patterns,
+                                     MatcherCache& matchers) {
+    PreScan scan;
+    const std::int64_t readStart = fileClockNow();
+    scan.status = fileStatus(target.native);
+    if (!scan.status.known || scan.status.size < 0 || scan.status.size > largestPreScanned) return std::nullopt;
+    if (!stampsSettled(scan.status, readStart)) return std::nullopt;
+    {
+        InputFile file;
+        if (!file.open(target.native)) return std::nullopt;
+        const FileIdentity identity = file.identity();
+        if (!identity.known || identity.file != scan.status.file) return std::nullopt;
+        const BlockPatterns sought{patterns->templates, patterns->mask, patterns->length};
+        FileSource source(file);
+        scan.result = findBlock(sought, source, 0, [&scan](std::int64_t count) { scan.marks.push_back(count); },
+                                matchers, ScanThreads{});
+    }
+    if (scan.result.status == ScanStatus::ReadError) return std::nullopt;
+    if (!(fileStatus(target.native) == scan.status)) return std::nullopt;
+    scan.patterns = std::move(patterns);
+    return scan;
+}
+
+bool preScanHolds(const PreScan& scan, const FileStatus& now, const FileIdentity& opened, const PatchSet& set) {
+    if (!now.known || !(now == scan.status)) return false;
+    if (!opened.known || opened.file != now.file) return false;
+    if (now.volume != 0 && opened.volume != now.volume) return false;
+    return scan.patterns && samePatterns(*scan.patterns, set);
+}
+
+TargetPipeline::TargetPipeline(const std::vector<TargetPath>& targets, unsigned ahead)
+    : targets_(targets), ahead_(ahead) {
+    // The workers start with the ending signals held, and keep them so: a
+    // signal then always reaches the run's own thread, which holds it while
+    // it writes a block.
+    SignalGuard hold;
+    for (unsigned i = 0; i < ahead; ++i) {
+        try {
+            workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;  // fewer workers, or none: the run searches the rest itself
+        }
+    }
+}
+
+TargetPipeline::~TargetPipeline() {
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+}
+
+void TargetPipeline::patternsLoaded(const PatchSet& set) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (patterns_ && samePatterns(*patterns_, set)) return;
+    patterns_ = std::make_shared<const PatternCopy>(copyOfPatterns(set));
+    changed_.notify_all();
+}
+
+void TargetPipeline::reached(std::size_t index) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    next_ = std::max(next_, index + 1);
+    limit_ = std::min(targets_.size(), index + 1 + ahead_);
+    std::erase_if(slots_, [index](const auto& entry) { return entry.first < index && entry.second.done; });
+    changed_.notify_all();
+}
+
+std::optional<PreScan> TargetPipeline::take(std::size_t index) {
+    std::unique_lock<std::mutex> hold(lock_);
+    const auto found = slots_.find(index);
+    if (found == slots_.end()) return std::nullopt;
+    changed_.wait(hold, [&found] { return found->second.done; });
+    std::optional<PreScan> scan = std::move(found->second.scan);
+    slots_.erase(found);
+    return scan;
+}
+
+void TargetPipeline::work() {
+    MatcherCache matchers;  // this worker's own, kept from one target to the next
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        changed_.wait(hold, [this] { return stopping_ || (patterns_ && next_ < limit_); });
+        if (stopping_) return;
+        const std::size_t index = next_++;
+        std::shared_ptr<const PatternCopy> patterns = patterns_;
+        slots_[index];
+        hold.unlock();
+        std::optional<PreScan> scan;
+        try {
+            scan = preScanTarget(targets_[index], std::move(patterns), matchers);
+        } catch (...) {
+            scan.reset();  // the run's own search meets the shortage or failure, if it lasts
+        }
+        hold.lock();
+        Slot& slot = slots_[index];
+        slot.scan = std::move(scan);
+        slot.done = true;
+        changed_.notify_all();
+    }
+}
+
+}  // namespace vpatcher
