@@ -12,11 +12,11 @@
 
 namespace vpatcher {
 
-unsigned targetsAhead(const ScanThreads& threads, std::size_t targets) {
+unsigned preScanThreads(const ScanThreads& threads, std::size_t targets) {
     // The faulty test build's shrinking of a mapped target is a write, which
     // a pre-scan must never make.
     if (targets < 2 || threads.count < 2 || faultAt(FaultPoint::ShrinkMapped)) return 0;
-    return static_cast<unsigned>(std::min<std::size_t>({threads.count - 1, mostTargetsAhead, targets - 1}));
+    return static_cast<unsigned>(std::min<std::size_t>({threads.count - 1, mostPreScanThreads, targets - 1}));
 }
 
 TargetSearch findTargets(const std::string& destMask) {
@@ -46,8 +46,8 @@ Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink&
     const bool followAll = selection.multiInstance || options.followUnreported;
     SearchMemory memory;
     std::optional<TargetPipeline> pipeline;
-    if (const unsigned ahead = targetsAhead(memory.threads, targets.size()); ahead > 0)
-        pipeline.emplace(targets, ahead);
+    if (const unsigned workers = preScanThreads(memory.threads, targets.size()); workers > 0)
+        pipeline.emplace(targets, workers);
     for (std::size_t index = 0; index < targets.size(); ++index) {
         const TargetPath& target = targets[index];
         if (pipeline) pipeline->reached(index);

@@ -24,12 +24,12 @@ struct TargetSearch {
 
 TargetSearch findTargets(const std::string& destMask);
 
-// The most targets pre-scanned ahead of the run's own: beyond a few, the
-// run reaches them no sooner.
-inline constexpr unsigned mostTargetsAhead = 4;
-// How many targets are pre-scanned ahead, on as many threads: one fewer
-// than the threads allowed, up to mostTargetsAhead; none with one thread.
-unsigned targetsAhead(const ScanThreads& threads, std::size_t targets);
+// The most threads that pre-scan targets ahead of the run: beyond a few,
+// the run, which reloads the patch files for each, is the slower.
+inline constexpr unsigned mostPreScanThreads = 4;
+// How many threads pre-scan targets ahead: one fewer than the threads
+// allowed, up to mostPreScanThreads; none with one thread.
+unsigned preScanThreads(const ScanThreads& threads, std::size_t targets);
 
 // Handles every ordinary file that the selection's mask names (or the
 // options' targets), in name order, each to its end before the next: one

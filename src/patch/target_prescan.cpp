@@ -36,26 +36,27 @@ bool stampsSettled(const FileStatus& status, std::int64_t readStart) {
 
 }  // namespace
 
-std::optional<PreScan> preScanTarget(const TargetPath& target, std::shared_ptr<const PatternCopy> patterns,
+std::unique_ptr<PreScan> preScanTarget(const TargetPath& target, std::shared_ptr<const PatternCopy> patterns,
                                      MatcherCache& matchers) {
-    PreScan scan;
+    auto scan = std::make_unique<PreScan>();
     const std::int64_t readStart = fileClockNow();
-    scan.status = fileStatus(target.native);
-    if (!scan.status.known || scan.status.size < 0 || scan.status.size > largestPreScanned) return std::nullopt;
-    if (!stampsSettled(scan.status, readStart)) return std::nullopt;
+    scan->status = fileStatus(target.native);
+    if (!scan->status.known || scan->status.size < 0 || scan->status.size > largestPreScanned) return nullptr;
+    if (!stampsSettled(scan->status, readStart)) return nullptr;
     {
         InputFile file;
-        if (!file.open(target.native)) return std::nullopt;
+        if (!file.open(target.native)) return nullptr;
         const FileIdentity identity = file.identity();
-        if (!identity.known || identity.file != scan.status.file) return std::nullopt;
+        if (!identity.known || identity.file != scan->status.file) return nullptr;
         const BlockPatterns sought{patterns->templates, patterns->mask, patterns->length};
         FileSource source(file);
-        scan.result = findBlock(sought, source, 0, [&scan](std::int64_t count) { scan.marks.push_back(count); },
+        std::vector<std::int64_t>& marks = scan->marks;
+        scan->result = findBlock(sought, source, 0, [&marks](std::int64_t count) { marks.push_back(count); },
                                 matchers, ScanThreads{});
     }
-    if (scan.result.status == ScanStatus::ReadError) return std::nullopt;
-    if (!(fileStatus(target.native) == scan.status)) return std::nullopt;
-    scan.patterns = std::move(patterns);
+    if (scan->result.status == ScanStatus::ReadError) return nullptr;
+    if (!(fileStatus(target.native) == scan->status)) return nullptr;
+    scan->patterns = std::move(patterns);
     return scan;
 }
 
@@ -66,13 +67,28 @@ bool preScanHolds(const PreScan& scan, const FileStatus& now, const FileIdentity
     return scan.patterns && samePatterns(*scan.patterns, set);
 }
 
-TargetPipeline::TargetPipeline(const std::vector<TargetPath>& targets, unsigned ahead)
-    : targets_(targets), ahead_(ahead) {
+namespace {
+
+// A pre-scan on a worker, where nothing may escape: a failure of any kind
+// leaves the target to the run's own search, which meets it if it lasts.
+std::unique_ptr<PreScan> preScanQuietly(const TargetPath& target, std::shared_ptr<const PatternCopy> patterns,
+                                      MatcherCache& matchers) {
+    try {
+        return preScanTarget(target, std::move(patterns), matchers);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+TargetPipeline::TargetPipeline(const std::vector<TargetPath>& targets, unsigned workers)
+    : targets_(targets), ahead_(std::size_t{workers} * targetsPerWorker) {
     // The workers start with the ending signals held, and keep them so: a
     // signal then always reaches the run's own thread, which holds it while
     // it writes a block.
     SignalGuard hold;
-    for (unsigned i = 0; i < ahead; ++i) {
+    for (unsigned i = 0; i < workers; ++i) {
         try {
             workers_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
@@ -86,7 +102,7 @@ TargetPipeline::~TargetPipeline() {
         const std::lock_guard<std::mutex> hold(lock_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    work_.notify_all();
     for (std::thread& worker : workers_) worker.join();
 }
 
@@ -94,23 +110,28 @@ void TargetPipeline::patternsLoaded(const PatchSet& set) {
     const std::lock_guard<std::mutex> hold(lock_);
     if (patterns_ && samePatterns(*patterns_, set)) return;
     patterns_ = std::make_shared<const PatternCopy>(copyOfPatterns(set));
-    changed_.notify_all();
+    work_.notify_all();
 }
 
 void TargetPipeline::reached(std::size_t index) {
     const std::lock_guard<std::mutex> hold(lock_);
     next_ = std::max(next_, index + 1);
-    limit_ = std::min(targets_.size(), index + 1 + ahead_);
+    const std::size_t limit = std::min(targets_.size(), index + 1 + ahead_);
+    // Usually one more target: one worker is enough, and a busy one takes
+    // it up without being woken.
+    for (std::size_t more = limit_; more < limit; ++more) work_.notify_one();
+    limit_ = std::max(limit_, limit);
     std::erase_if(slots_, [index](const auto& entry) { return entry.first < index && entry.second.done; });
-    changed_.notify_all();
 }
 
-std::optional<PreScan> TargetPipeline::take(std::size_t index) {
+std::unique_ptr<PreScan> TargetPipeline::take(std::size_t index) {
     std::unique_lock<std::mutex> hold(lock_);
     const auto found = slots_.find(index);
-    if (found == slots_.end()) return std::nullopt;
-    changed_.wait(hold, [&found] { return found->second.done; });
-    std::optional<PreScan> scan = std::move(found->second.scan);
+    if (found == slots_.end()) return nullptr;
+    waitedFor_ = index;
+    done_.wait(hold, [&found] { return found->second.done; });
+    waitedFor_ = nobody;
+    std::unique_ptr<PreScan> scan = std::move(found->second.scan);
     slots_.erase(found);
     return scan;
 }
@@ -119,23 +140,18 @@ void TargetPipeline::work() {
     MatcherCache matchers;  // this worker's own, kept from one target to the next
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        changed_.wait(hold, [this] { return stopping_ || (patterns_ && next_ < limit_); });
+        work_.wait(hold, [this] { return stopping_ || (patterns_ && next_ < limit_); });
         if (stopping_) return;
         const std::size_t index = next_++;
         std::shared_ptr<const PatternCopy> patterns = patterns_;
         slots_[index];
         hold.unlock();
-        std::optional<PreScan> scan;
-        try {
-            scan = preScanTarget(targets_[index], std::move(patterns), matchers);
-        } catch (...) {
-            scan.reset();  // the run's own search meets the shortage or failure, if it lasts
-        }
+        std::unique_ptr<PreScan> scan = preScanQuietly(targets_[index], std::move(patterns), matchers);
         hold.lock();
         Slot& slot = slots_[index];
         slot.scan = std::move(scan);
         slot.done = true;
-        changed_.notify_all();
+        if (waitedFor_ == index) done_.notify_one();
     }
 }
 

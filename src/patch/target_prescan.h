@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -52,7 +51,7 @@ inline constexpr std::int64_t largestPreScanned = 16 << 20;
 // largestPreScanned, changed while it was read or within the racy window
 // before (its stamps then say nothing of its bytes).
 // The matcher is the caller's, kept for its next pre-scan.
-std::optional<PreScan> preScanTarget(const TargetPath& target, std::shared_ptr<const PatternCopy> patterns,
+std::unique_ptr<PreScan> preScanTarget(const TargetPath& target, std::shared_ptr<const PatternCopy> patterns,
                                      MatcherCache& matchers);
 
 // Whether the pre-scan stands for the search the run is about to make: the
@@ -62,12 +61,16 @@ std::optional<PreScan> preScanTarget(const TargetPath& target, std::shared_ptr<c
 bool preScanHolds(const PreScan& scan, const FileStatus& now, const FileIdentity& opened, const PatchSet& set);
 
 // A few workers that pre-scan the targets ahead of the one the run is at,
-// in order. Never more than `ahead` targets beyond the run's own are taken
-// up; their results wait until the run takes them. Stopped and joined when
-// it ends: a target being pre-scanned is bounded in size.
+// in order. Never more than targetsPerWorker for each worker beyond the
+// run's own are taken up (enough that a worker rarely waits for the run, or
+// the run for a worker); their results wait until the run takes them.
+// Stopped and joined when it ends: a target being pre-scanned is bounded in
+// size.
 class TargetPipeline {
 public:
-    TargetPipeline(const std::vector<TargetPath>& targets, unsigned ahead);
+    static constexpr std::size_t targetsPerWorker = 8;
+
+    TargetPipeline(const std::vector<TargetPath>& targets, unsigned workers);
     ~TargetPipeline();
     TargetPipeline(const TargetPipeline&) = delete;
     TargetPipeline& operator=(const TargetPipeline&) = delete;
@@ -75,24 +78,27 @@ public:
     // The templates and mask loaded for the search under way: the pattern
     // copy that pre-scans started from now on use.
     void patternsLoaded(const PatchSet& set);
-    // The run is at target index: the targets up to index + ahead may be
-    // pre-scanned.
+    // The run is at target index: the targets up to a few ahead of it may
+    // be pre-scanned.
     void reached(std::size_t index);
     // The pre-scan of target index, once done; nothing when it was not
     // taken up (it then never is) or found nothing usable.
-    std::optional<PreScan> take(std::size_t index);
+    std::unique_ptr<PreScan> take(std::size_t index);
 
 private:
     struct Slot {
         bool done = false;
-        std::optional<PreScan> scan;
+        std::unique_ptr<PreScan> scan;  // none: nothing usable
     };
     void work();
 
     const std::vector<TargetPath>& targets_;
     const std::size_t ahead_;
     std::mutex lock_;
-    std::condition_variable changed_;
+    static constexpr std::size_t nobody = static_cast<std::size_t>(-1);
+    std::condition_variable work_;  // for the workers: a target to take up, or the end
+    std::condition_variable done_;  // for the run: the pre-scan it waits for is done
+    std::size_t waitedFor_ = nobody;
     std::shared_ptr<const PatternCopy> patterns_;  // none until the first load
     std::size_t next_ = 1;   // the next target to take up; the run is at target 0 first
     std::size_t limit_ = 1;  // targets below it may be taken up

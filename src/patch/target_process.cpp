@@ -24,7 +24,7 @@ InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t
             return {fileStop(StopReason::CannotOpen, openFailureMessage(path, "input"), path)};
         analysed = file.identityAsBefore(memory.analysed);
         memory.analysed = analysed;
-        std::optional<PreScan> ahead;
+        std::unique_ptr<PreScan> ahead;
         if (pipeline && startOffset == 0) ahead = pipeline->take(index);
         sink.analysing(target, startOffset);
         if (ahead && preScanHolds(*ahead, fileStatus(target.native), analysed, set)) {

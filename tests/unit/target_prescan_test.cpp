@@ -1,0 +1,185 @@
+#include "patch/instance_search.h"
+#include "patch/patch_set.h"
+#include "patch/target_prescan.h"
+#include "platform/binary_file.h"
+#include "platform/file_status.h"
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace vpatcher;
+
+namespace {
+
+PatchSet fourByteSet() {
+    return patchSetInMemory({Bytes{'W', 'X', 'Y', 'Z'}, Bytes{'A', 'B', 'C', 'D'}}, Bytes{0, 1, 0, 0}, {"a", "b"});
+}
+
+// Old enough that the file's stamps tell its bytes.
+void backdate(const std::string& path) {
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+struct Searched {
+    ScanResult result;
+    std::vector<std::int64_t> marks;
+};
+
+// The run's own search of the target from its start: the reference.
+Searched searchedByTheRun(const PatchSet& set, const std::string& path) {
+    Searched searched;
+    InputFile file;
+    EXPECT_TRUE(file.open(path));
+    searched.result = searchTarget(set, file, 0, [&searched](std::int64_t count) { searched.marks.push_back(count); });
+    return searched;
+}
+
+void expectSameSearch(const PreScan& scan, const Searched& searched, const std::string& what) {
+    EXPECT_EQ(scan.result.status, searched.result.status) << what;
+    EXPECT_EQ(scan.result.offset, searched.result.offset) << what;
+    EXPECT_EQ(scan.result.variant, searched.result.variant) << what;
+    EXPECT_EQ(scan.result.block, searched.result.block) << what;
+    EXPECT_EQ(scan.marks, searched.marks) << what;
+}
+
+TEST(PreScanRule, UsedOnlyForTheSameFileAndTheSamePatterns) {
+    const PatchSet set = fourByteSet();
+    PreScan scan;
+    scan.status = FileStatus{true, 3, 77, 0100644, 4096, 100, 200};
+    scan.patterns = std::make_shared<const PatternCopy>(copyOfPatterns(set));
+    const FileIdentity opened{true, 3, 77};
+    ASSERT_TRUE(preScanHolds(scan, scan.status, opened, set));
+
+    struct Change {
+        const char* what;
+        void (*status)(FileStatus&);
+        void (*identity)(FileIdentity&);
+        void (*patterns)(PatchSet&);
+    };
+    const Change changes[] = {
+        {"volume", [](FileStatus& s) { ++s.volume; }, nullptr, nullptr},
+        {"file number", [](FileStatus& s) { ++s.file; }, nullptr, nullptr},
+        {"mode", [](FileStatus& s) { s.kind ^= 0200; }, nullptr, nullptr},
+        {"size", [](FileStatus& s) { ++s.size; }, nullptr, nullptr},
+        {"modification time", [](FileStatus& s) { ++s.modified; }, nullptr, nullptr},
+        {"change time", [](FileStatus& s) { ++s.changed; }, nullptr, nullptr},
+        {"name no longer looked at", [](FileStatus& s) { s = FileStatus{}; }, nullptr, nullptr},
+        {"another file opened", nullptr, [](FileIdentity& i) { ++i.file; }, nullptr},
+        {"opened on another volume", nullptr, [](FileIdentity& i) { ++i.volume; }, nullptr},
+        {"opened file unknown", nullptr, [](FileIdentity& i) { i = FileIdentity{}; }, nullptr},
+        {"a template byte", nullptr, nullptr, [](PatchSet& p) { p.templates[1][3] = 'E'; }},
+        {"a mask byte", nullptr, nullptr, [](PatchSet& p) { p.mask[2] = 1; }},
+        {"fewer variants", nullptr, nullptr, [](PatchSet& p) { p.variantCount = 1; }},
+        {"a longer block", nullptr, nullptr,
+         [](PatchSet& p) {
+             p.blockLength = 5;
+             for (Bytes& t : p.templates) t.push_back('!');
+             p.mask.push_back(0);
+         }},
+    };
+    for (const Change& change : changes) {
+        FileStatus now = scan.status;
+        FileIdentity identity = opened;
+        PatchSet loaded = set;
+        if (change.status) change.status(now);
+        if (change.identity) change.identity(identity);
+        if (change.patterns) change.patterns(loaded);
+        EXPECT_FALSE(preScanHolds(scan, now, identity, loaded)) << change.what;
+    }
+    scan.patterns.reset();
+    EXPECT_FALSE(preScanHolds(scan, scan.status, opened, set)) << "no patterns";
+}
+
+TEST(PreScan, AgreesWithTheRunsOwnSearch) {
+    ScratchDir dir;
+    const PatchSet set = fourByteSet();
+    const auto patterns = std::make_shared<const PatternCopy>(copyOfPatterns(set));
+    MatcherCache matchers;  // one for every target, as a worker keeps it
+    std::mt19937 random(26);
+    for (int n = 0; n < 40; ++n) {
+        std::string data(random() % 70000, '\0');
+        for (char& c : data) c = static_cast<char>('A' + random() % 26);  // letters: near misses everywhere
+        for (unsigned blocks = random() % 3; blocks > 0 && data.size() >= 4; --blocks)
+            data.replace(random() % (data.size() - 3), 4, random() % 2 ? "WQYZ" : "ABCD");
+        const std::string path = dir.file("t" + std::to_string(n) + ".bin", data);
+        backdate(path);
+        const std::unique_ptr<PreScan> scan = preScanTarget(givenTargetPath(path), patterns, matchers);
+        ASSERT_NE(scan, nullptr) << path;
+        expectSameSearch(*scan, searchedByTheRun(set, path), path);
+        EXPECT_TRUE(preScanHolds(*scan, fileStatus(path), scan->status.known ? FileIdentity{true, scan->status.volume,
+                                                                                            scan->status.file}
+                                                                             : FileIdentity{},
+                                 set));
+    }
+}
+
+TEST(PreScan, NoneForAFileJustChangedTooLargeOrMissing) {
+    ScratchDir dir;
+    const PatchSet set = fourByteSet();
+    const auto patterns = std::make_shared<const PatternCopy>(copyOfPatterns(set));
+    MatcherCache matchers;
+    // Its stamps may stay the same through a further change.
+    const std::string fresh = dir.file("fresh.bin", "..WXYZ..");
+    EXPECT_EQ(preScanTarget(givenTargetPath(fresh), patterns, matchers), nullptr);
+    const std::string large = dir.file("large.bin", "WXYZ");
+    std::filesystem::resize_file(large, largestPreScanned + 1);
+    backdate(large);
+    EXPECT_EQ(preScanTarget(givenTargetPath(large), patterns, matchers), nullptr);
+    std::filesystem::resize_file(large, largestPreScanned);
+    backdate(large);
+    EXPECT_NE(preScanTarget(givenTargetPath(large), patterns, matchers), nullptr) << "the largest pre-scanned";
+    EXPECT_EQ(preScanTarget(givenTargetPath(dir.path("missing.bin")), patterns, matchers), nullptr);
+}
+
+TEST(TargetPipeline, HandsOverEachTargetAheadOfTheRun) {
+    ScratchDir dir;
+    PatchSet set = fourByteSet();
+    std::vector<TargetPath> targets;
+    for (int n = 0; n < 30; ++n) {
+        const std::string path =
+            dir.file("t" + std::to_string(n) + ".bin", std::string(static_cast<std::size_t>(n) * 997, '.') +
+                                                            (n % 3 == 0 ? "" : n % 3 == 1 ? "WXYZ" : "ABCD"));
+        backdate(path);
+        targets.push_back(givenTargetPath(path));
+    }
+    TargetPipeline pipeline(targets, 2);
+    std::size_t handed = 0;
+    for (std::size_t index = 0; index < targets.size(); ++index) {
+        pipeline.reached(index);
+        // Halfway, a template changes as the run reloads it: what was
+        // pre-scanned before no longer holds.
+        if (index == 15) set.templates[0] = Bytes{'W', 'X', 'Y', 'Q'};
+        pipeline.patternsLoaded(set);
+        const Searched searched = searchedByTheRun(set, targets[index].native);  // the run's own time
+        const std::unique_ptr<PreScan> scan = pipeline.take(index);
+        if (index == 0) {
+            EXPECT_EQ(scan, nullptr) << "the run's first target is its own";
+            // As a menu waits: the workers take up the targets ahead.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        // A target the run reaches before a worker took it up is the run's.
+        if (!scan) continue;
+        ++handed;
+        const FileStatus now = fileStatus(targets[index].native);
+        const FileIdentity opened{true, now.volume, now.file};
+        if (preScanHolds(*scan, now, opened, set)) {
+            expectSameSearch(*scan, searched, targets[index].path);
+        } else {
+            EXPECT_GE(index, 15u) << "held until the change";
+        }
+        EXPECT_EQ(pipeline.take(index), nullptr) << "taken once";
+    }
+    EXPECT_GT(handed, 0u);
+}
+
+}  // namespace
