@@ -55,7 +55,8 @@ std::unique_ptr<PreScan> preScanTarget(const TargetPath& target, std::shared_ptr
                                 matchers, ScanThreads{});
     }
     if (scan->result.status == ScanStatus::ReadError) return nullptr;
-    if (!(fileStatus(target.native) == scan->status)) return nullptr;
+    // A change while it was read shows at the target's turn: its stamps were
+    // old, so a write gives the file new ones.
     scan->patterns = std::move(patterns);
     return scan;
 }

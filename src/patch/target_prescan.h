@@ -35,7 +35,7 @@ bool samePatterns(const PatternCopy& copy, const PatchSet& set);
 
 // What a target's first search found, from offset 0.
 struct PreScan {
-    // The target's status before its read, and the same after it.
+    // The target's status before its read.
     FileStatus status;
     std::shared_ptr<const PatternCopy> patterns;
     ScanResult result;               // never ReadError: such a pre-scan is dropped
@@ -48,8 +48,8 @@ inline constexpr std::int64_t largestPreScanned = 16 << 20;
 
 // Searches the target as its first search would, telling nothing: empty
 // when the file cannot be looked at, opened or read, is larger than
-// largestPreScanned, changed while it was read or within the racy window
-// before (its stamps then say nothing of its bytes).
+// largestPreScanned, or changed within the racy window before the read (its
+// stamps then say nothing of its bytes).
 // The matcher is the caller's, kept for its next pre-scan.
 std::unique_ptr<PreScan> preScanTarget(const TargetPath& target, std::shared_ptr<const PatternCopy> patterns,
                                      MatcherCache& matchers);

@@ -144,20 +144,22 @@ TEST(TargetPipeline, HandsOverEachTargetAheadOfTheRun) {
     ScratchDir dir;
     PatchSet set = fourByteSet();
     std::vector<TargetPath> targets;
-    for (int n = 0; n < 30; ++n) {
+    for (int n = 0; n < 60; ++n) {
         const std::string path =
-            dir.file("t" + std::to_string(n) + ".bin", std::string(static_cast<std::size_t>(n) * 997, '.') +
+            dir.file("t" + std::to_string(n) + ".bin", std::string(static_cast<std::size_t>(n) * 397, '.') +
                                                             (n % 3 == 0 ? "" : n % 3 == 1 ? "WXYZ" : "ABCD"));
         backdate(path);
         targets.push_back(givenTargetPath(path));
     }
     TargetPipeline pipeline(targets, 2);
     std::size_t handed = 0;
+    std::size_t heldAfterTheChange = 0;  // taken up with the new template
+    const std::size_t change = 15;
     for (std::size_t index = 0; index < targets.size(); ++index) {
         pipeline.reached(index);
         // Halfway, a template changes as the run reloads it: what was
         // pre-scanned before no longer holds.
-        if (index == 15) set.templates[0] = Bytes{'W', 'X', 'Y', 'Q'};
+        if (index == change) set.templates[0] = Bytes{'W', 'X', 'Y', 'Q'};
         pipeline.patternsLoaded(set);
         const Searched searched = searchedByTheRun(set, targets[index].native);  // the run's own time
         const std::unique_ptr<PreScan> scan = pipeline.take(index);
@@ -174,12 +176,14 @@ TEST(TargetPipeline, HandsOverEachTargetAheadOfTheRun) {
         const FileIdentity opened{true, now.volume, now.file};
         if (preScanHolds(*scan, now, opened, set)) {
             expectSameSearch(*scan, searched, targets[index].path);
+            if (index > change + 2 * TargetPipeline::targetsPerWorker) ++heldAfterTheChange;
         } else {
-            EXPECT_GE(index, 15u) << "held until the change";
+            EXPECT_GE(index, change) << "held until the change";
         }
         EXPECT_EQ(pipeline.take(index), nullptr) << "taken once";
     }
     EXPECT_GT(handed, 0u);
+    EXPECT_GT(heldAfterTheChange, 0u) << "later pre-scans use the templates loaded since";
 }
 
 }  // namespace
