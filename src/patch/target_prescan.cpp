@@ -46,8 +46,10 @@ std::unique_ptr<PreScan> preScanTarget(const TargetPath& target, std::shared_ptr
     {
         InputFile file;
         if (!file.open(target.native)) return nullptr;
-        const FileIdentity identity = file.identity();
-        if (!identity.known || identity.file != scan->status.file) return nullptr;
+        scan->identity = file.identity();
+        if (!scan->identity.known) return nullptr;
+        // Where the status tells the file's number, it must be the file opened.
+        if (scan->status.file != 0 && scan->identity.file != scan->status.file) return nullptr;
         const BlockPatterns sought{patterns->templates, patterns->mask, patterns->length};
         FileSource source(file);
         std::vector<std::int64_t>& marks = scan->marks;
@@ -63,8 +65,7 @@ std::unique_ptr<PreScan> preScanTarget(const TargetPath& target, std::shared_ptr
 
 bool preScanHolds(const PreScan& scan, const FileStatus& now, const FileIdentity& opened, const PatchSet& set) {
     if (!now.known || !(now == scan.status)) return false;
-    if (!opened.known || opened.file != now.file) return false;
-    if (now.volume != 0 && opened.volume != now.volume) return false;
+    if (!scan.identity.sameFileAs(opened)) return false;
     return scan.patterns && samePatterns(*scan.patterns, set);
 }
 

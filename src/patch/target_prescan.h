@@ -35,8 +35,10 @@ bool samePatterns(const PatternCopy& copy, const PatchSet& set);
 
 // What a target's first search found, from offset 0.
 struct PreScan {
-    // The target's status before its read.
+    // The target's status before it was opened, and the identity of the
+    // file that opened (a name's status does not tell it everywhere).
     FileStatus status;
+    FileIdentity identity;
     std::shared_ptr<const PatternCopy> patterns;
     ScanResult result;               // never ReadError: such a pre-scan is dropped
     std::vector<std::int64_t> marks;  // the progress batches, in the order told

@@ -57,6 +57,7 @@ TEST(PreScanRule, UsedOnlyForTheSameFileAndTheSamePatterns) {
     scan.status = FileStatus{true, 3, 77, 0100644, 4096, 100, 200};
     scan.patterns = std::make_shared<const PatternCopy>(copyOfPatterns(set));
     const FileIdentity opened{true, 3, 77};
+    scan.identity = opened;
     ASSERT_TRUE(preScanHolds(scan, scan.status, opened, set));
 
     struct Change {
@@ -115,10 +116,9 @@ TEST(PreScan, AgreesWithTheRunsOwnSearch) {
         const std::unique_ptr<PreScan> scan = preScanTarget(givenTargetPath(path), patterns, matchers);
         ASSERT_NE(scan, nullptr) << path;
         expectSameSearch(*scan, searchedByTheRun(set, path), path);
-        EXPECT_TRUE(preScanHolds(*scan, fileStatus(path), scan->status.known ? FileIdentity{true, scan->status.volume,
-                                                                                            scan->status.file}
-                                                                             : FileIdentity{},
-                                 set));
+        InputFile opened;
+        ASSERT_TRUE(opened.open(path));
+        EXPECT_TRUE(preScanHolds(*scan, fileStatus(path), opened.identity(), set)) << path;
     }
 }
 
@@ -172,9 +172,9 @@ TEST(TargetPipeline, HandsOverEachTargetAheadOfTheRun) {
         // A target the run reaches before a worker took it up is the run's.
         if (!scan) continue;
         ++handed;
-        const FileStatus now = fileStatus(targets[index].native);
-        const FileIdentity opened{true, now.volume, now.file};
-        if (preScanHolds(*scan, now, opened, set)) {
+        InputFile opened;
+        ASSERT_TRUE(opened.open(targets[index].native));
+        if (preScanHolds(*scan, fileStatus(targets[index].native), opened.identity(), set)) {
             expectSameSearch(*scan, searched, targets[index].path);
             if (index > change + 2 * TargetPipeline::targetsPerWorker) ++heldAfterTheChange;
         } else {
