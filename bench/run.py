@@ -634,7 +634,8 @@ def main():
         print(f'done: {title}', file=sys.stderr)
 
     # Many targets: every one reads its eleven patch files and is scanned
-    # whole; ripgrep on one thread, as vpatcher runs.
+    # whole; ripgrep on one thread. vpatcher runs with its pipeline (the next
+    # targets pre-scanned on other threads), and once more on one thread.
     count = 2000 if quick else 20000
     folder = bench.targets(f'inst-{count}', count, 64 * 1024, 100, random16)
     row = Row(f'{count:,} files of 64 KiB, DEST_MASK={folder}/*.bin, L=16, 10 variants, no match',
@@ -647,9 +648,11 @@ def main():
     regex = bench.regex(random16, 10)
     commands = {'vpatcher': f'{bench.vpatcher} {ini} < {answer}', 'read floor': f'{bench.floor} {folder}',
                 'ripgrep': f'rg -j1 -c -a -f {regex} {folder}',
-                'Hyperscan': bench.hyperscan_command(random16, 10, folder)}
+                'Hyperscan': bench.hyperscan_command(random16, 10, folder),
+                'vpatcher, one thread': f'{bench.one_thread} {ini} < {answer}'}
     measure_row(bench, row, commands, 3 if quick else 5, None, 0, 0)
-    row.note = f'{row.times["vpatcher"] / count * 1e6:.0f} µs a file'
+    row.note = (f'{row.times["vpatcher"] / count * 1e6:.0f} µs a file with the pipeline, '
+                f'{row.times["vpatcher, one thread"] / count * 1e6:.0f} µs on one thread')
     rows.append(row)
     print(f'done: {row.title}', file=sys.stderr)
 
