@@ -15,7 +15,7 @@ namespace vpatcher {
 unsigned preScanThreads(const ScanThreads& threads, std::size_t targets) {
     // The faulty test build's shrinking of a mapped target is a write, which
     // a pre-scan must never make.
-    if (targets < 2 || threads.count < 2 || faultAt(FaultPoint::ShrinkMapped)) return 0;
+    if (targets < 2 || threads.count < 2 || faultArmed(FaultPoint::ShrinkMapped)) return 0;
     return static_cast<unsigned>(std::min<std::size_t>({threads.count - 1, mostPreScanThreads, targets - 1}));
 }
 

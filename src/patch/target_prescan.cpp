@@ -3,10 +3,12 @@
 #include "patch/file_source.h"
 #include "patch/instance_search.h"
 #include "patch/kept_patch_files.h"
+#include "platform/fault_injection.h"
 #include "platform/signal_guard.h"
 #include "scan/matcher_cache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 namespace vpatcher {
@@ -34,10 +36,43 @@ bool stampsSettled(const FileStatus& status, std::int64_t readStart) {
     return readStart - status.modified >= KeptPatchFiles::racyWindow;
 }
 
+// The target's bytes for as long as the pre-scan is wanted: then every read
+// fails, which ends the search at once, and no view is given.
+class WantedSource final : public ByteSource {
+public:
+    WantedSource(ByteSource& source, const PreScanWanted& wanted) : source_(source), wanted_(wanted) {}
+
+    SourceRead readAt(std::int64_t offset, unsigned char* buffer, std::size_t count) override {
+        if (!stillWanted()) return {0, true};
+        return source_.readAt(offset, buffer, count);
+    }
+    SourceView viewAt(std::int64_t offset, std::size_t minimum) override {
+        if (!stillWanted()) return {};
+        return source_.viewAt(offset, minimum);
+    }
+    bool viewFailed() override { return source_.viewFailed(); }
+    void dropView() override { source_.dropView(); }
+    std::int64_t knownSize() const override { return source_.knownSize(); }
+    std::size_t preferredReadBytes() const override { return source_.preferredReadBytes(); }
+
+private:
+    bool stillWanted() {
+        if (!wanted_) return true;
+        // The faulty test build's slow disk: nothing arrives while the run
+        // is elsewhere, so the run always meets the pre-scan unfinished.
+        while (faultArmed(FaultPoint::PreScanStall) && wanted_())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return wanted_();
+    }
+
+    ByteSource& source_;
+    const PreScanWanted& wanted_;
+};
+
 }  // namespace
 
 std::unique_ptr<PreScan> preScanTarget(const TargetPath& target, std::shared_ptr<const PatternCopy> patterns,
-                                     MatcherCache& matchers) {
+                                     MatcherCache& matchers, const PreScanWanted& wanted) {
     auto scan = std::make_unique<PreScan>();
     const std::int64_t readStart = fileClockNow();
     scan->status = fileStatus(target.native);
@@ -51,7 +86,8 @@ std::unique_ptr<PreScan> preScanTarget(const TargetPath& target, std::shared_ptr
         // Where the status tells the file's number, it must be the file opened.
         if (scan->status.file != 0 && scan->identity.file != scan->status.file) return nullptr;
         const BlockPatterns sought{patterns->templates, patterns->mask, patterns->length};
-        FileSource source(file);
+        FileSource fileBytes(file);
+        WantedSource source(fileBytes, wanted);
         std::vector<std::int64_t>& marks = scan->marks;
         scan->result = findBlock(sought, source, 0, [&marks](std::int64_t count) { marks.push_back(count); },
                                 matchers, ScanThreads{});
@@ -74,9 +110,9 @@ namespace {
 // A pre-scan on a worker, where nothing may escape: a failure of any kind
 // leaves the target to the run's own search, which meets it if it lasts.
 std::unique_ptr<PreScan> preScanQuietly(const TargetPath& target, std::shared_ptr<const PatternCopy> patterns,
-                                      MatcherCache& matchers) {
+                                      MatcherCache& matchers, const PreScanWanted& wanted) {
     try {
-        return preScanTarget(target, std::move(patterns), matchers);
+        return preScanTarget(target, std::move(patterns), matchers, wanted);
     } catch (...) {
         return nullptr;
     }
@@ -104,6 +140,7 @@ TargetPipeline::~TargetPipeline() {
         const std::lock_guard<std::mutex> hold(lock_);
         stopping_ = true;
     }
+    passed_.store(allPassed, std::memory_order_relaxed);  // the pre-scans under way stop
     work_.notify_all();
     for (std::thread& worker : workers_) worker.join();
 }
@@ -117,25 +154,42 @@ void TargetPipeline::patternsLoaded(const PatchSet& set) {
 
 void TargetPipeline::reached(std::size_t index) {
     const std::lock_guard<std::mutex> hold(lock_);
+    passOver(index);
     next_ = std::max(next_, index + 1);
     const std::size_t limit = std::min(targets_.size(), index + 1 + ahead_);
     // Usually one more target: one worker is enough, and a busy one takes
     // it up without being woken.
     for (std::size_t more = limit_; more < limit; ++more) work_.notify_one();
     limit_ = std::max(limit_, limit);
-    std::erase_if(slots_, [index](const auto& entry) { return entry.first < index && entry.second.done; });
 }
 
 std::unique_ptr<PreScan> TargetPipeline::take(std::size_t index) {
-    std::unique_lock<std::mutex> hold(lock_);
+    const std::lock_guard<std::mutex> hold(lock_);
     const auto found = slots_.find(index);
-    if (found == slots_.end()) return nullptr;
-    waitedFor_ = index;
-    done_.wait(hold, [&found] { return found->second.done; });
-    waitedFor_ = nobody;
-    std::unique_ptr<PreScan> scan = std::move(found->second.scan);
-    slots_.erase(found);
+    std::unique_ptr<PreScan> scan;
+    if (found != slots_.end() && found->second.done) scan = std::move(found->second.scan);
+    passOver(index + 1);
     return scan;
+}
+
+bool TargetPipeline::preScanned(std::size_t index) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto found = slots_.find(index);
+    return found != slots_.end() && found->second.done;
+}
+
+void TargetPipeline::passOver(std::size_t end) {
+    if (end <= passed_.load(std::memory_order_relaxed)) return;
+    passed_.store(end, std::memory_order_relaxed);
+    // The results left behind go; a pre-scan under way goes when it stops.
+    for (auto entry = slots_.begin(); entry != slots_.end() && entry->first < end;) {
+        if (entry->second.done) {
+            entry = slots_.erase(entry);
+        } else {
+            entry->second.dropped = true;
+            ++entry;
+        }
+    }
 }
 
 void TargetPipeline::work() {
@@ -148,12 +202,16 @@ void TargetPipeline::work() {
         std::shared_ptr<const PatternCopy> patterns = patterns_;
         slots_[index];
         hold.unlock();
-        std::unique_ptr<PreScan> scan = preScanQuietly(targets_[index], std::move(patterns), matchers);
+        const PreScanWanted wanted = [this, index] { return this->wanted(index); };
+        std::unique_ptr<PreScan> scan = preScanQuietly(targets_[index], std::move(patterns), matchers, wanted);
         hold.lock();
-        Slot& slot = slots_[index];
-        slot.scan = std::move(scan);
-        slot.done = true;
-        if (waitedFor_ == index) done_.notify_one();
+        const auto slot = slots_.find(index);
+        if (slot->second.dropped) {
+            slots_.erase(slot);
+        } else {
+            slot->second.scan = std::move(scan);
+            slot->second.done = true;
+        }
     }
 }
 

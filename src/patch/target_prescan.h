@@ -12,10 +12,12 @@
 #include "scan/block_search.h"
 #include "scan/matcher_cache.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -48,13 +50,17 @@ struct PreScan {
 // of its own scan when its turn comes, and a pre-scan's work is bounded.
 inline constexpr std::int64_t largestPreScanned = 16 << 20;
 
+// Whether a pre-scan under way may still be used; once false, it stays so.
+using PreScanWanted = std::function<bool()>;
+
 // Searches the target as its first search would, telling nothing: empty
 // when the file cannot be looked at, opened or read, is larger than
 // largestPreScanned, or changed within the racy window before the read (its
-// stamps then say nothing of its bytes).
+// stamps then say nothing of its bytes), and when it is no longer wanted
+// (then it ends at its next read).
 // The matcher is the caller's, kept for its next pre-scan.
 std::unique_ptr<PreScan> preScanTarget(const TargetPath& target, std::shared_ptr<const PatternCopy> patterns,
-                                     MatcherCache& matchers);
+                                     MatcherCache& matchers, const PreScanWanted& wanted = {});
 
 // Whether the pre-scan stands for the search the run is about to make: the
 // target opened now is the file pre-scanned, its status (taken after the
@@ -64,10 +70,10 @@ bool preScanHolds(const PreScan& scan, const FileStatus& now, const FileIdentity
 
 // A few workers that pre-scan the targets ahead of the one the run is at,
 // in order. Never more than targetsPerWorker for each worker beyond the
-// run's own are taken up (enough that a worker rarely waits for the run, or
-// the run for a worker); their results wait until the run takes them.
-// Stopped and joined when it ends: a target being pre-scanned is bounded in
-// size.
+// run's own are taken up (enough that a worker rarely waits for the run);
+// their results wait until the run takes them. The run never waits for a
+// worker: a pre-scan not done when the run takes its target is dropped, and
+// stops at its next read. Stopped and joined when it ends.
 class TargetPipeline {
 public:
     static constexpr std::size_t targetsPerWorker = 8;
@@ -83,24 +89,32 @@ public:
     // The run is at target index: the targets up to a few ahead of it may
     // be pre-scanned.
     void reached(std::size_t index);
-    // The pre-scan of target index, once done; nothing when it was not
-    // taken up (it then never is) or found nothing usable.
+    // The pre-scan of target index, if it is done; nothing, at once, when it
+    // is still under way, was not taken up, or found nothing usable. Either
+    // way the target is no longer pre-scanned.
     std::unique_ptr<PreScan> take(std::size_t index);
+    // Whether the pre-scan of target index is done and waits to be taken.
+    bool preScanned(std::size_t index);
 
 private:
     struct Slot {
         bool done = false;
+        bool dropped = false;           // taken while under way: its result is not wanted
         std::unique_ptr<PreScan> scan;  // none: nothing usable
     };
     void work();
+    // Drops what was pre-scanned of the targets below end, and stops the
+    // pre-scans of those under way.
+    void passOver(std::size_t end);
+    bool wanted(std::size_t index) const { return passed_.load(std::memory_order_relaxed) <= index; }
 
     const std::vector<TargetPath>& targets_;
     const std::size_t ahead_;
     std::mutex lock_;
-    static constexpr std::size_t nobody = static_cast<std::size_t>(-1);
     std::condition_variable work_;  // for the workers: a target to take up, or the end
-    std::condition_variable done_;  // for the run: the pre-scan it waits for is done
-    std::size_t waitedFor_ = nobody;
+    // The targets below it are the run's own now: their pre-scans stop.
+    std::atomic<std::size_t> passed_{0};
+    static constexpr std::size_t allPassed = static_cast<std::size_t>(-1);
     std::shared_ptr<const PatternCopy> patterns_;  // none until the first load
     std::size_t next_ = 1;   // the next target to take up; the run is at target 0 first
     std::size_t limit_ = 1;  // targets below it may be taken up

@@ -2,6 +2,7 @@
 #include "patch/patch_set.h"
 #include "patch/target_prescan.h"
 #include "platform/binary_file.h"
+#include "platform/fault_injection.h"
 #include "platform/file_status.h"
 #include "scratch.h"
 
@@ -140,6 +141,77 @@ TEST(PreScan, NoneForAFileJustChangedTooLargeOrMissing) {
     EXPECT_EQ(preScanTarget(givenTargetPath(dir.path("missing.bin")), patterns, matchers), nullptr);
 }
 
+TEST(PreScan, EndsAtItsNextReadOnceNoLongerWanted) {
+    ScratchDir dir;
+    const PatchSet set = fourByteSet();
+    const auto patterns = std::make_shared<const PatternCopy>(copyOfPatterns(set));
+    MatcherCache matchers;
+    // Its block lies far behind the first read.
+    const std::string path = dir.file("t.bin", std::string(300000, '.') + "WXYZ");
+    backdate(path);
+    struct Wish {
+        const char* what;
+        int wantedFor;  // how many times it is still wanted; -1: always
+        bool result;
+    };
+    const Wish wishes[] = {
+        {"always wanted", -1, true},
+        {"not wanted from the start", 0, false},
+        {"not wanted after its first read", 1, false},
+        {"not wanted after a few reads", 3, false},
+    };
+    for (const Wish& wish : wishes) {
+        int asked = 0;
+        const PreScanWanted wanted = [&] { return wish.wantedFor < 0 || asked++ < wish.wantedFor; };
+        const std::unique_ptr<PreScan> scan = preScanTarget(givenTargetPath(path), patterns, matchers, wanted);
+        EXPECT_EQ(scan != nullptr, wish.result) << wish.what;
+        if (scan) expectSameSearch(*scan, searchedByTheRun(set, path), wish.what);
+        if (wish.wantedFor >= 0) {
+            EXPECT_LE(asked, wish.wantedFor + 1) << wish.what << ": asked again after no";
+        }
+    }
+}
+
+// A worker whose pre-scan does not end while the run is at its target: the
+// run takes nothing, at once, and the result arriving later is dropped.
+TEST(TargetPipeline, NeverWaitsForAPreScanUnderWay) {
+    ScratchDir dir;
+    const PatchSet set = fourByteSet();
+    std::vector<TargetPath> targets;
+    for (int n = 0; n < 3; ++n) {
+        const std::string path = dir.file("t" + std::to_string(n) + ".bin", std::string(200000, '.') + "WXYZ");
+        backdate(path);
+        targets.push_back(givenTargetPath(path));
+    }
+    armFaults("prescan-stall");
+    {
+        TargetPipeline pipeline(targets, 1);
+        pipeline.reached(0);
+        pipeline.patternsLoaded(set);
+        EXPECT_EQ(pipeline.take(0), nullptr);
+        // The worker has target 1 under way and stalled, as long as the run
+        // is not there.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(pipeline.preScanned(1));
+        pipeline.reached(1);
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(pipeline.take(1), nullptr) << "a pre-scan under way is not waited for";
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        // The dropped one stops, and the worker goes on to target 2, which
+        // stalls in turn: nothing of target 1 is ever handed over.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(pipeline.preScanned(1));
+        armFaults("");
+        for (int wait = 0; wait < 5000 && !pipeline.preScanned(2); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pipeline.reached(2);
+        const std::unique_ptr<PreScan> scan = pipeline.take(2);
+        ASSERT_NE(scan, nullptr) << "the worker went on with the next target";
+        expectSameSearch(*scan, searchedByTheRun(set, targets[2].native), targets[2].path);
+    }
+    armFaults("");
+}
+
 TEST(TargetPipeline, HandsOverEachTargetAheadOfTheRun) {
     ScratchDir dir;
     PatchSet set = fourByteSet();
@@ -162,6 +234,10 @@ TEST(TargetPipeline, HandsOverEachTargetAheadOfTheRun) {
         if (index == change) set.templates[0] = Bytes{'W', 'X', 'Y', 'Q'};
         pipeline.patternsLoaded(set);
         const Searched searched = searchedByTheRun(set, targets[index].native);  // the run's own time
+        // The run takes whatever is done; here it gives the workers the time
+        // to be done, so that the hand-over is seen at every target.
+        for (int wait = 0; index > 0 && wait < 2000 && !pipeline.preScanned(index); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const std::unique_ptr<PreScan> scan = pipeline.take(index);
         if (index == 0) {
             EXPECT_EQ(scan, nullptr) << "the run's first target is its own";

@@ -84,13 +84,19 @@ def run_of(laid, multi):
     return expect, answers, after
 
 
-def many_targets(multi, threads):
+def many_targets(multi, threads, stalled=False):
+    """With stalled, the faulty build's pre-scans read nothing until the run
+    reaches their target: the run never waits for one and searches each
+    target itself, with the same output."""
     laid = targets(26 + multi, 24)
     expect, answers, after = run_of(laid, multi)
     files = {**patch(multi="YES" if multi else "NO"), **{name: data for name, (data, _) in laid.items()}}
-    return Case(f"many_targets_multi_{'on' if multi else 'off'}_{threads}_threads", files=files,
-                dialogue=[aged(), Send("y\n" + answers)], expect=expect, after=after,
-                env={"VPATCHER_THREADS": str(threads)})
+    env = {"VPATCHER_THREADS": str(threads)}
+    if stalled:
+        env["VPATCHER_FAULTS"] = "prescan-stall"
+    return Case(f"many_targets_multi_{'on' if multi else 'off'}_{threads}_threads{'_prescans_stalled' if stalled else ''}",
+                files=files, dialogue=[aged(), Send("y\n" + answers)], expect=expect, after=after, env=env,
+                binary="vpatcher_faulty" if stalled else "vpatcher")
 
 
 def rewrite(name, data, keep_times):
@@ -112,6 +118,7 @@ PAIR = {"1.bin": b"WXYZ", "2.bin": b"..WXYZ....QQQQ.."}
 
 CASES = [
     *[many_targets(multi, threads) for multi in (False, True) for threads in (1, 4)],
+    *[many_targets(multi, 4, stalled=True) for multi in (False, True)],
     *[Case(f"target_changed_while_an_earlier_menu_waits_{label}", files={**patch(), **PAIR},
            dialogue=[aged(), Send("y\n"), MENU_SHOWN, rewrite("2.bin", b"......WXYZ..QQQQ", keep), Send("x\nx\n")],
            expect=[opening(), hit(ALPHA, "1.bin", 0), hit(ALPHA, "2.bin", 6)],
