@@ -105,6 +105,12 @@ bool preScanHolds(const PreScan& scan, const FileStatus& now, const FileIdentity
     return scan.patterns && samePatterns(*scan.patterns, set);
 }
 
+bool preScanHoldsByName(const PreScan& scan, const FileStatus& now, const PatchSet& set) {
+    if (now.volume == 0 || now.file == 0) return false;
+    return now.volume == scan.identity.volume && now.file == scan.identity.file &&
+           preScanHolds(scan, now, scan.identity, set);
+}
+
 namespace {
 
 // A pre-scan on a worker, where nothing may escape: a failure of any kind
@@ -146,9 +152,11 @@ TargetPipeline::~TargetPipeline() {
 }
 
 void TargetPipeline::patternsLoaded(const PatchSet& set) {
-    const std::lock_guard<std::mutex> hold(lock_);
+    // Only the run's thread changes patterns_: it reads it without the lock.
     if (patterns_ && samePatterns(*patterns_, set)) return;
-    patterns_ = std::make_shared<const PatternCopy>(copyOfPatterns(set));
+    auto loaded = std::make_shared<const PatternCopy>(copyOfPatterns(set));
+    const std::lock_guard<std::mutex> hold(lock_);
+    patterns_ = std::move(loaded);
     work_.notify_all();
 }
 
@@ -157,8 +165,9 @@ void TargetPipeline::reached(std::size_t index) {
     passOver(index);
     next_ = std::max(next_, index + 1);
     const std::size_t limit = std::min(targets_.size(), index + 1 + ahead_);
-    // Usually one more target: one worker is enough, and a busy one takes
-    // it up without being woken.
+    // A few targets more at a time: a worker woken for them goes through
+    // them without another wake-up, and a busy one takes them up unwoken.
+    if (limit < limit_ + wakeUpBatch && limit < targets_.size()) return;
     for (std::size_t more = limit_; more < limit; ++more) work_.notify_one();
     limit_ = std::max(limit_, limit);
 }

@@ -67,6 +67,10 @@ std::unique_ptr<PreScan> preScanTarget(const TargetPath& target, std::shared_ptr
 // open) is the one the pre-scan saw, and the patch files loaded for this
 // search are byte for byte those it used.
 bool preScanHolds(const PreScan& scan, const FileStatus& now, const FileIdentity& opened, const PatchSet& set);
+// The same without an open, where the name's status tells the file's volume
+// and number: they must be those of the file pre-scanned. False where the
+// status does not tell them (the target must then be opened to know).
+bool preScanHoldsByName(const PreScan& scan, const FileStatus& now, const PatchSet& set);
 
 // A few workers that pre-scan the targets ahead of the one the run is at,
 // in order. Never more than targetsPerWorker for each worker beyond the
@@ -77,6 +81,8 @@ bool preScanHolds(const PreScan& scan, const FileStatus& now, const FileIdentity
 class TargetPipeline {
 public:
     static constexpr std::size_t targetsPerWorker = 8;
+    // The workers are given the targets ahead this many at a time.
+    static constexpr std::size_t wakeUpBatch = targetsPerWorker / 2;
 
     TargetPipeline(const std::vector<TargetPath>& targets, unsigned workers);
     ~TargetPipeline();
@@ -115,7 +121,7 @@ private:
     // The targets below it are the run's own now: their pre-scans stop.
     std::atomic<std::size_t> passed_{0};
     static constexpr std::size_t allPassed = static_cast<std::size_t>(-1);
-    std::shared_ptr<const PatternCopy> patterns_;  // none until the first load
+    std::shared_ptr<const PatternCopy> patterns_;  // none until the first load; set by the run's thread
     std::size_t next_ = 1;   // the next target to take up; the run is at target 0 first
     std::size_t limit_ = 1;  // targets below it may be taken up
     bool stopping_ = false;

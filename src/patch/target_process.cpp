@@ -18,17 +18,25 @@ InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t
 
     ScanResult result;
     FileIdentity analysed;  // the file the scan read; only it may be written
-    {
+    std::unique_ptr<PreScan> ahead;
+    if (pipeline && startOffset == 0) ahead = pipeline->take(index);
+    if (ahead && preScanHoldsByName(*ahead, fileStatus(target.native), set)) {
+        // The name still leads to the file pre-scanned, unchanged, as its
+        // status tells: what the search would read is known without it.
+        analysed = ahead->identity;
+        memory.analysed = analysed;
+        sink.analysing(target, startOffset);
+        // Told as the scan would have told them.
+        for (const std::int64_t marks : ahead->marks) sink.progress(marks);
+        result = std::move(ahead->result);
+    } else {
         InputFile file;
         if (!file.open(target.native))
             return {fileStop(StopReason::CannotOpen, openFailureMessage(path, "input"), path)};
         analysed = file.identityAsBefore(memory.analysed);
         memory.analysed = analysed;
-        std::unique_ptr<PreScan> ahead;
-        if (pipeline && startOffset == 0) ahead = pipeline->take(index);
         sink.analysing(target, startOffset);
         if (ahead && preScanHolds(*ahead, fileStatus(target.native), analysed, set)) {
-            // Told as the scan would have told them.
             for (const std::int64_t marks : ahead->marks) sink.progress(marks);
             result = std::move(ahead->result);
         } else {

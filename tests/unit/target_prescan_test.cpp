@@ -96,7 +96,23 @@ TEST(PreScanRule, UsedOnlyForTheSameFileAndTheSamePatterns) {
         if (change.identity) change.identity(identity);
         if (change.patterns) change.patterns(loaded);
         EXPECT_FALSE(preScanHolds(scan, now, identity, loaded)) << change.what;
+        if (!change.identity) {
+            EXPECT_FALSE(preScanHoldsByName(scan, now, loaded)) << change.what << ", by name";
+        }
     }
+    EXPECT_TRUE(preScanHoldsByName(scan, scan.status, set));
+    // Where a name's status does not tell the file's volume or number, only
+    // an open does.
+    for (auto unknown : {&FileStatus::volume, &FileStatus::file}) {
+        PreScan told = scan;
+        told.status.*unknown = 0;
+        EXPECT_FALSE(preScanHoldsByName(told, told.status, set));
+        EXPECT_TRUE(preScanHolds(told, told.status, opened, set));
+    }
+    // The name led to another file than the one that opened for the pre-scan.
+    PreScan other = scan;
+    ++other.identity.file;
+    EXPECT_FALSE(preScanHoldsByName(other, other.status, set));
     scan.patterns.reset();
     EXPECT_FALSE(preScanHolds(scan, scan.status, opened, set)) << "no patterns";
 }
