@@ -5,6 +5,7 @@
 #include "patch/target_process.h"
 #include "platform/dir_search.h"
 #include "platform/fault_injection.h"
+#include "platform/file_status.h"
 #include "platform/path.h"
 
 #include <algorithm>
@@ -12,11 +13,21 @@
 
 namespace vpatcher {
 
-unsigned preScanThreads(const ScanThreads& threads, std::size_t targets) {
+unsigned preScanThreads(const ScanThreads& threads, const std::vector<TargetPath>& targets,
+                        const std::function<std::int64_t(const TargetPath&)>& sizeOf) {
     // The faulty test build's shrinking of a mapped target is a write, which
     // a pre-scan must never make.
-    if (targets < 2 || threads.count < 2 || faultArmed(FaultPoint::ShrinkMapped)) return 0;
-    return static_cast<unsigned>(std::min<std::size_t>({threads.count - 1, mostPreScanThreads, targets - 1}));
+    if (targets.size() < 2 || threads.count < 2 || faultArmed(FaultPoint::ShrinkMapped)) return 0;
+    const std::size_t most = std::min<std::size_t>({threads.count - 1, mostPreScanThreads, targets.size() - 1});
+    const std::size_t sampled = std::min(targets.size() - 1, preScanSizeSample);
+    std::int64_t bytes = 0;
+    for (std::size_t index = 1; index <= sampled; ++index) {
+        const std::int64_t size = sizeOf(targets[index]);
+        if (size > 0 && size <= largestPreScanned) bytes += size;
+    }
+    const std::int64_t perThread = preScanBytesPerThread * static_cast<std::int64_t>(sampled);
+    const auto wanted = static_cast<std::size_t>((bytes + perThread - 1) / perThread);
+    return static_cast<unsigned>(std::clamp<std::size_t>(wanted, 1, most));
 }
 
 TargetSearch findTargets(const std::string& destMask) {
@@ -46,7 +57,8 @@ Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink&
     const bool followAll = selection.multiInstance || options.followUnreported;
     SearchMemory memory;
     std::optional<TargetPipeline> pipeline;
-    if (const unsigned workers = preScanThreads(memory.threads, targets.size()); workers > 0)
+    const auto sizeOf = [](const TargetPath& target) { return fileStatus(target.native).size; };
+    if (const unsigned workers = preScanThreads(memory.threads, targets, sizeOf); workers > 0)
         pipeline.emplace(targets, workers);
     for (std::size_t index = 0; index < targets.size(); ++index) {
         const TargetPath& target = targets[index];

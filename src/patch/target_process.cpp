@@ -6,6 +6,8 @@
 #include "platform/binary_file.h"
 #include "platform/file_status.h"
 
+#include <algorithm>
+
 namespace vpatcher {
 
 InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t startOffset, std::int64_t instance,
@@ -40,6 +42,8 @@ InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t
             for (const std::int64_t marks : ahead->marks) sink.progress(marks);
             result = std::move(ahead->result);
         } else {
+            const std::int64_t size = file.sizeAtOpen();
+            sink.scanning(size < 0 ? -1 : std::max<std::int64_t>(size - startOffset, 0));
             result = searchTarget(set, file, startOffset, [&sink](std::int64_t marks) { sink.progress(marks); },
                                   memory.matchers, memory.threads);
         }

@@ -1,5 +1,6 @@
 #include "patch/instance_search.h"
 #include "patch/patch_set.h"
+#include "patch/target_loop.h"
 #include "patch/target_prescan.h"
 #include "platform/binary_file.h"
 #include "platform/fault_injection.h"
@@ -276,6 +277,50 @@ TEST(TargetPipeline, HandsOverEachTargetAheadOfTheRun) {
     }
     EXPECT_GT(handed, 0u);
     EXPECT_GT(heldAfterTheChange, 0u) << "later pre-scans use the templates loaded since";
+}
+
+TEST(PreScanThreads, FollowTheTargetsSizesAndTheThreadsAllowed) {
+    constexpr std::int64_t KiB = 1024;
+    constexpr std::int64_t perThread = preScanBytesPerThread;
+    struct Row {
+        const char* what;
+        unsigned threads;
+        std::vector<std::int64_t> sizes;  // the first target's, then the others'
+        unsigned workers;
+    };
+    const std::int64_t large = largestPreScanned + 1;
+    const Row rows[] = {
+        {"one thread allowed", 1, {1, 1 << 20, 1 << 20}, 0},
+        {"one target", 16, {1 << 20}, 0},
+        {"small targets", 16, {64 * KiB, 64 * KiB, 64 * KiB, 64 * KiB}, 1},
+        {"empty targets", 16, {0, 0, 0}, 1},
+        {"unknown sizes", 16, {-1, -1, -1}, 1},
+        {"too large to be pre-scanned", 16, {0, large, large}, 1},
+        {"just over one thread's bytes", 16, {0, perThread + 1, perThread + 1}, 2},
+        {"targets of 1 MiB", 16, {0, 1 << 20, 1 << 20, 1 << 20, 1 << 20, 1 << 20}, 4},
+        {"targets of 1 MiB, fewer after the first", 16, {0, 1 << 20, 1 << 20}, 2},
+        {"large targets, capped", 16, {0, 8 << 20, 8 << 20, 8 << 20, 8 << 20, 8 << 20}, mostPreScanThreads},
+        {"large targets, three threads allowed", 3, {0, 8 << 20, 8 << 20, 8 << 20, 8 << 20}, 2},
+        {"large targets, two targets", 16, {0, 8 << 20}, 1},
+        // The first target is the run's own; it does not count.
+        {"a large first target", 16, {8 << 20, 64 * KiB, 64 * KiB}, 1},
+        // Only the first few count.
+        {"large targets beyond the sample", 16,
+         {0, 1, 1, 1, 1, 1, 1, 1, 1, 8 << 20, 8 << 20, 8 << 20}, 1},
+    };
+    for (const Row& row : rows) {
+        std::vector<TargetPath> targets;
+        for (std::size_t n = 0; n < row.sizes.size(); ++n) targets.push_back(givenTargetPath(std::to_string(n)));
+        std::size_t asked = 0;
+        const auto sizeOf = [&](const TargetPath& target) {
+            ++asked;
+            return row.sizes[std::stoul(target.native)];
+        };
+        ScanThreads threads;
+        threads.count = row.threads;
+        EXPECT_EQ(preScanThreads(threads, targets, sizeOf), row.workers) << row.what;
+        EXPECT_LE(asked, preScanSizeSample) << row.what;
+    }
 }
 
 }  // namespace
