@@ -109,6 +109,10 @@ TEST(PreScanRule, UsedOnlyForTheSameFileAndTheSamePatterns) {
         told.status.*unknown = 0;
         EXPECT_FALSE(preScanHoldsByName(told, told.status, set));
         EXPECT_TRUE(preScanHolds(told, told.status, opened, set));
+        // Also where the open told nothing more.
+        told.identity.volume = told.status.volume;
+        told.identity.file = told.status.file;
+        EXPECT_FALSE(preScanHoldsByName(told, told.status, set));
     }
     // The name led to another file than the one that opened for the pre-scan.
     PreScan other = scan;
@@ -214,11 +218,12 @@ TEST(TargetPipeline, NeverWaitsForAPreScanUnderWay) {
         const auto before = std::chrono::steady_clock::now();
         EXPECT_EQ(pipeline.take(1), nullptr) << "a pre-scan under way is not waited for";
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
-        // The dropped one stops, and the worker goes on to target 2, which
-        // stalls in turn: nothing of target 1 is ever handed over.
+        // The disk is fast again: a pre-scan of target 1 still going on would
+        // now be done. The dropped one stopped instead, and nothing of it is
+        // kept, even before the run goes on to the next target.
+        armFaults("");
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_FALSE(pipeline.preScanned(1));
-        armFaults("");
         for (int wait = 0; wait < 5000 && !pipeline.preScanned(2); ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         pipeline.reached(2);
@@ -227,6 +232,27 @@ TEST(TargetPipeline, NeverWaitsForAPreScanUnderWay) {
         expectSameSearch(*scan, searchedByTheRun(set, targets[2].native), targets[2].path);
     }
     armFaults("");
+}
+
+// The run reaches its first target before it loaded the patch files: the
+// workers, given the targets first, start once the patterns come.
+TEST(TargetPipeline, WorkersStartOnceThePatternsAreLoaded) {
+    ScratchDir dir;
+    const PatchSet set = fourByteSet();
+    std::vector<TargetPath> targets;
+    for (int n = 0; n < 2; ++n) {
+        const std::string path = dir.file("t" + std::to_string(n) + ".bin", "..WXYZ..");
+        backdate(path);
+        targets.push_back(givenTargetPath(path));
+    }
+    TargetPipeline pipeline(targets, 1);
+    pipeline.reached(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(pipeline.preScanned(1)) << "nothing to search with yet";
+    pipeline.patternsLoaded(set);
+    for (int wait = 0; wait < 5000 && !pipeline.preScanned(1); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(pipeline.preScanned(1));
 }
 
 TEST(TargetPipeline, HandsOverEachTargetAheadOfTheRun) {
