@@ -1,8 +1,6 @@
 // When the console sink's lines reach standard output that is not a
 // terminal: the output is held a little, and must still be out before a
 // long search and whenever the run asks whether to go on.
-#ifndef _WIN32
-
 #include "driver/console_sink.h"
 #include "patch/target_path.h"
 
@@ -72,5 +70,3 @@ TEST(ConsoleSink, AnalysingGoesOutBeforeALongSearchAndWithTheMarksOfAShortOne) {
 }
 
 }  // namespace
-
-#endif
