@@ -33,20 +33,20 @@ PatchSetReport describePatchSet(const KeyStore& store, const PatchSet& set, Miss
 }
 
 // The run's own stop, as the report tells it.
-RunOutcome outcomeOf(const Report& report, const Stop& stop) {
+RunOutcome outcomeOf(const Report& report, const RunEnd& stop) {
     RunOutcome run;
     run.exitCode = exitStatus(stop.code);
     switch (stop.code) {
     case ExitCode::Completed:
         return run;
     case ExitCode::PatchFileNotFound:
-        run.stop = RunOutcome::Stop::PatchNotFound;
+        run.stop = RunOutcome::RunEnd::PatchNotFound;
         break;
     case ExitCode::MissingEntry:
-        run.stop = RunOutcome::Stop::ParseError;
+        run.stop = RunOutcome::RunEnd::ParseError;
         break;
     default:
-        run.stop = RunOutcome::Stop::FileError;
+        run.stop = RunOutcome::RunEnd::FileError;
         break;
     }
     run.message = withoutLineBreaks(stop.message);
@@ -90,7 +90,7 @@ Report checkPatch(const std::string& patchPath, const std::vector<std::string>& 
     report.targetsFromArguments = !targets.empty();
     std::vector<TargetPath> given;
     for (const std::string& path : targets) given.push_back(givenTargetPath(path));
-    const Stop stop = scanTargets(store, report.targetsFromArguments ? given : report.files.matches,
+    const RunEnd stop = scanTargets(store, report.targetsFromArguments ? given : report.files.matches,
                                   report.targetsFromArguments, report.targets,
                                   options.showBytes ? blockBytesBudget : 0, &report.bytesCut);
     report.run = outcomeOf(report, stop);

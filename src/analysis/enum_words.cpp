@@ -93,7 +93,7 @@ constexpr std::array endWords{
     EnumWord<EntryEnd>{EntryEnd::Cut, "entry-limit", ""},
 };
 
-using RunStop = RunOutcome::Stop;
+using RunStop = RunOutcome::RunEnd;
 constexpr std::array stopWords{
     EnumWord<RunStop>{RunStop::None, "none", ""},
     EnumWord<RunStop>{RunStop::PatchNotFound, "patch-not-found", ""},
@@ -121,7 +121,7 @@ std::span<const EnumWord<ConversionFault>> enumWords(ConversionFault) { return f
 std::span<const EnumWord<VoidReason>> enumWords(VoidReason) { return voidWords; }
 std::span<const EnumWord<ReaderItem::Fate>> enumWords(ReaderItem::Fate) { return fateWords; }
 std::span<const EnumWord<EntryEnd>> enumWords(EntryEnd) { return endWords; }
-std::span<const EnumWord<RunOutcome::Stop>> enumWords(RunOutcome::Stop) { return stopWords; }
+std::span<const EnumWord<RunOutcome::RunEnd>> enumWords(RunOutcome::RunEnd) { return stopWords; }
 std::span<const EnumWord<OpenFailure>> enumWords(OpenFailure) { return causeWords; }
 
 const char* faultText(ConversionFault fault) { return enumWord(fault, "does not convert").text; }

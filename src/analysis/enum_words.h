@@ -24,7 +24,7 @@ std::span<const EnumWord<ConversionFault>> enumWords(ConversionFault);
 std::span<const EnumWord<VoidReason>> enumWords(VoidReason);
 std::span<const EnumWord<ReaderItem::Fate>> enumWords(ReaderItem::Fate);
 std::span<const EnumWord<EntryEnd>> enumWords(EntryEnd);
-std::span<const EnumWord<RunOutcome::Stop>> enumWords(RunOutcome::Stop);
+std::span<const EnumWord<RunOutcome::RunEnd>> enumWords(RunOutcome::RunEnd);
 std::span<const EnumWord<OpenFailure>> enumWords(OpenFailure);
 
 // The row of a value; a value outside the table (from a cast) gets the

@@ -91,7 +91,7 @@ FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection) {
     return files;
 }
 
-Stop scanTargets(const KeyStore& store, const std::vector<TargetPath>& paths, bool pathsGiven,
+RunEnd scanTargets(const KeyStore& store, const std::vector<TargetPath>& paths, bool pathsGiven,
                  std::vector<TargetReport>& targets, std::size_t blockBytes, bool* bytesCut) {
     for (const TargetPath& path : paths) {
         TargetReport target;
@@ -107,7 +107,7 @@ Stop scanTargets(const KeyStore& store, const std::vector<TargetPath>& paths, bo
     RunOptions options;
     if (pathsGiven) options.targets = paths;
     options.followUnreported = true;
-    const Stop stop = runPatch(store, collector, options);
+    const RunEnd stop = runPatch(store, collector, options);
     collector.ended(stop);
     if (bytesCut) *bytesCut = collector.bytesCut();
     return stop;

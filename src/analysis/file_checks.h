@@ -4,7 +4,7 @@
 
 #include "analysis/report.h"
 #include "patch/patch_set.h"
-#include "patch/stop.h"
+#include "patch/run_end.h"
 #include "patch/target_path.h"
 
 #include <string>
@@ -32,7 +32,7 @@ FilesReport checkPatchFiles(PatchSet& set, const TargetSelection& selection);
 // multiple instances are off. Returns how the run ends. With a byte budget,
 // the blocks of reported instances are kept as long as it lasts; bytesCut
 // tells whether it ran out.
-Stop scanTargets(const KeyStore& store, const std::vector<TargetPath>& paths, bool pathsGiven,
+RunEnd scanTargets(const KeyStore& store, const std::vector<TargetPath>& paths, bool pathsGiven,
                  std::vector<TargetReport>& targets, std::size_t blockBytes = 0, bool* bytesCut = nullptr);
 
 }  // namespace vpatcher

@@ -62,7 +62,7 @@ void patchSetFindings(Report& report) {
     if (report.reader.keys[static_cast<std::size_t>(keyTitle)].stores == 0)
         add(report, Severity::Note, 0, FindingCode::NoTitle, keyName(report, keyTitle),
             "no TITLE: the run shows an empty title line");
-    if (report.run.stop == RunOutcome::Stop::ParseError)
+    if (report.run.stop == RunOutcome::RunEnd::ParseError)
         add(report, Severity::Error, report.run.line,
             report.patchSet.missing.outOfRange ? FindingCode::OutOfRange : FindingCode::MissingEntry,
             keyName(report, report.patchSet.missing.key),
@@ -311,7 +311,7 @@ void FindingTally::count(const Finding& finding) {
 }
 
 int checkStatus(const Report& report, const FindingTally& tally, bool strict) {
-    const bool fails = report.run.stop != RunOutcome::Stop::None || tally.errors > 0 || (strict && tally.warnings > 0);
+    const bool fails = report.run.stop != RunOutcome::RunEnd::None || tally.errors > 0 || (strict && tally.warnings > 0);
     return fails ? 1 : 0;
 }
 

@@ -152,8 +152,8 @@ struct TargetReport {
 
 // How the run would end, answering "y" and then "x" to every menu.
 struct RunOutcome {
-    enum class Stop { None, PatchNotFound, ParseError, FileError };
-    Stop stop = Stop::None;
+    enum class RunEnd { None, PatchNotFound, ParseError, FileError };
+    RunEnd stop = RunEnd::None;
     int exitCode = 0;      // the program's exit code
     std::string message;   // the program's own message, when it stops
     std::size_t line = 0;  // the entry behind the stop, when there is one

@@ -33,7 +33,7 @@ Choice RunCollector::found(const PatchSet&, const TargetPath&, const FoundInstan
     return {};
 }
 
-void RunCollector::ended(const Stop& stop) {
+void RunCollector::ended(const RunEnd& stop) {
     if (current_ && stop.reason == StopReason::CannotRead && stop.key < 0) current_->readFailed = true;
 }
 

@@ -32,7 +32,7 @@ public:
     void installed(const PatchSet&, const TargetPath&, const InstalledBlock&) override {}
 
     // How the run ended: a read that failed stopped it in the current target.
-    void ended(const Stop& stop);
+    void ended(const RunEnd& stop);
     // Some reported instances were listed without their block: the budget ran out.
     bool bytesCut() const { return bytesCut_; }
 

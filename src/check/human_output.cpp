@@ -9,7 +9,7 @@
 #include "check/bytes_view.h"
 #include "analysis/reader_items.h"
 #include "patch/ordinal.h"
-#include "patch/stop.h"
+#include "patch/run_end.h"
 
 #include <algorithm>
 
@@ -157,7 +157,7 @@ std::string verdictLines(const Report& report, const PatchResult& result, bool s
     if (report.run.atFirstTarget)
         out += "the run would stop with exit code " + std::to_string(exitStatus(ExitCode::FileError)) +
                " at the first target (none here)\n";
-    else if (report.run.stop == RunOutcome::Stop::None)
+    else if (report.run.stop == RunOutcome::RunEnd::None)
         out += "the run would proceed (exit code 0)\n";
     else
         out += "the run would stop with exit code " + std::to_string(report.run.exitCode) + ": " + report.run.message +

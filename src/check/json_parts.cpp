@@ -4,7 +4,7 @@
 #include "analysis/shown_text.h"
 #include "analysis/preview.h"
 #include "analysis/reader_items.h"
-#include "patch/stop.h"
+#include "patch/run_end.h"
 
 #include <algorithm>
 
@@ -293,12 +293,12 @@ void jsonFinding(JsonWriter& json, const Finding& finding) {
 void jsonRun(JsonWriter& json, const Report& report) {
     const RunOutcome& outcome = report.run;
     json.beginObjectMember("run");
-    json.booleanMember("proceeds", outcome.stop == RunOutcome::Stop::None && !outcome.atFirstTarget);
-    json.textMember("stop", codeName(outcome.atFirstTarget ? RunOutcome::Stop::FileError : outcome.stop));
+    json.booleanMember("proceeds", outcome.stop == RunOutcome::RunEnd::None && !outcome.atFirstTarget);
+    json.textMember("stop", codeName(outcome.atFirstTarget ? RunOutcome::RunEnd::FileError : outcome.stop));
     json.booleanMember("atFirstTarget", outcome.atFirstTarget);
     json.numberMember("exitCode", outcome.atFirstTarget ? exitStatus(ExitCode::FileError) : outcome.exitCode);
     json.key("message");
-    if (outcome.stop == RunOutcome::Stop::None)
+    if (outcome.stop == RunOutcome::RunEnd::None)
         json.null();
     else
         json.text(outcome.message);

@@ -70,20 +70,20 @@ Bytes installedOver(const PatchSet& set, VariantIndex variant, const Bytes& foun
 
 PlanRun::PlanRun() : store_(patchKeyTable) {}
 
-Stop PlanRun::prepare(const std::string& patchPath) {
+RunEnd PlanRun::prepare(const std::string& patchPath) {
     IniReader reader;
     if (!reader.load(store_, patchPath)) return patchFileNotFound(patchPath);
     patchPath_ = patchPath;
     return buildPatchSet(store_, set_, selection_);
 }
 
-Stop PlanRun::digest() {
-    if (Stop stop = loadPatchFiles(set_); stop.stopped()) return stop;
+RunEnd PlanRun::digest() {
+    if (RunEnd stop = loadPatchFiles(set_); stop.stopped()) return stop;
     if (!vpatcher::patchDigest(patchPath_, set_, digest_)) return patchFileNotFound(patchPath_);
     return {};
 }
 
-Stop PlanRun::run() {
+RunEnd PlanRun::run() {
     TargetSearch search = findTargets(selection_.destMask);
     if (search.stop.stopped()) return search.stop;
     paths_ = std::move(search.targets);
@@ -99,13 +99,13 @@ Stop PlanRun::run() {
     PlanCollector collector(targets_, checked ? &set_ : nullptr);
     RunOptions options;
     options.targets = paths_;
-    if (Stop stop = runPatch(store_, collector, options); stop.stopped()) return stop;
+    if (RunEnd stop = runPatch(store_, collector, options); stop.stopped()) return stop;
     if (!checked) return {};
     // What the run used must be what the digest is of, from before the
     // first search to after the last.
     PatchSet after = set_;
     std::string digest;
-    if (Stop stop = loadPatchFiles(after); stop.stopped()) return stop;
+    if (RunEnd stop = loadPatchFiles(after); stop.stopped()) return stop;
     filesChanged_ =
         collector.filesChanged() || !vpatcher::patchDigest(patchPath_, after, digest) || digest != digest_;
     return {};
@@ -125,7 +125,7 @@ int noPlanFilesChanged() {
     return planRunStops;
 }
 
-int noPlan(const Stop& stop) {
+int noPlan(const RunEnd& stop) {
     console::writeError("vpatch-check: no plan: the run would stop with exit code " +
                         std::to_string(exitStatus(stop.code)) + ":\n" + withoutLineBreaks(stop.message) + "\n");
     return planRunStops;
@@ -231,13 +231,13 @@ int writeRulePlan(const std::string& text, const std::string& patchPath, const s
     if (std::string fault = parsePlanRules(text, rules); !fault.empty()) return usageError("--plan: " + fault);
 
     PlanRun run;
-    if (Stop stop = run.prepare(patchPath); stop.stopped()) return noPlan(stop);
+    if (RunEnd stop = run.prepare(patchPath); stop.stopped()) return noPlan(stop);
     if (rules.highestVariant() >= run.set().variantCount)
         return usageError("--plan: " + beyondVariants(run.set(), rules.highestVariant(), patchPath));
     const bool checked = form.checkedPlan;
     if (checked)
-        if (Stop stop = run.digest(); stop.stopped()) return noPlan(stop);
-    if (Stop stop = run.run(); stop.stopped()) return noPlan(stop);
+        if (RunEnd stop = run.digest(); stop.stopped()) return noPlan(stop);
+    if (RunEnd stop = run.run(); stop.stopped()) return noPlan(stop);
     if (run.patchFilesChanged()) return noPlanFilesChanged();
 
     std::vector<bool> chosen;

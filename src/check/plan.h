@@ -13,7 +13,7 @@
 #include "analysis/report.h"
 #include "ini/key_store.h"
 #include "patch/patch_set.h"
-#include "patch/stop.h"
+#include "patch/run_end.h"
 #include "patch/target_path.h"
 
 #include <optional>
@@ -33,16 +33,16 @@ public:
     PlanRun();
     // Reads the patch file and builds the patch set as the run does after
     // the confirmation; the run's stop when it would stop there.
-    Stop prepare(const std::string& patchPath);
+    RunEnd prepare(const std::string& patchPath);
     // Then loads the templates and the mask as a search does, and takes the
     // digest of the patch files (patchDigest): for a checked plan.
-    Stop digest();
+    RunEnd digest();
     // Then the run itself over what DEST_MASK names now, "x" to every menu,
     // with only what it reports: MULTI_INST off, one instance per target.
     // After digest(), every reported block is kept, and the patch files of
     // every search that finds one, and those at the end, are compared with
     // those digested (patchFilesChanged).
-    Stop run();
+    RunEnd run();
 
     const PatchSet& set() const { return set_; }
     // "sha256:...", once digest() has taken it.
@@ -72,7 +72,7 @@ std::string answerLetter(VariantIndex variant);
 std::string variantNamed(const PatchSet& set, VariantIndex variant);
 // The stop's message on standard error, behind a line that tells why there
 // is no plan; returns planRunStops.
-int noPlan(const Stop& stop);
+int noPlan(const RunEnd& stop);
 // The patch files changed under a checked plan's run; returns planRunStops.
 int noPlanFilesChanged();
 

@@ -312,11 +312,11 @@ std::string answersSummary(const Revert& work) {
 
 // The run a plan is for; a status when there is no plan.
 std::optional<int> prepareRun(PlanRun& run, const std::string& patchPath, bool checked, bool byRun) {
-    if (Stop stop = run.prepare(patchPath); stop.stopped()) return noPlan(stop);
+    if (RunEnd stop = run.prepare(patchPath); stop.stopped()) return noPlan(stop);
     if (checked)
-        if (Stop stop = run.digest(); stop.stopped()) return noPlan(stop);
+        if (RunEnd stop = run.digest(); stop.stopped()) return noPlan(stop);
     if (byRun) {
-        if (Stop stop = run.run(); stop.stopped()) return noPlan(stop);
+        if (RunEnd stop = run.run(); stop.stopped()) return noPlan(stop);
         if (run.patchFilesChanged()) return noPlanFilesChanged();
     }
     return std::nullopt;

@@ -73,21 +73,21 @@ CheckedArguments parse(int count, const char* const* values) {
     return arguments;
 }
 
-Stop usageStop(const std::string& fault) {
-    return Stop{ExitCode::Usage, StopReason::Usage,
+RunEnd usageStop(const std::string& fault) {
+    return RunEnd{ExitCode::Usage, StopReason::Usage,
                 "vpatcher: " + fault +
                     "\nUsage: vpatcher PATCH.INI\n       vpatcher [--dry-run] --plan PLAN\n"
                     "       vpatcher [--dry-run] --rules RULES PATCH.INI\n",
                 -1, ""};
 }
 
-Stop planStop(const std::string& path, const std::string& text) {
+RunEnd planStop(const std::string& path, const std::string& text) {
     const std::string shown = shownName(path);
     return fileStop(StopReason::PlanRefused, "Unable to use plan " + shown + ": " + text, shown);
 }
 
 // The whole plan file, read into text; a stop when it cannot be.
-Stop readPlan(const std::string& path, CheckedPlan& plan) {
+RunEnd readPlan(const std::string& path, CheckedPlan& plan) {
     InputFile file;
     if (!file.open(path)) {
         const std::string why = openFailureWords(file.openFailure(), file.openFailureText());
@@ -110,7 +110,7 @@ Stop readPlan(const std::string& path, CheckedPlan& plan) {
 
 // The patch INI file read and its title shown: what the dialogue does up to
 // its question, which a plan answers.
-Stop openPatch(KeyStore& store, const std::string& iniPath) {
+RunEnd openPatch(KeyStore& store, const std::string& iniPath) {
     IniReader reader;
     if (!reader.load(store, iniPath)) return patchFileNotFound(iniPath);
     std::string title;
@@ -120,10 +120,10 @@ Stop openPatch(KeyStore& store, const std::string& iniPath) {
     return completed();
 }
 
-Stop checkedRun(const CheckedArguments& arguments, KeyStore& store) {
+RunEnd checkedRun(const CheckedArguments& arguments, KeyStore& store) {
     CheckedPlan plan;
     if (arguments.plan)
-        if (Stop stop = readPlan(*arguments.plan, plan); stop.stopped()) return stop;
+        if (RunEnd stop = readPlan(*arguments.plan, plan); stop.stopped()) return stop;
     PlanRules rules;
     if (arguments.rules)
         if (std::string fault = parsePlanRules(*arguments.rules, rules); !fault.empty())
@@ -143,11 +143,11 @@ Stop checkedRun(const CheckedArguments& arguments, KeyStore& store) {
             return planStop(*arguments.plan, "its folder " + shownName(plan.folder) + " cannot be entered (" +
                                                  why + ")");
     }
-    if (Stop stop = openPatch(store, iniPath); stop.stopped()) return stop;
+    if (RunEnd stop = openPatch(store, iniPath); stop.stopped()) return stop;
 
     PatchSet set;
     TargetSelection selection;
-    if (Stop stop = buildPatchSet(store, set, selection); stop.stopped()) return stop;
+    if (RunEnd stop = buildPatchSet(store, set, selection); stop.stopped()) return stop;
     if (arguments.rules && rules.highestVariant() >= set.variantCount)
         return usageStop("--rules: variant " + variantLetter(rules.highestVariant()) +
                          " is beyond NR_FILES " + std::to_string(set.variantCount));

@@ -72,13 +72,13 @@ void ConsoleSink::installing(const PatchSet& set, const TargetPath& target, Vari
     console::endLine();
 }
 
-std::optional<Stop> ConsoleSink::recordChange(const PatchSet& set, const TargetPath& target,
+std::optional<RunEnd> ConsoleSink::recordChange(const PatchSet& set, const TargetPath& target,
                                               const InstalledBlock& block) {
     if (record_ && !record_->add(set, target, block)) return lineFailedStop(record_->path());
     return std::nullopt;
 }
 
-std::optional<Stop> ConsoleSink::recordChanges(const PatchSet& set, const std::vector<RecordedChange>& changes) {
+std::optional<RunEnd> ConsoleSink::recordChanges(const PatchSet& set, const std::vector<RecordedChange>& changes) {
     if (record_ && !record_->addAll(set, changes)) return lineFailedStop(record_->path());
     return std::nullopt;
 }
@@ -93,20 +93,20 @@ void ConsoleSink::installed(const PatchSet&, const TargetPath&, const InstalledB
     console::endLine();
 }
 
-std::optional<Stop> ConsoleSink::interruption() {
+std::optional<RunEnd> ConsoleSink::interruption() {
     console::flush();
     if (console::outputFailed()) return outputFailedStop();
     return std::nullopt;
 }
 
-Stop recordFailedStop(const std::string& path) {
+RunEnd recordFailedStop(const std::string& path) {
     return fileStop(StopReason::CannotWrite, "Unable to write log file " + path, path);
 }
 
-Stop lineFailedStop(const std::string& path) {
+RunEnd lineFailedStop(const std::string& path) {
     return fileStop(StopReason::CannotWrite, "Unable to write log file " + path + "; nothing written", path);
 }
 
-Stop outputFailedStop() { return Stop{ExitCode::FileError, StopReason::OutputFailed, "", -1, ""}; }
+RunEnd outputFailedStop() { return RunEnd{ExitCode::FileError, StopReason::OutputFailed, "", -1, ""}; }
 
 }  // namespace vpatcher

@@ -22,28 +22,28 @@ public:
     void notFound(const TargetPath& target, std::int64_t startOffset) override;
     Choice found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override;
     void installing(const PatchSet& set, const TargetPath& target, VariantIndex chosen) override;
-    std::optional<Stop> recordChange(const PatchSet& set, const TargetPath& target,
+    std::optional<RunEnd> recordChange(const PatchSet& set, const TargetPath& target,
                                      const InstalledBlock& block) override;
-    std::optional<Stop> recordChanges(const PatchSet& set, const std::vector<RecordedChange>& changes) override;
+    std::optional<RunEnd> recordChanges(const PatchSet& set, const std::vector<RecordedChange>& changes) override;
     void installed(const PatchSet& set, const TargetPath& target, const InstalledBlock& block) override;
     void putBack(const TargetPath& target) override;
     void reported(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override;
     // Standard output failed: the run ends with exit code 2. What is pending
     // goes out first, so that a failure shows where it did before.
-    std::optional<Stop> interruption() override;
+    std::optional<RunEnd> interruption() override;
 
 private:
     ChangeRecord* record_;
 };
 
 // "Unable to write log file " path, exit code 2: the record cannot be opened.
-Stop recordFailedStop(const std::string& path);
+RunEnd recordFailedStop(const std::string& path);
 
 // "Unable to write log file " path "; nothing written", exit code 2: a line
 // could not be added, and the block was put back.
-Stop lineFailedStop(const std::string& path);
+RunEnd lineFailedStop(const std::string& path);
 
 // The stop for a standard output that failed; its message went out already.
-Stop outputFailedStop();
+RunEnd outputFailedStop();
 
 }  // namespace vpatcher

@@ -38,12 +38,12 @@ bool confirmed() {
     return !answer.empty() && (answer[0] == 'Y' || answer[0] == 'y');
 }
 
-Stop refusal(ExitCode code, StopReason reason, const std::string& message) {
-    return Stop{code, reason, message, -1, ""};
+RunEnd refusal(ExitCode code, StopReason reason, const std::string& message) {
+    return RunEnd{code, reason, message, -1, ""};
 }
 
 // Up to the confirmation: completed when the user confirmed.
-Stop openPatch(KeyStore& store, int argumentCount, const char* const* arguments) {
+RunEnd openPatch(KeyStore& store, int argumentCount, const char* const* arguments) {
     printBanner();
     if (console::outputFailed()) return outputFailedStop();
     if (argumentCount != 2)
@@ -68,12 +68,12 @@ Stop openPatch(KeyStore& store, int argumentCount, const char* const* arguments)
 
 }  // namespace
 
-int end(const Stop& stop) {
+int end(const RunEnd& stop) {
     if (!stop.message.empty()) console::writeError(stop.message);
     return exitStatus(stop.code);
 }
 
-Stop storeOutOfMemoryStop() { return Stop{ExitCode::Usage, StopReason::OutOfMemory, "out of memory\n", -1, ""}; }
+RunEnd storeOutOfMemoryStop() { return RunEnd{ExitCode::Usage, StopReason::OutOfMemory, "out of memory\n", -1, ""}; }
 
 int runEntry(int argumentCount, const char* const* arguments) {
     letOversizedWritesFail();
@@ -83,7 +83,7 @@ int runEntry(int argumentCount, const char* const* arguments) {
     std::optional<KeyStore> store;
     try {
         store.emplace(patchKeyTable);
-        if (Stop stop = openPatch(*store, argumentCount, arguments); stop.stopped()) return end(stop);
+        if (RunEnd stop = openPatch(*store, argumentCount, arguments); stop.stopped()) return end(stop);
     } catch (const std::bad_alloc&) {
         // Until the confirmation memory goes to the patch INI file's values.
         return end(storeOutOfMemoryStop());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patch/stop.h"
+#include "patch/run_end.h"
 
 namespace vpatcher {
 
@@ -13,9 +13,9 @@ int runEntry(int argumentCount, const char* const* arguments);
 void printBanner();
 
 // The stop's message on standard error; its exit code.
-int end(const Stop& stop);
+int end(const RunEnd& stop);
 
 // No memory for the patch INI file's values: "out of memory", exit code 3.
-Stop storeOutOfMemoryStop();
+RunEnd storeOutOfMemoryStop();
 
 }  // namespace vpatcher

@@ -106,7 +106,7 @@ bool findBlocks(const std::string& file, const std::vector<Bytes>& blocks, const
     RunOptions options;
     options.targets = std::vector<TargetPath>{givenTargetPath(file)};
     options.filesInMemory = true;
-    const Stop stop = runPatchSet(set, selection, collector, options);
+    const RunEnd stop = runPatchSet(set, selection, collector, options);
     collector.ended(stop);
     if (stop.stopped()) {
         fault = stop.reason == StopReason::OutOfMemory ? "out of memory while searching the sample " + file

@@ -121,7 +121,7 @@ std::vector<MakeFinding> checkWrittenPatch(const std::string& dir, const std::st
             if (!listed) paths.push_back(givenTargetPath(sample.file));
         }
     std::vector<TargetReport> targets;
-    const Stop stop = scanTargets(store, paths, true, targets);
+    const RunEnd stop = scanTargets(store, paths, true, targets);
     if (stop.stopped()) {
         std::string message = stop.message;
         while (!message.empty() && message.back() == '\n') message.pop_back();

@@ -33,7 +33,7 @@ struct PlannedWrite {
 
 // A plan may name only the patch's own variants: a letter beyond them would
 // pick no template.
-Stop checkVariants(const CheckedPlan& plan, const PatchSet& set) {
+RunEnd checkVariants(const CheckedPlan& plan, const PatchSet& set) {
     for (const PlannedTarget& target : plan.targets)
         for (const PlannedInstance& instance : target.instances)
             for (VariantIndex variant : {instance.found, instance.install})
@@ -45,8 +45,8 @@ Stop checkVariants(const CheckedPlan& plan, const PatchSet& set) {
 }
 
 // The patch files loaded anew and compared with the plan's digest.
-Stop checkDigest(const CheckedPlan& plan, const std::string& iniPath, PatchSet& set) {
-    if (Stop stop = loadPatchFiles(set); stop.stopped()) return stop;
+RunEnd checkDigest(const CheckedPlan& plan, const std::string& iniPath, PatchSet& set) {
+    if (RunEnd stop = loadPatchFiles(set); stop.stopped()) return stop;
     std::string digest;
     if (!patchDigest(iniPath, set, digest)) {
         const std::string shown = shownName(iniPath);
@@ -60,7 +60,7 @@ Stop checkDigest(const CheckedPlan& plan, const std::string& iniPath, PatchSet& 
 
 // Each target to be written can be made writable by this user and can
 // keep its rollback record.
-Stop checkWritable(const std::vector<PlannedWrite>& writes) {
+RunEnd checkWritable(const std::vector<PlannedWrite>& writes) {
     for (const PlannedWrite& planned : writes) {
         InputFile file;
         std::string why;
@@ -83,24 +83,24 @@ Stop checkWritable(const std::vector<PlannedWrite>& writes) {
 }
 
 // The writes, each a transaction, as one group.
-Stop installAll(PatchSet& set, std::vector<PlannedWrite>& writes, RunSink& sink) {
+RunEnd installAll(PatchSet& set, std::vector<PlannedWrite>& writes, RunSink& sink) {
     InstallationGroup group;
     if (!group.begin())
         return fileStop(StopReason::CannotWrite,
                         "Unable to store the run's marker in the state folder; nothing written", "");
     for (PlannedWrite& planned : writes) {
-        const Stop stop = installBlock(set, planned.target, planned.analysed, planned.write, sink, &group);
+        const RunEnd stop = installBlock(set, planned.target, planned.analysed, planned.write, sink, &group);
         if (stop.stopped()) {
             group.putBack(sink);
             return stop;
         }
         if (group.installed() == 1) endAbruptlyAt(FaultPoint::KillBetween);
-        if (std::optional<Stop> interrupted = sink.interruption()) {
+        if (std::optional<RunEnd> interrupted = sink.interruption()) {
             group.putBack(sink);
             return *interrupted;
         }
     }
-    if (std::optional<Stop> stop = group.commit(set, sink)) return *stop;
+    if (std::optional<RunEnd> stop = group.commit(set, sink)) return *stop;
     return completed();
 }
 

@@ -8,7 +8,7 @@
 #include "patch/patch_set.h"
 #include "patch/plan_rules.h"
 #include "patch/run_sink.h"
-#include "patch/stop.h"
+#include "patch/run_end.h"
 
 #include <cstddef>
 #include <string>
@@ -20,7 +20,7 @@ struct CheckedRunOptions {
 };
 
 struct CheckedOutcome {
-    Stop stop;  // stopped: refused (nothing written) or failed (every block put back)
+    RunEnd stop;  // stopped: refused (nothing written) or failed (every block put back)
     std::size_t installed = 0;  // blocks written (with a dry run: to be written)
     std::size_t left = 0;       // instances left ("x")
     std::size_t already = 0;    // instances that hold what the action installs already

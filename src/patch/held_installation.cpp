@@ -36,7 +36,7 @@ void HeldInstallation::putBack() {
 }
 
 WriteOutcome HeldInstallation::run(PatchSet& set, RunSink& sink, std::uint32_t modeAfter,
-                                   std::optional<Stop>& recordStop, InputFile& current,
+                                   std::optional<RunEnd>& recordStop, InputFile& current,
                                    const std::optional<std::uint32_t>& mode, bool grouped) {
     current_ = &current;
     const std::int64_t offset = record_.offset;

@@ -6,7 +6,7 @@
 #include "patch/patch_set.h"
 #include "patch/rollback_record.h"
 #include "patch/run_sink.h"
-#include "patch/stop.h"
+#include "patch/run_end.h"
 #include "patch/target_path.h"
 #include "platform/binary_file.h"
 
@@ -52,7 +52,7 @@ public:
 
     // With a group the block is left durable and unrecorded, its rollback
     // record kept; with a mode the target is left with those bits.
-    WriteOutcome run(PatchSet& set, RunSink& sink, std::uint32_t modeAfter, std::optional<Stop>& recordStop,
+    WriteOutcome run(PatchSet& set, RunSink& sink, std::uint32_t modeAfter, std::optional<RunEnd>& recordStop,
                      InputFile& current, const std::optional<std::uint32_t>& mode, bool grouped);
 
 private:

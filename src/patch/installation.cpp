@@ -56,7 +56,7 @@ void installedBlock(const Bytes& mask, const Bytes& pattern, const unsigned char
     maskedMerge(mask.data(), pattern.data(), found, out, length);
 }
 
-Stop inUseStop(const std::string& path) {
+RunEnd inUseStop(const std::string& path) {
     return fileStop(StopReason::InUse, "File " + path + " is in use by another program; nothing written", path);
 }
 
@@ -70,9 +70,9 @@ struct InstallStops {
           changed(fileStop(StopReason::Changed,
                            "File " + path + " changed since it was analysed; nothing written", path)),
           writeFailure(fileStop(StopReason::CannotWrite, "Unable to write file " + path, path)) {}
-    Stop attributeFailure;
-    Stop changed;
-    Stop writeFailure;
+    RunEnd attributeFailure;
+    RunEnd changed;
+    RunEnd writeFailure;
 };
 
 // Nothing about the file changes, its permissions included, before it is
@@ -80,7 +80,7 @@ struct InstallStops {
 // reported: the path may lead elsewhere by now. The lock keeps another run
 // from writing it from here to the end. Then the block to write is formed
 // over the original bytes.
-Stop checkAndForm(InputFile& current, bool locked, const PatchSet& set, const TargetPath& target,
+RunEnd checkAndForm(InputFile& current, bool locked, const PatchSet& set, const TargetPath& target,
                   const FileIdentity& analysed, const BlockWrite& write, const InstallStops& stops,
                   unsigned char* original, unsigned char* block) {
     const std::size_t length = static_cast<std::size_t>(set.blockLength);
@@ -99,7 +99,7 @@ Stop checkAndForm(InputFile& current, bool locked, const PatchSet& set, const Ta
 
 // The output stream, checked once more to be the analysed file with the
 // found block.
-Stop openForWrite(ReadWriteFile& file, const PatchSet& set, const TargetPath& target,
+RunEnd openForWrite(ReadWriteFile& file, const PatchSet& set, const TargetPath& target,
                   const FileIdentity& analysed, const BlockWrite& write, const InstallStops& stops,
                   unsigned char* original) {
     const std::string& path = target.shown;
@@ -114,8 +114,8 @@ Stop openForWrite(ReadWriteFile& file, const PatchSet& set, const TargetPath& ta
 }
 
 // What the held write ended with, as the run's stop.
-Stop outcomeStop(WriteOutcome outcome, const InstallStops& stops, const std::string& path,
-                 const std::optional<Stop>& recordStop) {
+RunEnd outcomeStop(WriteOutcome outcome, const InstallStops& stops, const std::string& path,
+                 const std::optional<RunEnd>& recordStop) {
     switch (outcome) {
     case WriteOutcome::Written:
         break;
@@ -133,7 +133,7 @@ Stop outcomeStop(WriteOutcome outcome, const InstallStops& stops, const std::str
 
 }  // namespace
 
-Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity& analysed, std::int64_t offset,
+RunEnd installVariant(PatchSet& set, const TargetPath& target, const FileIdentity& analysed, std::int64_t offset,
                    std::int16_t found, std::int16_t chosen, RunSink& sink) {
     BlockWrite write;
     write.offset = offset;
@@ -142,7 +142,7 @@ Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity&
     return installBlock(set, target, analysed, write, sink);
 }
 
-Stop installBlock(PatchSet& set, const TargetPath& target, const FileIdentity& analysed, const BlockWrite& write,
+RunEnd installBlock(PatchSet& set, const TargetPath& target, const FileIdentity& analysed, const BlockWrite& write,
                   RunSink& sink, InstallationGroup* group) {
     const std::string& path = target.shown;
     const InstallStops stops(path);
@@ -159,7 +159,7 @@ Stop installBlock(PatchSet& set, const TargetPath& target, const FileIdentity& a
     InputFile& current = member ? member->current : ownFile;
     RollbackFile& rollback = member ? member->rollback : ownRollback;
 
-    if (Stop stop = checkAndForm(current, slot > 0, set, target, analysed, write, stops, original, block);
+    if (RunEnd stop = checkAndForm(current, slot > 0, set, target, analysed, write, stops, original, block);
         stop.stopped())
         return stop;
     RollbackRecord record{analysed, write.offset, current.currentSize(), current.permissionBits(), write.found,
@@ -179,13 +179,13 @@ Stop installBlock(PatchSet& set, const TargetPath& target, const FileIdentity& a
     const std::uint32_t modeAfter = write.mode.value_or(current.permissionBits());
 
     ReadWriteFile file;
-    if (Stop stop = openForWrite(file, set, target, analysed, write, stops, original); stop.stopped()) return stop;
+    if (RunEnd stop = openForWrite(file, set, target, analysed, write, stops, original); stop.stopped()) return stop;
 
     // Said before the signals are held: an output that blocks must leave
     // the run interruptible, and one that failed stops it before the write.
     sink.installing(set, target, write.chosen);
-    if (std::optional<Stop> stop = sink.interruption()) return *stop;
-    std::optional<Stop> recordStop;
+    if (std::optional<RunEnd> stop = sink.interruption()) return *stop;
+    std::optional<RunEnd> recordStop;
     WriteOutcome outcome;
     {
         SignalGuard holdSignals;
@@ -193,7 +193,7 @@ Stop installBlock(PatchSet& set, const TargetPath& target, const FileIdentity& a
                       .run(set, sink, modeAfter, recordStop, current, write.mode, group != nullptr);
         file.close();  // before the signals are let through, on every outcome
     }
-    if (Stop stop = outcomeStop(outcome, stops, path, recordStop); stop.stopped()) return stop;
+    if (RunEnd stop = outcomeStop(outcome, stops, path, recordStop); stop.stopped()) return stop;
     scope.keep();
     if (member) {
         pending.keep();

@@ -3,7 +3,7 @@
 #include "patch/patch_set.h"
 #include "patch/rollback_record.h"
 #include "patch/run_sink.h"
-#include "patch/stop.h"
+#include "patch/run_end.h"
 #include "patch/target_path.h"
 #include "platform/binary_file.h"
 
@@ -37,7 +37,7 @@ void installedBlock(const Bytes& mask, const Bytes& pattern, const unsigned char
 // the permission bits back, and stops the run (exit code 2) with what was
 // not done; a kill or a power loss leaves the rollback record for the next
 // run (recovery.h).
-Stop installVariant(PatchSet& set, const TargetPath& target, const FileIdentity& analysed, std::int64_t offset,
+RunEnd installVariant(PatchSet& set, const TargetPath& target, const FileIdentity& analysed, std::int64_t offset,
                    std::int16_t found, std::int16_t chosen, RunSink& sink);
 
 // What one installation writes, for a run that says more than a variant.
@@ -74,7 +74,7 @@ public:
     // The blocks installed so far, each with its line for the change record,
     // go to the sink in one piece; then the marker and the records go.
     // A stop when the record or the marker refused: every block is put back.
-    std::optional<Stop> commit(PatchSet& set, RunSink& sink);
+    std::optional<RunEnd> commit(PatchSet& set, RunSink& sink);
     // Every block installed so far goes back, the last first, each told to
     // the sink; the records of those that cannot are kept with the marker.
     // False when one could not.
@@ -106,13 +106,13 @@ private:
 
 // installVariant with more said: what to write and check, and, with a
 // group, as part of it (nothing recorded yet: the group's commit does that).
-Stop installBlock(PatchSet& set, const TargetPath& target, const FileIdentity& analysed, const BlockWrite& write,
+RunEnd installBlock(PatchSet& set, const TargetPath& target, const FileIdentity& analysed, const BlockWrite& write,
                   RunSink& sink, InstallationGroup* group = nullptr);
 
 // How long a target that another run holds is waited for.
 inline constexpr std::chrono::milliseconds lockPatience{10000};
 
 // "File " path " is in use by another program; nothing written".
-Stop inUseStop(const std::string& path);
+RunEnd inUseStop(const std::string& path);
 
 }  // namespace vpatcher

@@ -54,7 +54,7 @@ std::size_t InstallationGroup::installed() const {
     return count;
 }
 
-std::optional<Stop> InstallationGroup::commit(PatchSet& set, RunSink& sink) {
+std::optional<RunEnd> InstallationGroup::commit(PatchSet& set, RunSink& sink) {
     std::vector<RecordedChange> changes;
     for (const auto& member : members_)
         if (member->installed) {
@@ -64,7 +64,7 @@ std::optional<Stop> InstallationGroup::commit(PatchSet& set, RunSink& sink) {
                                               record.after.data(), record.before.size(), record.mode,
                                               member->modeAfter}});
         }
-    std::optional<Stop> stop;
+    std::optional<RunEnd> stop;
     {
         SignalGuard holdSignals;
         stop = sink.recordChanges(set, changes);
@@ -97,7 +97,7 @@ bool InstallationGroup::putBack(RunSink& sink) {
         // The next run finds a file's records from slot 0 on.
         if (keep) continue;
         // It holds signals while it writes (guards do not nest on Windows).
-        const Stop stop = putBackRecorded(m.current, m.target, m.record);
+        const RunEnd stop = putBackRecorded(m.current, m.target, m.record);
         if (stop.stopped() || !m.rollback.remove()) {
             all = false;
             kept.push_back(m.record.identity);

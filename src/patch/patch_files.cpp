@@ -76,7 +76,7 @@ auto loadKept(KeptPatchFiles* kept, std::int64_t start, const std::string& name,
     return result;
 }
 
-Stop loadFiles(PatchSet& set, KeptPatchFiles* kept) {
+RunEnd loadFiles(PatchSet& set, KeptPatchFiles* kept) {
     // One look at the clock for the whole load: earlier than each status,
     // it only makes a copy look racy sooner.
     const std::int64_t start = kept ? kept->now() : 0;
@@ -111,9 +111,9 @@ Stop loadFiles(PatchSet& set, KeptPatchFiles* kept) {
 
 }  // namespace
 
-Stop loadPatchFiles(PatchSet& set) { return loadFiles(set, nullptr); }
+RunEnd loadPatchFiles(PatchSet& set) { return loadFiles(set, nullptr); }
 
-Stop loadPatchFiles(PatchSet& set, KeptPatchFiles& kept) { return loadFiles(set, &kept); }
+RunEnd loadPatchFiles(PatchSet& set, KeptPatchFiles& kept) { return loadFiles(set, &kept); }
 
 std::string openFailureMessage(const std::string& name, const char* direction) {
     return "unable to open file " + name + " for " + direction;

@@ -4,7 +4,7 @@
 
 #include "patch/kept_patch_files.h"
 #include "patch/patch_set.h"
-#include "patch/stop.h"
+#include "patch/run_end.h"
 #include "platform/binary_file.h"
 
 #include <cstdint>
@@ -28,10 +28,10 @@ MaskLoad loadMask(const std::string& name, Bytes& mask);
 // then the mask (its first L bytes; positions beyond a shorter file are
 // fixed). Stops at the first file that cannot be opened or read or has the
 // wrong length.
-Stop loadPatchFiles(PatchSet& set);
+RunEnd loadPatchFiles(PatchSet& set);
 // The same, where a file whose status is still that of its kept copy is
 // taken from the copy, and every file read is kept.
-Stop loadPatchFiles(PatchSet& set, KeptPatchFiles& kept);
+RunEnd loadPatchFiles(PatchSet& set, KeptPatchFiles& kept);
 
 // "unable to open file NAME for input|output".
 std::string openFailureMessage(const std::string& name, const char* direction);

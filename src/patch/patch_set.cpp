@@ -62,10 +62,10 @@ MissingEntry fetchPatchSet(const KeyStore& store, PatchSet& set, TargetSelection
     return missing;
 }
 
-Stop buildPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& selection) {
+RunEnd buildPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& selection) {
     MissingEntry missing = fetchPatchSet(store, set, selection);
     if (missing.key < 0) return completed();
-    return Stop{ExitCode::MissingEntry, StopReason::MissingEntry, missingEntryMessage(store, missing.key) + "\n",
+    return RunEnd{ExitCode::MissingEntry, StopReason::MissingEntry, missingEntryMessage(store, missing.key) + "\n",
                 missing.key, ""};
 }
 
@@ -85,8 +85,8 @@ std::string missingEntryMessage(const KeyStore& store, std::int16_t key) {
     return "PARSE ERROR: Could not find INI entry " + store.keyNames[static_cast<std::size_t>(key)];
 }
 
-Stop outOfMemoryStop() {
-    return Stop{ExitCode::OutOfMemory, StopReason::OutOfMemory, "ERROR: Out of memory error\n\n", -1, ""};
+RunEnd outOfMemoryStop() {
+    return RunEnd{ExitCode::OutOfMemory, StopReason::OutOfMemory, "ERROR: Out of memory error\n\n", -1, ""};
 }
 
 }  // namespace vpatcher

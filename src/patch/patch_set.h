@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ini/key_store.h"
-#include "patch/stop.h"
+#include "patch/run_end.h"
 
 #include <cstdint>
 #include <string>
@@ -48,7 +48,7 @@ MissingEntry fetchPatchSet(const KeyStore& store, PatchSet& set, TargetSelection
 
 // Fills the patch set from the store, or stops naming the first key without
 // a usable value (exit code 9). Lack of memory comes out as std::bad_alloc.
-Stop buildPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& selection);
+RunEnd buildPatchSet(const KeyStore& store, PatchSet& set, TargetSelection& selection);
 
 // A complete patch set of these blocks, each as long as the mask, held in
 // memory (RunOptions::filesInMemory): for a tool that searches with a patch
@@ -58,6 +58,6 @@ PatchSet patchSetInMemory(std::vector<Bytes> templates, Bytes mask, std::vector<
 // "PARSE ERROR: Could not find INI entry " and the key's name.
 std::string missingEntryMessage(const KeyStore& store, std::int16_t key);
 // "ERROR: Out of memory error", exit code 11.
-Stop outOfMemoryStop();
+RunEnd outOfMemoryStop();
 
 }  // namespace vpatcher

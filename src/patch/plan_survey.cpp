@@ -10,8 +10,8 @@
 
 namespace vpatcher {
 
-Stop refused(const std::string& line) {
-    return Stop{ExitCode::FileError, StopReason::PlanRefused, line + "\nPlan refused; nothing written\n", -1, ""};
+RunEnd refused(const std::string& line) {
+    return RunEnd{ExitCode::FileError, StopReason::PlanRefused, line + "\nPlan refused; nothing written\n", -1, ""};
 }
 
 std::string shownInFolder(const std::string& path, const std::string& folder) {
@@ -47,7 +47,7 @@ Choice SurveySink::found(const PatchSet& set, const TargetPath& target, const Fo
     return {};
 }
 
-std::optional<Stop> SurveySink::interruption() {
+std::optional<RunEnd> SurveySink::interruption() {
     if (refusal_) return refusal_;
     return outer_.interruption();
 }

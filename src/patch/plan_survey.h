@@ -6,7 +6,7 @@
 #include "patch/checked_plan.h"
 #include "patch/patch_set.h"
 #include "patch/run_sink.h"
-#include "patch/stop.h"
+#include "patch/run_end.h"
 #include "patch/target_path.h"
 #include "platform/binary_file.h"
 
@@ -18,7 +18,7 @@
 namespace vpatcher {
 
 // A difference between the plan and the files: the run stops before any write.
-Stop refused(const std::string& line);
+RunEnd refused(const std::string& line);
 
 // A path of the plan as messages show it: inside the plan's folder, which
 // the run works in, from there, as target names are.
@@ -61,14 +61,14 @@ public:
     Choice found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override;
     void installing(const PatchSet&, const TargetPath&, VariantIndex) override {}
     void installed(const PatchSet&, const TargetPath&, const InstalledBlock&) override {}
-    std::optional<Stop> interruption() override;
+    std::optional<RunEnd> interruption() override;
 
     std::vector<SurveyedTarget> targets;
 
 private:
     RunSink& outer_;
     bool dryRun_;
-    std::optional<Stop> refusal_;
+    std::optional<RunEnd> refusal_;
 };
 
 // Where the search's findings differ from the plan, the first difference.

@@ -30,7 +30,7 @@ bool putBack(InputFile& current, ReadWriteFile& file, const TargetPath& target, 
 }
 
 // The record in one slot; wrote tells whether bytes or bits went back.
-Stop restoreSlot(const TargetPath& target, int slot, bool again, bool& wrote) {
+RunEnd restoreSlot(const TargetPath& target, int slot, bool again, bool& wrote) {
     const std::string& path = target.shown;
     InputFile current;
     RollbackFile rollback;
@@ -50,7 +50,7 @@ Stop restoreSlot(const TargetPath& target, int slot, bool again, bool& wrote) {
         return completed();
     }
 
-    const Stop cannot = fileStop(StopReason::CannotRestore,
+    const RunEnd cannot = fileStop(StopReason::CannotRestore,
                                  "Unable to restore " + path + ": the block changed after an interrupted installation",
                                  path);
     if (!current.identity().known && !current.openToMakeWritable(target.native)) return cannot;
@@ -64,7 +64,7 @@ Stop restoreSlot(const TargetPath& target, int slot, bool again, bool& wrote) {
         current.close();
         return restoreSlot(target, slot, true, wrote);
     }
-    const Stop stop = putBackRecorded(current, target, *record, &wrote);
+    const RunEnd stop = putBackRecorded(current, target, *record, &wrote);
     if (stop.stopped()) return stop;
     if (!rollback.remove()) return fileStop(StopReason::CannotWrite, "Unable to write file " + path, path);
     return completed();
@@ -72,9 +72,9 @@ Stop restoreSlot(const TargetPath& target, int slot, bool again, bool& wrote) {
 
 }  // namespace
 
-Stop putBackRecorded(InputFile& current, const TargetPath& target, const RollbackRecord& record, bool* wrote) {
+RunEnd putBackRecorded(InputFile& current, const TargetPath& target, const RollbackRecord& record, bool* wrote) {
     const std::string& path = target.shown;
-    const Stop cannot = fileStop(StopReason::CannotRestore,
+    const RunEnd cannot = fileStop(StopReason::CannotRestore,
                                  "Unable to restore " + path + ": the block changed after an interrupted installation",
                                  path);
     const FileIdentity identity = current.identity();
@@ -103,7 +103,7 @@ Stop putBackRecorded(InputFile& current, const TargetPath& target, const Rollbac
     return completed();
 }
 
-Stop restoreInterrupted(const TargetPath& target, RunSink& sink) {
+RunEnd restoreInterrupted(const TargetPath& target, RunSink& sink) {
     // A group that wrote several blocks of the target left one record per
     // block, in slots 0, 1, ...: they go back the last first, so that those
     // left after a failure are still numbered from 0.
@@ -115,7 +115,7 @@ Stop restoreInterrupted(const TargetPath& target, RunSink& sink) {
     }
     bool wrote = false;
     for (int slot = slots; slot-- > 0;) {
-        const Stop stop = restoreSlot(target, slot, false, wrote);
+        const RunEnd stop = restoreSlot(target, slot, false, wrote);
         if (stop.stopped()) return stop;
     }
     if (wrote) sink.restored(target);

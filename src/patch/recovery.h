@@ -5,7 +5,7 @@
 #include "patch/patch_set.h"
 #include "patch/rollback_record.h"
 #include "patch/run_sink.h"
-#include "patch/stop.h"
+#include "patch/run_end.h"
 #include "patch/target_path.h"
 
 #include <optional>
@@ -19,14 +19,14 @@ namespace vpatcher {
 // old or its new value. Then the sink hears it and the record goes. Anything
 // else stops the run (exit code 2), the record kept. A record torn while it
 // was stored is removed: the block was never touched.
-Stop restoreInterrupted(const TargetPath& target, RunSink& sink);
+RunEnd restoreInterrupted(const TargetPath& target, RunSink& sink);
 
 // Puts the record's old bytes and permission bits back into the target,
 // open and locked in current, if it is the file the record names, at its
 // length, and every byte of the block holds its old or its new value; the
 // record itself stays; wrote tells whether anything had to change. A stop
 // (exit code 2) says what could not be done.
-Stop putBackRecorded(InputFile& current, const TargetPath& target, const RollbackRecord& record,
+RunEnd putBackRecorded(InputFile& current, const TargetPath& target, const RollbackRecord& record,
                      bool* wrote = nullptr);
 
 // The path of the rollback record that waits for the target, if any; for a

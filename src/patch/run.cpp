@@ -7,11 +7,11 @@
 
 namespace vpatcher {
 
-Stop runPatch(const KeyStore& store, RunSink& sink, const RunOptions& options) {
+RunEnd runPatch(const KeyStore& store, RunSink& sink, const RunOptions& options) {
     try {
         PatchSet set;
         TargetSelection selection;
-        if (Stop stop = buildPatchSet(store, set, selection); stop.stopped()) return stop;
+        if (RunEnd stop = buildPatchSet(store, set, selection); stop.stopped()) return stop;
         return processAllTargets(set, selection, sink, options);
     } catch (const std::bad_alloc&) {
         // Wherever it ran out, the patch set's buffers are released by now. A
@@ -21,7 +21,7 @@ Stop runPatch(const KeyStore& store, RunSink& sink, const RunOptions& options) {
     }
 }
 
-Stop runPatchSet(PatchSet& set, const TargetSelection& selection, RunSink& sink, const RunOptions& options) {
+RunEnd runPatchSet(PatchSet& set, const TargetSelection& selection, RunSink& sink, const RunOptions& options) {
     try {
         return processAllTargets(set, selection, sink, options);
     } catch (const std::bad_alloc&) {

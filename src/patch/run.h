@@ -4,7 +4,7 @@
 
 #include "ini/key_store.h"
 #include "patch/run_sink.h"
-#include "patch/stop.h"
+#include "patch/run_end.h"
 
 namespace vpatcher {
 
@@ -12,11 +12,11 @@ namespace vpatcher {
 // the run ended: completed, or the first stop with its exit code and message
 // (a missing entry, a file that cannot be used, lack of memory, or whatever
 // the sink asked for).
-Stop runPatch(const KeyStore& store, RunSink& sink, const RunOptions& options = {});
+RunEnd runPatch(const KeyStore& store, RunSink& sink, const RunOptions& options = {});
 
 // The same run over a patch set that is complete already, its templates and
 // mask in memory when the options say so: for a tool that searches with a
 // patch before it is written.
-Stop runPatchSet(PatchSet& set, const TargetSelection& selection, RunSink& sink, const RunOptions& options);
+RunEnd runPatchSet(PatchSet& set, const TargetSelection& selection, RunSink& sink, const RunOptions& options);
 
 }  // namespace vpatcher

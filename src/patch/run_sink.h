@@ -4,7 +4,7 @@
 #pragma once
 
 #include "patch/patch_set.h"
-#include "patch/stop.h"
+#include "patch/run_end.h"
 #include "patch/target_path.h"
 #include "platform/binary_file.h"
 #include "scan/variants.h"
@@ -85,14 +85,14 @@ public:
     // The block is written and durable, signals are held: the change is
     // recorded, silently (no console output here), and durably. A stop means
     // the record could not be written: the installation puts the block back.
-    virtual std::optional<Stop> recordChange(const PatchSet&, const TargetPath&, const InstalledBlock&) {
+    virtual std::optional<RunEnd> recordChange(const PatchSet&, const TargetPath&, const InstalledBlock&) {
         return std::nullopt;
     }
     // The same for the blocks of a group of installations, all durable, in
     // one piece: all of them are recorded, or none.
-    virtual std::optional<Stop> recordChanges(const PatchSet& set, const std::vector<RecordedChange>& changes) {
+    virtual std::optional<RunEnd> recordChanges(const PatchSet& set, const std::vector<RecordedChange>& changes) {
         for (const RecordedChange& change : changes)
-            if (std::optional<Stop> stop = recordChange(set, *change.target, change.block)) return stop;
+            if (std::optional<RunEnd> stop = recordChange(set, *change.target, change.block)) return stop;
         return std::nullopt;
     }
     // A block of a group that did not complete is back as it was.
@@ -103,7 +103,7 @@ public:
     virtual void installed(const PatchSet& set, const TargetPath& target, const InstalledBlock& block) = 0;
     // A stop the sink asks for, such as when its own output failed. The run
     // asks at every point where no block is being written.
-    virtual std::optional<Stop> interruption() { return std::nullopt; }
+    virtual std::optional<RunEnd> interruption() { return std::nullopt; }
 };
 
 struct RunOptions {

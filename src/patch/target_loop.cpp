@@ -45,7 +45,7 @@ TargetSearch findTargets(const std::string& destMask) {
     return search;
 }
 
-Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink& sink, const RunOptions& options) {
+RunEnd processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink& sink, const RunOptions& options) {
     TargetSearch search;
     if (!options.targets) search = findTargets(selection.destMask);
     if (search.stop.stopped()) return search.stop;
@@ -63,10 +63,10 @@ Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink&
     for (std::size_t index = 0; index < targets.size(); ++index) {
         const TargetPath& target = targets[index];
         if (pipeline) pipeline->reached(index);
-        if (std::optional<Stop> stop = sink.interruption()) return *stop;
+        if (std::optional<RunEnd> stop = sink.interruption()) return *stop;
         memory.analysed = FileIdentity{};  // another name may lead to another volume
         if (options.restoreInterrupted)
-            if (Stop stop = restoreInterrupted(target, sink); stop.stopped()) return stop;
+            if (RunEnd stop = restoreInterrupted(target, sink); stop.stopped()) return stop;
         std::int64_t offset = 0;
         std::int64_t instance = 1;
         do {

@@ -3,7 +3,7 @@
 
 #include "patch/patch_set.h"
 #include "patch/run_sink.h"
-#include "patch/stop.h"
+#include "patch/run_end.h"
 #include "patch/target_path.h"
 #include "scan/scan_threads.h"
 
@@ -21,7 +21,7 @@ struct TargetSearch {
     std::vector<TargetPath> targets;
     // "Unable to read folder ...", exit code 2, when the mask's folder exists
     // but cannot be listed: then no file is known to be there or not.
-    Stop stop;
+    RunEnd stop;
 };
 
 TargetSearch findTargets(const std::string& destMask);
@@ -50,6 +50,6 @@ unsigned preScanThreads(const ScanThreads& threads, const std::vector<TargetPath
 // instance search, or with multiple instances on, one after another until
 // none is left. Tells the sink when no file matches; stops before any target
 // when the mask's folder cannot be listed.
-Stop processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink& sink, const RunOptions& options);
+RunEnd processAllTargets(PatchSet& set, const TargetSelection& selection, RunSink& sink, const RunOptions& options);
 
 }  // namespace vpatcher

@@ -14,7 +14,7 @@ InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t
                            bool reported, RunSink& sink, SearchMemory& memory, bool filesInMemory,
                            TargetPipeline* pipeline, std::size_t index) {
     if (!filesInMemory)
-        if (Stop stop = loadPatchFiles(set, memory.patchFiles); stop.stopped()) return {stop};
+        if (RunEnd stop = loadPatchFiles(set, memory.patchFiles); stop.stopped()) return {stop};
     if (pipeline) pipeline->patternsLoaded(set);
     const std::string& path = target.shown;
 
@@ -48,7 +48,7 @@ InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t
                                   memory.matchers, memory.threads);
         }
     }  // no file stays open while the answer is awaited
-    if (std::optional<Stop> stop = sink.interruption()) return {*stop};
+    if (std::optional<RunEnd> stop = sink.interruption()) return {*stop};
 
     switch (result.status) {
     case ScanStatus::ReadError:
@@ -62,7 +62,7 @@ InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t
     const std::int64_t next = result.offset + set.blockLength;
     const FoundInstance found{result.variant, result.offset, instance, reported, &result.block, analysed};
     const Choice choice = sink.found(set, target, found);
-    if (std::optional<Stop> stop = sink.interruption()) return {*stop};
+    if (std::optional<RunEnd> stop = sink.interruption()) return {*stop};
     switch (choice.kind) {
     case Choice::Kind::Leave:
         return {completed(), next};
@@ -74,10 +74,10 @@ InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t
     // Only a reported instance can be installed: one found beyond what the
     // run reports is never written.
     if (!reported) return {completed(), next};
-    Stop stop = installVariant(set, target, analysed, result.offset, static_cast<std::int16_t>(result.variant),
+    RunEnd stop = installVariant(set, target, analysed, result.offset, static_cast<std::int16_t>(result.variant),
                                static_cast<std::int16_t>(choice.variant), sink);
     if (stop.stopped()) return {stop};
-    if (std::optional<Stop> interrupted = sink.interruption()) return {*interrupted};
+    if (std::optional<RunEnd> interrupted = sink.interruption()) return {*interrupted};
     return {completed(), next};
 }
 

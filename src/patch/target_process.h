@@ -3,7 +3,7 @@
 
 #include "patch/patch_set.h"
 #include "patch/run_sink.h"
-#include "patch/stop.h"
+#include "patch/run_end.h"
 #include "patch/target_path.h"
 #include "patch/search_memory.h"
 #include "patch/target_prescan.h"
@@ -13,7 +13,7 @@
 namespace vpatcher {
 
 struct InstanceStep {
-    Stop stop;              // stopped: the run ends here
+    RunEnd stop;              // stopped: the run ends here
     std::int64_t next = -1; // where the next instance search begins; -1: none
 };
 

@@ -36,7 +36,7 @@ TEST(EnumWords, EveryValueHasItsRow) {
     expectEveryValueOnce(VoidReason::CutAtLimit);
     expectEveryValueOnce(ReaderItem::Fate::NotConverted);
     expectEveryValueOnce(EntryEnd::Cut);
-    expectEveryValueOnce(RunOutcome::Stop::FileError);
+    expectEveryValueOnce(RunOutcome::RunEnd::FileError);
     expectEveryValueOnce(OpenFailure::Other, {0});
 }
 

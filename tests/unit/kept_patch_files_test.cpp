@@ -233,8 +233,8 @@ TEST_F(KeptLoads, AgreeWithPlainLoads) {
             break;
         }
         }
-        const RunEnd expected = endOf(loadPatchFiles(plain));
-        const RunEnd got = endOf(loadPatchFiles(kept, copies));
+        const EndSeen expected = endOf(loadPatchFiles(plain));
+        const EndSeen got = endOf(loadPatchFiles(kept, copies));
         ASSERT_EQ(got.code, expected.code) << "step " << step;
         ASSERT_EQ(got.error, expected.error) << "step " << step;
         if (expected.code == -1) {

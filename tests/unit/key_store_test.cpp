@@ -207,7 +207,7 @@ TEST(KeyValue, CopyOnlyAsTheValuesOwnType) {
 }
 
 TEST(KeyStore, OutOfMemoryReport) {
-    RunEnd stop = endOf(storeOutOfMemoryStop());
+    EndSeen stop = endOf(storeOutOfMemoryStop());
     EXPECT_EQ(stop.code, 3);
     EXPECT_EQ(stop.error, "out of memory\n");
 }

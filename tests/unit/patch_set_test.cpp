@@ -25,7 +25,7 @@ const std::string rfile = "[RFILE=mask.bin]\n";
 class BuildPatchSet : public testing::Test {
 protected:
     // Loads the text as the patch INI file and builds the patch set from it.
-    RunEnd build(const std::string& ini) {
+    EndSeen build(const std::string& ini) {
         IniReader reader;
         EXPECT_EQ(reader.load(store, scratch.file("patch.ini", ini)), 1);
         set = PatchSet{};
@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(BuildPatchSet, FillsEverything) {
-    RunEnd stop = build(nrFiles + length + destMask + multiInst + variant0 + variant1 + rfile);
+    EndSeen stop = build(nrFiles + length + destMask + multiInst + variant0 + variant1 + rfile);
     ASSERT_EQ(stop.code, -1) << stop.error;
     EXPECT_EQ(stop.error, "");
     EXPECT_EQ(set.variantCount, 2);
@@ -104,7 +104,7 @@ TEST_F(BuildPatchSet, FirstKeyWithoutAUsableValueIsNamed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RunEnd stop = build(c.ini);
+        EndSeen stop = build(c.ini);
         if (c.key) {
             EXPECT_EQ(stop.code, 9);
             EXPECT_EQ(stop.error, std::string("PARSE ERROR: Could not find INI entry ") + c.key + "\n");
@@ -139,7 +139,7 @@ TEST_F(BuildPatchSet, CountAndLengthWithinTheirRanges) {
                     std::to_string(n) + "]\n";
     for (const Case& c : cases) {
         SCOPED_TRACE("NR_FILES " + c.nrFiles + ", LENGTH " + c.length);
-        RunEnd stop = build("[NR_FILES=" + c.nrFiles + "][LENGTH=" + c.length + "]" + destMask + multiInst + variants +
+        EndSeen stop = build("[NR_FILES=" + c.nrFiles + "][LENGTH=" + c.length + "]" + destMask + multiInst + variants +
                           rfile);
         if (c.key) {
             EXPECT_EQ(stop.code, 9);
@@ -158,7 +158,7 @@ TEST_F(BuildPatchSet, CountAndLengthWithinTheirRanges) {
 }
 
 TEST_F(BuildPatchSet, LongestBlock) {
-    RunEnd stop = build(nrFiles + "[LENGTH=32767]" + destMask + multiInst + variant0 + variant1 + rfile);
+    EndSeen stop = build(nrFiles + "[LENGTH=32767]" + destMask + multiInst + variant0 + variant1 + rfile);
     ASSERT_EQ(stop.code, -1) << stop.error;
     EXPECT_EQ(set.window.size(), 65534u);
     EXPECT_EQ(set.templates[1].size(), 32767u);
@@ -169,7 +169,7 @@ TEST_F(BuildPatchSet, TenVariantsInOrder) {
     for (int n = 0; n < 10; ++n)
         variants += "[DESIG" + std::to_string(n) + "=d" + std::to_string(n) + "][FILE" + std::to_string(n) + "=f" +
                     std::to_string(n) + "]\n";
-    RunEnd stop = build("[NR_FILES=10]" + length + destMask + "[MULTI_INST=FALSE]" + variants + rfile);
+    EndSeen stop = build("[NR_FILES=10]" + length + destMask + "[MULTI_INST=FALSE]" + variants + rfile);
     ASSERT_EQ(stop.code, -1) << stop.error;
     ASSERT_EQ(set.designations.size(), 10u);
     EXPECT_EQ(set.designations[9], "d9");
@@ -180,7 +180,7 @@ TEST_F(BuildPatchSet, TenVariantsInOrder) {
 TEST_F(BuildPatchSet, LongTextsAreKeptWhole) {
     const std::string longName(200, 'd');
     const std::string longMask = std::string(150, 'm') + "\\*.*";
-    RunEnd stop = build("[NR_FILES=1]" + length + "[DEST_MASK=" + longMask + "]" + multiInst + "[DESIG0=" + longName +
+    EndSeen stop = build("[NR_FILES=1]" + length + "[DEST_MASK=" + longMask + "]" + multiInst + "[DESIG0=" + longName +
                       "][FILE0=" + longName + ".bin][RFILE=" + longName + "]");
     ASSERT_EQ(stop.code, -1) << stop.error;
     EXPECT_EQ(selection.destMask, longMask);
@@ -192,7 +192,7 @@ TEST_F(BuildPatchSet, LongTextsAreKeptWhole) {
 TEST(PatchSetReports, MissingEntryAndOutOfMemory) {
     KeyStore store(patchKeyTable);
     EXPECT_EQ(missingEntryMessage(store, keyFile(9)), "PARSE ERROR: Could not find INI entry FILE9");
-    RunEnd stop = endOf(outOfMemoryStop());
+    EndSeen stop = endOf(outOfMemoryStop());
     EXPECT_EQ(stop.code, 11);
     EXPECT_EQ(stop.error, "ERROR: Out of memory error\n\n");
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/console.h"
-#include "patch/stop.h"
+#include "patch/run_end.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +30,12 @@ private:
 
 // How a call of the run ended: its exit code (-1 when it went on) and the
 // text it leaves for standard error.
-struct RunEnd {
+struct EndSeen {
     int code = -1;
     std::string error;
 };
 
-inline RunEnd endOf(const Stop& stop) {
+inline EndSeen endOf(const RunEnd& stop) {
     return {stop.stopped() ? exitStatus(stop.code) : -1, stop.message};
 }
 

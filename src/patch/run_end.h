@@ -1,6 +1,6 @@
-// How a run ends: its exit code and, when it stops early, why, and the exact
-// text it leaves on standard error. The run returns a stop; only the tool
-// that runs it turns it into the end of the process.
+// How a run ends: completed, or stopped early with its exit code, why, and
+// the exact text it leaves on standard error. The run returns its end; only
+// the tool that runs it turns that into the end of the process.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +40,8 @@ enum class StopReason {
     OutputFailed,        // standard output (its message is the console's own)
 };
 
-struct Stop {
+// A run's end: either completed, or a stop (stopped() says which).
+struct RunEnd {
     ExitCode code = ExitCode::Completed;
     StopReason reason = StopReason::None;
     std::string message;      // for standard error, line breaks included; may be empty
@@ -51,17 +52,17 @@ struct Stop {
 };
 
 // A run that went to its end.
-inline Stop completed() { return Stop{}; }
+inline RunEnd completed() { return RunEnd{}; }
 
 // A stop for a file of the patch or a target: exit code 2, with the message
 // and its end of line.
-inline Stop fileStop(StopReason reason, const std::string& line, const std::string& file, std::int16_t key = -1) {
-    return Stop{ExitCode::FileError, reason, line + "\n", key, file};
+inline RunEnd fileStop(StopReason reason, const std::string& line, const std::string& file, std::int16_t key = -1) {
+    return RunEnd{ExitCode::FileError, reason, line + "\n", key, file};
 }
 
 // The patch INI file cannot be opened: "ERROR: file " path "not found".
-inline Stop patchFileNotFound(const std::string& path) {
-    return Stop{ExitCode::PatchFileNotFound, StopReason::PatchFileNotFound, "ERROR: file " + path + "not found\n\n",
+inline RunEnd patchFileNotFound(const std::string& path) {
+    return RunEnd{ExitCode::PatchFileNotFound, StopReason::PatchFileNotFound, "ERROR: file " + path + "not found\n\n",
                 -1, path};
 }
 
