@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that the benchmark's programs count what the table claims, on a
 small target: the planted instances are all found, by vpatcher, the window
-scan and Hyperscan alike, and the read floor reads every byte. No timing.
+scan and Hyperscan alike, the read floor reads every byte, and the floor of
+a run over many targets goes through each of them. No timing.
 
 Usage: check_tools.py BUILD_DIR SCRATCH_DIR
 """
@@ -63,6 +64,11 @@ def main():
     listed = subprocess.run([bench.reference, '--multi', f'{patch}/mask.msk', folder] + templates, cwd=bench.scratch,
                             capture_output=True, text=True, check=True).stdout
     expect('window scan over the folder', listed, '')
+    # The floor of a run over many targets goes through each of them.
+    floor = subprocess.run([bench.target_floor, 'no-state', folder] + templates + [f'{patch}/mask.msk'],
+                           cwd=bench.scratch, capture_output=True, text=True, check=True)
+    expect('run floor targets', floor.stderr.splitlines()[-1].split()[0], '5')
+    expect('run floor lines', (floor.stdout.count('Analysing'), floor.stderr.count('Template not found')), (5, 5))
 
     for failure in failures:
         print(f'FAIL {failure}')

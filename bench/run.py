@@ -11,13 +11,16 @@ after --quick). bench/run.sh builds the programs and calls this.
 
 Usage: run.py BUILD_DIR SCRATCH_DIR [--quick] [--chart PNG] [--instances]
               [--wine EXE [--wine-against LABEL=EXE] [--wine-only]]
+              [--many-targets-only]
 
 --instances measures the rows of many instances alone (and those under Wine
 with --wine), in one run, without the chart.
 
 --wine adds the rows of instances under Wine for vpatcher.exe of the Windows
 build (build/windows/src/vpatcher.exe), beside another build's with
---wine-against; --wine-only measures those rows alone.
+--wine-against; --wine-only measures those rows alone. --many-targets-only
+measures the rows of many targets alone (20,000 files of 64 KiB and 200 of
+1 MiB), with no chart.
 """
 import json
 import math
@@ -53,6 +56,7 @@ class Bench:
         self.threads = os.cpu_count() or 1
         self.make_data = os.path.join(self.build, 'bench', 'bench_make_data')
         self.floor = os.path.join(self.build, 'bench', 'bench_read_floor')
+        self.target_floor = os.path.join(self.build, 'bench', 'bench_target_floor')
         self.reference = os.path.join(self.build, 'bench', 'bench_reference_scan')
         self.reload_floor = os.path.join(self.build, 'bench', 'bench_reload_floor')
         self.hyperscan = os.path.join(self.build, 'bench', 'bench_hyperscan')
@@ -530,6 +534,46 @@ def single_variant_instances(bench):
         print(f'| {instances:,} instances | {ms(seconds)} | {per * 1e6:.1f} µs |')
 
 
+def many_targets_row(bench, rows, patch, answer, count, size, seed, quick):
+    """count targets of size bytes without a match, DEST_MASK naming them
+    all."""
+    folder = bench.targets(f'targets-{count}x{size}' if size != 64 * 1024 else f'inst-{count}', count, size, seed,
+                           patch)
+    shown = f'{size // MIB} MiB' if size >= MIB else f'{size // 1024} KiB'
+    row = Row(f'{count:,} files of {shown}, DEST_MASK={folder}/*.bin, L=16, 10 variants, no match',
+              f'{count:,} files of {shown}, 10 variants', bench.size_of(folder))
+    ini = bench.ini(patch, 10, folder, dest_mask=f'{folder}/*.bin')
+    _, stderr, row.rss_kib = bench.probe(ini, answer)
+    misses = stderr.count(b'Template not found')
+    if misses != count:
+        print(f'WARNING: {ini}: {misses} of {count} targets without a match', file=sys.stderr)
+    regex = bench.regex(patch, 10)
+    patch_files = ' '.join([f'{patch}/t{v}.tpl' for v in range(10)] + [f'{patch}/mask.msk'])
+    state = os.path.join(os.environ.get('XDG_STATE_HOME') or os.path.expanduser('~/.local/state'),
+                         'vpatcher', 'rollback')
+    commands = {'vpatcher': f'{bench.vpatcher} {ini} < {answer}', 'read floor': f'{bench.floor} {folder}',
+                'ripgrep': f'rg -j1 -c -a -f {regex} {folder}',
+                'Hyperscan': bench.hyperscan_command(patch, 10, folder),
+                'vpatcher, one thread': f'{bench.one_thread} {ini} < {answer}',
+                'run floor': f'{bench.target_floor} {state} {folder} {patch_files}',
+                'run floor, reads on other threads': f'{bench.target_floor} --no-read {state} {folder} {patch_files}'}
+    measure_row(bench, row, commands, 3 if quick else 5, None, 0, 0)
+    t = row.times
+    row.note = (f'{t["vpatcher"] / count * 1e6:.0f} µs a file with the pipeline, '
+                f'{t["vpatcher, one thread"] / count * 1e6:.0f} µs on one thread; '
+                f'ripgrep / vpatcher {ratio(t["ripgrep"], t["vpatcher"])}; the floor of the system calls a run '
+                f'needs: {t["run floor"] / count * 1e6:.0f} µs a file, '
+                f'{t["run floor, reads on other threads"] / count * 1e6:.0f} µs without the reads '
+                f'(bench_target_floor)')
+    rows.append(row)
+    print(f'done: {row.title}', file=sys.stderr)
+
+
+def many_targets_rows(bench, rows, patch, answer, quick):
+    many_targets_row(bench, rows, patch, answer, 2000 if quick else 20000, 64 * 1024, 100, quick)
+    many_targets_row(bench, rows, patch, answer, 50 if quick else 200, MIB, 101, quick)
+
+
 def main():
     args = sys.argv[1:]
     if len(args) < 2:
@@ -553,6 +597,12 @@ def main():
         single_variant_instances(bench)
         if wine:
             wine_rows(bench, wine, quick)
+        return
+    if '--many-targets-only' in args[2:]:
+        random16 = bench.patch('random16', 'random', 16, 10, 4, 1)
+        rows = []
+        many_targets_rows(bench, rows, random16, bench.answers(1), quick)
+        print_table(rows)
         return
     if chart is None:
         chart = bench.path('bench-quick.png') if quick else os.path.join(REPOSITORY, 'docs', 'bench.png')
@@ -634,24 +684,10 @@ def main():
         print(f'done: {title}', file=sys.stderr)
 
     # Many targets: every one reads its eleven patch files and is scanned
-    # whole; ripgrep on one thread, as vpatcher runs.
-    count = 2000 if quick else 20000
-    folder = bench.targets(f'inst-{count}', count, 64 * 1024, 100, random16)
-    row = Row(f'{count:,} files of 64 KiB, DEST_MASK={folder}/*.bin, L=16, 10 variants, no match',
-              f'{count:,} files of 64 KiB, 10 variants', bench.size_of(folder))
-    ini = bench.ini(random16, 10, folder, dest_mask=f'{folder}/*.bin')
-    _, stderr, row.rss_kib = bench.probe(ini, answer)
-    misses = stderr.count(b'Template not found')
-    if misses != count:
-        print(f'WARNING: {ini}: {misses} of {count} targets without a match', file=sys.stderr)
-    regex = bench.regex(random16, 10)
-    commands = {'vpatcher': f'{bench.vpatcher} {ini} < {answer}', 'read floor': f'{bench.floor} {folder}',
-                'ripgrep': f'rg -j1 -c -a -f {regex} {folder}',
-                'Hyperscan': bench.hyperscan_command(random16, 10, folder)}
-    measure_row(bench, row, commands, 3 if quick else 5, None, 0, 0)
-    row.note = f'{row.times["vpatcher"] / count * 1e6:.0f} µs a file'
-    rows.append(row)
-    print(f'done: {row.title}', file=sys.stderr)
+    # whole; ripgrep on one thread. vpatcher runs with its pipeline (the next
+    # targets pre-scanned on other threads), and once more on one thread;
+    # the floor is the system calls that a run cannot do without per target.
+    many_targets_rows(bench, rows, random16, answer, quick)
 
     rows += instance_rows(bench, quick)
 

@@ -13,9 +13,20 @@ void ConsoleSink::noTargets(const std::string& destMask) {
     console::endLine();
 }
 
+namespace {
+
+// A search of this many bytes ends too soon for anyone to wait for its
+// "Analysing" line: the line goes out with the marks behind it, in one write.
+constexpr std::int64_t quickSearchBytes = 1 << 20;
+
+}  // namespace
+
 void ConsoleSink::analysing(const TargetPath& target, std::int64_t) {
-    console::write("\nAnalysing " + target.shown);
-    console::endLine();
+    console::write("\nAnalysing " + target.shown + "\n");
+}
+
+void ConsoleSink::scanning(std::int64_t bytes) {
+    if (bytes < 0 || bytes > quickSearchBytes) console::flush();
 }
 
 void ConsoleSink::restored(const TargetPath& target) {
@@ -83,6 +94,7 @@ void ConsoleSink::installed(const PatchSet&, const TargetPath&, const InstalledB
 }
 
 std::optional<RunEnd> ConsoleSink::interruption() {
+    console::flush();
     if (console::outputFailed()) return outputFailedStop();
     return std::nullopt;
 }

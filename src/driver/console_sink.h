@@ -17,6 +17,7 @@ public:
     void noTargets(const std::string& destMask) override;
     void analysing(const TargetPath& target, std::int64_t startOffset) override;
     void restored(const TargetPath& target) override;
+    void scanning(std::int64_t bytes) override;
     void progress(std::int64_t marks) override;
     void notFound(const TargetPath& target, std::int64_t startOffset) override;
     Choice found(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override;
@@ -27,7 +28,8 @@ public:
     void installed(const PatchSet& set, const TargetPath& target, const InstalledBlock& block) override;
     void putBack(const TargetPath& target) override;
     void reported(const PatchSet& set, const TargetPath& target, const FoundInstance& instance) override;
-    // Standard output failed: the run ends with exit code 2.
+    // Standard output failed: the run ends with exit code 2. What is pending
+    // goes out first, so that a failure shows where it did before.
     std::optional<RunEnd> interruption() override;
 
 private:

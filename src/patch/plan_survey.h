@@ -52,6 +52,7 @@ public:
 
     void noTargets(const std::string& destMask) override { outer_.noTargets(destMask); }
     void analysing(const TargetPath& target, std::int64_t startOffset) override;
+    void scanning(std::int64_t bytes) override { outer_.scanning(bytes); }
     void restored(const TargetPath& target) override { outer_.restored(target); }
     void progress(std::int64_t marks) override { outer_.progress(marks); }
     void notFound(const TargetPath& target, std::int64_t startOffset) override {

@@ -3,6 +3,7 @@
 #include "patch/change_line.h"
 #include "platform/environment.h"
 #include "platform/fault_injection.h"
+#include "platform/file_status.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "words/hex.h"
@@ -233,10 +234,20 @@ bool RollbackFile::find(const TargetPath& target, InputFile& file, int slot) {
     folder_ = folderOf(target.native);
     if (pathKind(path_) == PathKind::File) return true;
     std::optional<std::string> state = stateFolder();
-    if (state && isDirectory(*state) && file.openToMakeWritable(target.native)) {
-        path_ = *state + stateName(file.identity(), slot);
-        folder_ = *state;
-        if (pathKind(path_) == PathKind::File) return true;
+    if (state && isDirectory(*state)) {
+        // Where the name's status tells the file's volume and number, it
+        // costs less than an open; the caller opens the file if it needs it.
+        const FileStatus status = fileStatus(target.native);
+        FileIdentity identity;
+        if (status.known && status.volume != 0 && status.file != 0)
+            identity = FileIdentity{true, status.volume, status.file};
+        else if (file.openToMakeWritable(target.native))
+            identity = file.identity();
+        if (identity.known) {
+            path_ = *state + stateName(identity, slot);
+            folder_ = *state;
+            if (pathKind(path_) == PathKind::File) return true;
+        }
     }
     path_.clear();
     return false;

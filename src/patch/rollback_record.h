@@ -86,8 +86,9 @@ public:
 
     // The record waiting for the target, beside it or in the state folder
     // under the identity of the file the path leads to; false when none.
-    // The target is opened into file only where the state folder has
-    // records, so that most targets cost one look at a name.
+    // The target is opened into file only where the state folder exists
+    // and the name's status does not tell the file's identity: the file
+    // may be left closed.
     bool find(const TargetPath& target, InputFile& file, int slot = 0);
     // Its text; false when it cannot be read.
     bool read(std::string& text) const;

@@ -68,6 +68,9 @@ public:
     // An instance search begins from startOffset (0 for a target's first):
     // the patch files are loaded and the target is open.
     virtual void analysing(const TargetPath& target, std::int64_t startOffset) = 0;
+    // The search told by analysing now reads the target: about bytes of it,
+    // -1 when not known. Not told when what it finds is known already.
+    virtual void scanning(std::int64_t /*bytes*/) {}
     // An interrupted installation's old bytes are back in the target, before
     // its first search.
     virtual void restored(const TargetPath&) {}

@@ -6,6 +6,7 @@
 #include "patch/run_end.h"
 #include "patch/target_path.h"
 #include "patch/search_memory.h"
+#include "patch/target_prescan.h"
 
 #include <cstdint>
 
@@ -21,8 +22,11 @@ struct InstanceStep {
 // sink chooses. Goes on behind the found block (whatever the choice, unless
 // the sink leaves the target), or ends the target when nothing was found.
 // The memory, the run's own, keeps the matcher, the patch files and the
-// target's identity from one search to the next.
+// target's identity from one search to the next. With a pipeline, the
+// patterns loaded are handed to it, and a target's first search (target
+// number index of the pipeline's) takes the pre-scan's result where it holds.
 InstanceStep processTarget(PatchSet& set, const TargetPath& target, std::int64_t startOffset, std::int64_t instance,
-                           bool reported, RunSink& sink, SearchMemory& memory, bool filesInMemory = false);
+                           bool reported, RunSink& sink, SearchMemory& memory, bool filesInMemory = false,
+                           TargetPipeline* pipeline = nullptr, std::size_t index = 0);
 
 }  // namespace vpatcher

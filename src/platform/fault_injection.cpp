@@ -14,6 +14,8 @@ void allocationFault() {
     if (faultAt(FaultPoint::Allocation)) throw std::bad_alloc();
 }
 
+bool faultArmed(FaultPoint point) { return faultAt(point); }
+
 void endAbruptlyAt(FaultPoint point) {
     if (faultAt(point)) std::_Exit(137);
 }
@@ -49,7 +51,7 @@ constexpr FaultName faultNames[] = {
     {"log-write", FaultPoint::LogWrite}, {"log-short", FaultPoint::LogShortWrite},
     {"dir-read", FaultPoint::DirectoryRead},
     {"third-write", FaultPoint::ThirdWrite}, {"deny-read-only", FaultPoint::DenyReadOnly},
-    {"kill-between", FaultPoint::KillBetween},
+    {"kill-between", FaultPoint::KillBetween}, {"prescan-stall", FaultPoint::PreScanStall},
 };
 
 // Atomic: the threads of a scan ask too.

@@ -47,6 +47,8 @@ enum class FaultPoint {
                     // user may not make writable, as for a user who does not own it
     KillBetween,    // a run of several blocks ends at once, as a kill would end
                     // it, once its first block is durable
+    PreScanStall,   // a pre-scan of a target ahead reads nothing more until the
+                    // run has reached that target, as on a slow disk
 };
 
 #ifdef VPATCHER_FAULT_INJECTION
@@ -75,6 +77,10 @@ void endAbruptlyAt(FaultPoint point);
 // would. The program's logic is built once for both binaries, so this one
 // is a function of the platform layer in either build.
 void allocationFault();
+
+// faultAt for the program's logic, which is built once for both binaries
+// (faultAt is a constant there): false in the shipped binary.
+bool faultArmed(FaultPoint point);
 
 // Test builds with "trace" armed: names a completed step of an installation
 // on standard error, so that a test sees their order among the program's
