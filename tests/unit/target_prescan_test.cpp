@@ -22,6 +22,14 @@ using namespace vpatcher;
 
 namespace {
 
+// Built by appending: MinGW's g++ 12 warns (falsely) on "literal" + string.
+std::string targetName(int n) {
+    std::string name = "t";
+    name += std::to_string(n);
+    name += ".bin";
+    return name;
+}
+
 PatchSet fourByteSet() {
     return patchSetInMemory({Bytes{'W', 'X', 'Y', 'Z'}, Bytes{'A', 'B', 'C', 'D'}}, Bytes{0, 1, 0, 0}, {"a", "b"});
 }
@@ -133,7 +141,7 @@ TEST(PreScan, AgreesWithTheRunsOwnSearch) {
         for (char& c : data) c = static_cast<char>('A' + random() % 26);  // letters: near misses everywhere
         for (unsigned blocks = random() % 3; blocks > 0 && data.size() >= 4; --blocks)
             data.replace(random() % (data.size() - 3), 4, random() % 2 ? "WQYZ" : "ABCD");
-        const std::string path = dir.file("t" + std::to_string(n) + ".bin", data);
+        const std::string path = dir.file(targetName(n), data);
         backdate(path);
         const std::unique_ptr<PreScan> scan = preScanTarget(givenTargetPath(path), patterns, matchers);
         ASSERT_NE(scan, nullptr) << path;
@@ -200,7 +208,7 @@ TEST(TargetPipeline, NeverWaitsForAPreScanUnderWay) {
     const PatchSet set = fourByteSet();
     std::vector<TargetPath> targets;
     for (int n = 0; n < 3; ++n) {
-        const std::string path = dir.file("t" + std::to_string(n) + ".bin", std::string(200000, '.') + "WXYZ");
+        const std::string path = dir.file(targetName(n), std::string(200000, '.') + "WXYZ");
         backdate(path);
         targets.push_back(givenTargetPath(path));
     }
@@ -241,7 +249,7 @@ TEST(TargetPipeline, WorkersStartOnceThePatternsAreLoaded) {
     const PatchSet set = fourByteSet();
     std::vector<TargetPath> targets;
     for (int n = 0; n < 2; ++n) {
-        const std::string path = dir.file("t" + std::to_string(n) + ".bin", "..WXYZ..");
+        const std::string path = dir.file(targetName(n), "..WXYZ..");
         backdate(path);
         targets.push_back(givenTargetPath(path));
     }
@@ -261,7 +269,7 @@ TEST(TargetPipeline, HandsOverEachTargetAheadOfTheRun) {
     std::vector<TargetPath> targets;
     for (int n = 0; n < 60; ++n) {
         const std::string path =
-            dir.file("t" + std::to_string(n) + ".bin", std::string(static_cast<std::size_t>(n) * 397, '.') +
+            dir.file(targetName(n), std::string(static_cast<std::size_t>(n) * 397, '.') +
                                                             (n % 3 == 0 ? "" : n % 3 == 1 ? "WXYZ" : "ABCD"));
         backdate(path);
         targets.push_back(givenTargetPath(path));
