@@ -66,7 +66,12 @@ std::optional<std::string> stateFolder() {
 
 // The record of a group's further blocks in one target (slot 1, 2, ...)
 // carries its number.
-std::string slotText(int slot) { return slot == 0 ? std::string() : "." + std::to_string(slot); }
+std::string slotText(int slot) {
+    if (slot == 0) return {};
+    std::string text = ".";  // appended to: g++ 12 takes "." + string for an overlapping copy
+    text += std::to_string(slot);
+    return text;
+}
 
 std::string besideName(const TargetPath& target, int slot) {
     return target.native + std::string(suffix) + slotText(slot);
