@@ -618,8 +618,8 @@ def main():
     # Single targets without a match: (title, label, patch, variants, target,
     # window scan runs, 0 meaning one attempt with a time limit, and whether
     # vpatcher may use every thread). vpatcher runs on one thread, like the
-    # other tools, except in the rows of the 1 GiB random targets on every
-    # thread, where `cat` reads the target too.
+    # other tools, except in the rows of the 1 GiB targets on every thread,
+    # where `cat` reads the target too.
     scenarios = []
     for size in sizes:
         label = f'{size // MIB} MiB' if size < GIB else f'{size // GIB} GiB'
@@ -646,6 +646,8 @@ def main():
                  random16, 1, rand, None, True),
                 (f'random {label}, L=16, 4 variable, 10 variants, {every}',
                  f'random {label}, L=16, 10 variants, {every}', random16, 10, rand, None, True),
+                (f'four letters {label}, L=16, 4 variable, 10 variants, {every}',
+                 f'four letters {label}, L=16, 10 variants, {every}', letters16, 10, low, None, True),
                 (f'random {label}, L=4096, 1024 variable, 1 variant, {every}',
                  f'random {label}, L=4096, 1 variant, {every}', random4096, 1, random4096_target, None, True),
             ]
