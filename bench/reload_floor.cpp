@@ -12,6 +12,8 @@
 #include "platform/binary_file.h"
 #include "platform/file_status.h"
 
+#include "best_time.h"
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -20,22 +22,6 @@
 using namespace vpatcher;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Microseconds a round of body takes, the best of a few batches: the floor,
-// not the machine's noise.
-template <typename Body>
-double microseconds(int rounds, Body body) {
-    double best = 1e30;
-    for (int batch = 0; batch < 5; ++batch) {
-        const Clock::time_point begin = Clock::now();
-        for (int i = 0; i < rounds; ++i) body(i);
-        const double each = std::chrono::duration<double, std::micro>(Clock::now() - begin).count() / rounds;
-        if (each < best) best = each;
-    }
-    return best;
-}
 
 }  // namespace
 
@@ -49,7 +35,7 @@ int main(int argc, char** argv) {
     constexpr int rounds = 20000;
     unsigned sink = 0;
 
-    const double status = microseconds(rounds / 10, [&](int) {
+    const double status = bestMicroseconds(rounds / 10, [&](int) {
         for (const std::string& path : patchFiles) sink += fileStatus(path).known ? 1 : 0;
     });
     InputFile probe;
@@ -59,7 +45,7 @@ int main(int argc, char** argv) {
     }
     const std::int64_t size = probe.sizeAtOpen();
     probe.close();
-    const double open = microseconds(rounds, [&](int) {
+    const double open = bestMicroseconds(rounds, [&](int) {
         InputFile file;
         sink += file.open(target) ? 1 : 0;
         sink += static_cast<unsigned>(file.identity().file);
@@ -68,10 +54,10 @@ int main(int argc, char** argv) {
     file.open(target);
     unsigned char buffer[4096];
     const std::int64_t spots = size > 8192 ? size / 4096 - 1 : 1;
-    const double scanRead = microseconds(rounds, [&](int i) {
+    const double scanRead = bestMicroseconds(rounds, [&](int i) {
         sink += static_cast<unsigned>(file.readAt((i % spots) * 4096, buffer, sizeof buffer));
     });
-    const double confirm = microseconds(rounds, [&](int i) {
+    const double confirm = bestMicroseconds(rounds, [&](int i) {
         sink += static_cast<unsigned>(file.readAt((i % spots) * 4096 + 100, buffer, 16));
     });
 

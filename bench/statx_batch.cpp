@@ -14,27 +14,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include "best_time.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <typename Body>
-double microseconds(int rounds, Body body) {
-    double best = 1e30;
-    for (int batch = 0; batch < 5; ++batch) {
-        const Clock::time_point begin = Clock::now();
-        for (int i = 0; i < rounds; ++i)
-            if (!body()) return -1;
-        const double each = std::chrono::duration<double, std::micro>(Clock::now() - begin).count() / rounds;
-        if (each < best) best = each;
-    }
-    return best;
-}
 
 // One submission ring and its completions, mapped as the kernel lays them out.
 class Ring {
@@ -119,7 +106,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     constexpr int rounds = 5000;
-    const double oneByOne = microseconds(rounds, [&] {
+    const double oneByOne = bestMicroseconds(rounds, [&](int) {
         struct ::stat info;
         for (const char* path : paths)
             if (::stat(path, &info) != 0) return false;
@@ -132,7 +119,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::vector<struct statx> results(paths.size());
-    const double batched = microseconds(rounds / 5, [&] { return ring.statusOfAll(paths, results); });
+    const double batched = bestMicroseconds(rounds / 5, [&](int) { return ring.statusOfAll(paths, results); });
     std::printf("status of %zu files, one io_uring batch\t%.2f\n", paths.size(), batched);
     return 0;
 }
